@@ -1,0 +1,86 @@
+#include "command.h"
+
+#include "programpaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+#include <map>
+
+namespace {
+struct Entry {
+    QString summary;
+    CommandFn fn;
+};
+std::map<QString, Entry>& registry() {
+    static std::map<QString, Entry> r;
+    return r;
+}
+
+void usage() {
+    QString text = QStringLiteral("Usage: trlctl COMMAND [OPTIONS]\n\nCommands:\n");
+    for (const auto& [name, e] : registry()) text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(e.summary);
+    text += QStringLiteral("\n'trlctl COMMAND --help' describes a command's options.\n");
+    printErr(text);
+}
+} // namespace
+
+CommandRegistrar::CommandRegistrar(const char* name, const char* summary, CommandFn fn) {
+    registry()[QString::fromUtf8(name)] = Entry{QString::fromUtf8(summary), fn};
+}
+
+void printOutBytes(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+void printOut(const QString& text) { printOutBytes(text.toUtf8()); }
+void printErr(const QString& text) {
+    const QByteArray b = text.toUtf8();
+    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+    std::fflush(stderr);
+}
+
+bool parseOptions(QCommandLineParser& parser, const QStringList& arguments) {
+    parser.addHelpOption();
+    if (!parser.parse(arguments)) {
+        printErr(parser.errorText() + QLatin1Char('\n') + parser.helpText());
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        printOut(parser.helpText());
+        return false;
+    }
+    return true;
+}
+
+void addFolderOption(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("folder"), QStringLiteral("Program folder (default: the folder of trlctl)."),
+                      QStringLiteral("DIR")});
+}
+
+QString programFolderOption(const QCommandLineParser& parser) {
+    const QString f = parser.value(QStringLiteral("folder"));
+    return f.isEmpty() ? ProgramPaths::executableFolder() : QDir(f).absolutePath();
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("trlctl"));
+    const QStringList args = app.arguments();
+    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
+        usage();
+        return args.size() < 2 ? Exit::Usage : Exit::Ok;
+    }
+    const auto it = registry().find(args[1]);
+    if (it == registry().end()) {
+        printErr(QStringLiteral("trlctl: unknown command '%1'\n").arg(args[1]));
+        usage();
+        return Exit::Usage;
+    }
+    // The command sees its own name as the program name, as QCommandLineParser expects.
+    QStringList rest = args.mid(1);
+    rest[0] = QStringLiteral("trlctl ") + args[1];
+    const int rc = it->second.fn(rest);
+    return rc;
+}

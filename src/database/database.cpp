@@ -1,0 +1,231 @@
+#include "database.h"
+
+#include "readingtime.h"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+struct SeriesKey {
+    std::string_view client;
+    std::string_view meter;
+    bool operator==(const SeriesKey&) const = default;
+};
+
+struct SeriesKeyHash {
+    size_t operator()(const SeriesKey& k) const noexcept {
+        const size_t a = std::hash<std::string_view>()(k.client);
+        const size_t b = std::hash<std::string_view>()(k.meter);
+        return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+    }
+};
+
+std::string_view sv(const QByteArray& b) { return std::string_view(b.constData(), size_t(b.size())); }
+template <int N>
+std::string_view sv(const FixedText<N>& t) {
+    return std::string_view(t.bytes, t.length);
+}
+
+std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
+    auto idx = std::make_shared<SeriesIndex>();
+    const int n = db.Count();
+    idx->seriesOf.resize(size_t(n));
+    std::unordered_map<SeriesKey, qint32, SeriesKeyHash> ids;
+    // Records of one series usually share the client's bytes; remember the last few lookups.
+    const char* lastClient = nullptr;
+    qsizetype lastClientLen = -1;
+    FixedText<8> lastMeter;
+    qint32 lastId = -1;
+    for (int i = 0; i < n; ++i) {
+        const TDataRecord& r = db.Records[size_t(i)];
+        if (lastId >= 0 && r.Client.constData() == lastClient && r.Client.size() == lastClientLen &&
+            r.MeterNumber == lastMeter) {
+            idx->seriesOf[size_t(i)] = lastId;
+            continue;
+        }
+        auto [it, added] = ids.try_emplace(SeriesKey{sv(r.Client), sv(r.MeterNumber)}, qint32(idx->firstOf.size()));
+        if (added) idx->firstOf.push_back(i);
+        idx->seriesOf[size_t(i)] = it->second;
+        lastClient = r.Client.constData();
+        lastClientLen = r.Client.size();
+        lastMeter = r.MeterNumber;
+        lastId = it->second;
+    }
+    const int s = idx->count();
+    idx->start.assign(size_t(s) + 1, 0);
+    for (qint32 id : idx->seriesOf) ++idx->start[size_t(id) + 1];
+    for (int k = 0; k < s; ++k) idx->start[size_t(k) + 1] += idx->start[size_t(k)];
+    idx->members.resize(size_t(n));
+    std::vector<qint32> fill(idx->start.begin(), idx->start.end() - 1);
+    for (int i = 0; i < n; ++i) idx->members[size_t(fill[size_t(idx->seriesOf[size_t(i)])]++)] = i;
+    return idx;
+}
+
+} // namespace
+
+const SeriesIndex& TDataBD::series() const {
+    if (!m_series || m_series->seriesOf.size() != Records.size()) m_series = buildSeries(*this);
+    return *m_series;
+}
+
+void ClearDatabase(TDataBD& db) {
+    db.Sorted = false;
+    db.Records.clear();
+    db.Records.shrink_to_fit();
+    db.changed();
+}
+
+void SwapReadings(TDataBD& db, int a, int b) {
+    if (a < 0 || b < 0 || a >= db.Count() || b >= db.Count()) return;
+    std::swap(db.Records[size_t(a)], db.Records[size_t(b)]);
+    db.changed();
+}
+
+void ComputeTimeValue(TDataRecord& r) {
+    if (const auto m = ReadingTime::parseMinutes(r.ReadingTime.view())) {
+        r.Minutes = qint32(*m);
+        r.DayOfMonth = quint8(ReadingTime::dayOfMonth(*m));
+    } else {
+        r.Minutes = 0;
+        r.DayOfMonth = 0;
+    }
+}
+
+void SortByTime(TDataBD& db) {
+    if (db.Sorted) return;
+    for (TDataRecord& r : db.Records) ComputeTimeValue(r);
+    const size_t n = db.Records.size();
+    if (n >= 2) {
+        bool inOrder = true;
+        for (size_t i = 1; i < n && inOrder; ++i) inOrder = db.Records[i - 1].Minutes <= db.Records[i].Minutes;
+        if (!inOrder) {
+            std::vector<qint32> order(n);
+            std::iota(order.begin(), order.end(), 0);
+            std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
+                return db.Records[size_t(a)].Minutes < db.Records[size_t(b)].Minutes;
+            });
+            std::vector<TDataRecord> sorted;
+            sorted.reserve(n);
+            for (qint32 i : order) sorted.push_back(std::move(db.Records[size_t(i)]));
+            db.Records.swap(sorted);
+            db.changed();
+        }
+    }
+    if (n >= 1) {
+        db.FirstTime = db.Records.front().TimeValue();
+        db.LastTime = db.Records.back().TimeValue();
+        db.Sorted = true;
+    }
+}
+
+qint64 roundedHours(qint64 dm) {
+    const qint64 q = dm / 60, r = dm % 60;
+    if (dm < 0) return -roundedHours(-dm);
+    if (r > 30) return q + 1;
+    if (r < 30) return q;
+    return (q % 2 == 0) ? q : q + 1;
+}
+
+namespace {
+inline double valueOf(const FixedText<8>& t) {
+    const auto v = TextToNumber(t.view());
+    return v ? *v : TDataRecord::kNoBase;
+}
+inline double roundedDiff(double a, double b) {
+    const double d = roundHalfEven((a - b) / 0.1) * 0.1;
+    return std::isfinite(d) ? d : TDataRecord::kNoBase; // NaN in, NaN out
+}
+} // namespace
+
+void ComputeIncrements(TDataBD& db) {
+    const size_t n = db.Records.size();
+    // Each value text is read once; NaN marks a text that is not a number.
+    std::vector<double> vol(n), rev(n), run(n);
+    for (size_t i = 0; i < n; ++i) {
+        TDataRecord& r = db.Records[i];
+        r.setAllIncrements(TDataRecord::kNoBase);
+        vol[i] = valueOf(r.Volume);
+        rev[i] = valueOf(r.ReverseVolume);
+        run[i] = valueOf(r.RunHours);
+    }
+    const SeriesIndex& s = db.series();
+    std::vector<qint32> list;
+    for (int sid = 0; sid < s.count(); ++sid) {
+        // The series' readings that have a real time, in time order.
+        list.clear();
+        for (qint32 k = s.start[size_t(sid)]; k < s.start[size_t(sid) + 1]; ++k) {
+            const qint32 rec = s.members[size_t(k)];
+            if (db.Records[size_t(rec)].hasTime()) list.push_back(rec);
+        }
+        // The hourly base of reading i is the latest earlier reading at least an hour (rounded) before;
+        // as times only grow, that set is a growing prefix of the list. The daily base is the latest
+        // earlier reading of another day or 24 rounded hours before: within the run of readings of the
+        // same day, those 24 hours before also form a growing prefix.
+        int h = -1, runStart = 0, q = 0, runDay = -1;
+        for (int i = 0; i < int(list.size()); ++i) {
+            const size_t k = size_t(list[size_t(i)]);
+            TDataRecord& rk = db.Records[k];
+            const qint64 tk = rk.Minutes;
+            auto hours = [&](int pos) { return roundedHours(tk - db.Records[size_t(list[size_t(pos)])].Minutes); };
+            while (h + 1 < i && hours(h + 1) >= 1) ++h;
+            int daily = -1;
+            if (i > 0 && rk.DayOfMonth == runDay) {
+                while (q < i && hours(q) >= 24) ++q;
+                daily = q > runStart ? q - 1 : (runStart > 0 ? runStart - 1 : 0);
+            } else if (i > 0) {
+                daily = i - 1;
+            }
+            if (i == 0 || rk.DayOfMonth != runDay) {
+                runStart = q = i;
+                runDay = rk.DayOfMonth;
+            }
+            if (h >= 0) {
+                const size_t b = size_t(list[size_t(h)]);
+                rk.Increments[0] = roundedDiff(vol[k], vol[b]);
+                rk.Increments[1] = roundedDiff(rev[k], rev[b]);
+                rk.Increments[4] = roundedDiff(run[k], run[b]);
+            }
+            if (daily >= 0) {
+                const size_t b = size_t(list[size_t(daily)]);
+                rk.Increments[2] = roundedDiff(vol[k], vol[b]);
+                rk.Increments[3] = roundedDiff(rev[k], rev[b]);
+                rk.Increments[5] = roundedDiff(run[k], run[b]);
+            }
+        }
+    }
+}
+
+void RemoveReadingAt(TDataBD& db, int index) {
+    if (index < 0 || index >= db.Count()) return;
+    db.Records.erase(db.Records.begin() + index);
+    db.changed();
+}
+
+void DeleteReading(TDataBD& db, QByteArrayView readingTime, QByteArrayView client, QByteArrayView meter) {
+    for (int i = 0; i < db.Count(); ++i) {
+        const TDataRecord& r = db.Records[size_t(i)];
+        if (r.Client == client && r.ReadingTime.equals(readingTime) && r.MeterNumber.equals(meter)) {
+            RemoveReadingAt(db, i);
+            return;
+        }
+    }
+}
+
+void DeleteMeter(TDataBD& db, QByteArrayView meter) {
+    const auto end = std::remove_if(db.Records.begin(), db.Records.end(),
+                                    [&](const TDataRecord& r) { return r.MeterNumber.equals(meter); });
+    if (end == db.Records.end()) return;
+    db.Records.erase(end, db.Records.end());
+    db.changed();
+}
+
+int FindReading(const TDataBD& db, QByteArrayView meter, QByteArrayView readingTime) {
+    for (int i = 0; i < db.Count(); ++i) {
+        const TDataRecord& r = db.Records[size_t(i)];
+        if (r.MeterNumber.equals(meter) && r.ReadingTime.equals(readingTime)) return i;
+    }
+    return -1;
+}

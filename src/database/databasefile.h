@@ -1,0 +1,71 @@
+#pragma once
+
+#include "database.h"
+#include "meterlist.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+
+class Dialogs;
+class Clock;
+
+namespace DatabaseFile {
+// Header of the files the program writes. On reading, a header with the digit 1 in it marks a plain
+// (not scrambled) file; otherwise it must contain "encrypted".
+inline const char* const kHeader = "Файл данных БД (encrypted)";
+// Every byte of a record line is shifted by this constant. No byte of a composed line (tab, printable
+// ASCII, UTF-8 letters) becomes CR or LF by it.
+constexpr quint8 kScrambleShift = 5;
+} // namespace DatabaseFile
+
+void ScrambleLine(QByteArray& line);
+void UnscrambleLine(QByteArray& line);
+// The ten tab-separated fields of a record line: running number, then the nine stored texts.
+QByteArray ComposeDatabaseLine(int number, const TDataRecord& r);
+// Appends one record made from a (plain) line.
+void ParseDatabaseLine(TDataBD& db, QByteArrayView line);
+
+enum class FileResult { Ok, OpenFailed, BadHeader, ReadFailed, WriteFailed };
+
+// Writes the whole database, scrambled, atomically. Shows "Ошибка доступа к файлу  БД!" when the file
+// cannot be created; a failure later leaves the previous file as it was.
+FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs);
+// Replaces the database by the file's records (upper case, sorted by time, increments "-").
+FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs);
+
+// bd_<weekday 1 Sunday..7 Saturday>_<counter>.dat in the backup folder.
+QString BackupFileName(const QString& backupFolder, const QDate& today, int counter);
+
+// The main window's database with its file, backups and changed flag; the desktop program and the
+// command line share it.
+class DatabaseStore {
+public:
+    DatabaseStore(QString databasePath, QString backupFolder, Dialogs& dialogs, const Clock& clock);
+
+    TDataBD db;
+    TClientList meters;
+    MeterFilter filter;
+    bool DatabaseChanged = false;
+    int BackupCounter = 1;
+
+    const QString& databasePath() const { return m_databasePath; }
+    const QString& backupFolder() const { return m_backupFolder; }
+
+    // Writes a backup when the database holds unsaved changes; the counter goes up in any case.
+    void BackupDatabase();
+    // Writes the database file; clears DatabaseChanged when it was written. Returns whether it was.
+    bool SaveDatabase();
+    // Reads the file, recomputes increments and rebuilds the meter list. Returns false when reading
+    // stopped after the file was opened: the records read so far stay, and nothing is refreshed.
+    bool LoadDatabase();
+    // Recomputes what depends on the records: increments and meter list (after a merge or deletion).
+    void Rebuild();
+    void RebuildMeterList();
+
+private:
+    QString m_databasePath;
+    QString m_backupFolder;
+    Dialogs& m_dialogs;
+    const Clock& m_clock;
+};
