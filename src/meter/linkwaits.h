@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+struct TPriborConnection;
+
+// The six wait times of the meter links, in milliseconds: first wait (before the first look for an
+// answer) and repeat wait (between later looks) of the direct serial link, the modem link and the TCP
+// link. Every value is held within the range of its control on the settings page.
+struct LinkWaits {
+    int com1 = 50;
+    int com2 = 10;
+    int modem1 = 500;
+    int modem2 = 100;
+    int tcp1 = 300;
+    int tcp2 = 50;
+
+    // Holds every value within its range (20..5000, 5..2000, 100..5000, 50..2000, 100..5000, 50..2000).
+    LinkWaits clamped() const;
+};
+
+struct WaitPair {
+    int first = 0;
+    int repeat = 0;
+};
+
+// The wait pair for a link: TCP, else serial through a modem, else direct serial.
+WaitPair ChannelWaits(const TPriborConnection& c, const LinkWaits& waits);
+
+// The wait times kept in a settings file (lines 6 to 14: three sections, each a header line followed by
+// the first and the repeat wait). A section whose header is missing keeps the values it had; a section
+// with a value that is not a decimal integer gets its fallback pair (50/5, 1000/500, 800/200). A file
+// that cannot be read gives the defaults.
+LinkWaits readLinkWaits(const QString& settingsPath);

@@ -1,0 +1,394 @@
+#include "meterlink.h"
+
+#include "protocollog.h"
+#include "pump.h"
+#include "textutil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringEncoder>
+#include <QThread>
+
+namespace {
+
+// While waiting, look at the line and let the windows paint at least this often.
+constexpr int kSlice = 20;
+constexpr int kReplyBufferLimit = 255;
+constexpr char kStart = '\x01';
+
+QByteArray singleByteText(const QString& text) {
+    QStringEncoder enc("windows-1251");
+    if (enc.isValid()) {
+        QByteArray b = enc.encode(text);
+        if (!enc.hasError()) return b;
+    }
+    return text.toLatin1();
+}
+
+// A serial reply is complete once a start byte and eight characters after it are in.
+bool serialReplyComplete(const QByteArray& text) {
+    const qsizetype start = text.indexOf(kStart);
+    return start >= 0 && text.size() - (start + 1) >= 8;
+}
+
+// A TCP reply is complete once a start byte among the first ten bytes has eight bytes after it.
+bool tcpReplyComplete(const QByteArray& buffered) {
+    const qsizetype start = buffered.indexOf(kStart);
+    return start >= 0 && start < 10 && buffered.size() - (start + 1) >= 8;
+}
+
+bool containsConnectLine(const QByteArray& text) {
+    const qsizetype at = text.indexOf("CONNECT");
+    if (at < 0) return false;
+    // The rest of the line ("CONNECT 9600") is taken too, so it does not linger as a reply to the meter.
+    const qsizetype end = text.indexOf('\r', at);
+    const qsizetype lf = text.indexOf('\n', at);
+    return end >= 0 || lf >= 0;
+}
+
+} // namespace
+
+QString TextToHexPairs(const QString& text) {
+    const QByteArray bytes = singleByteText(text);
+    QStringList pairs;
+    pairs.reserve(bytes.size());
+    for (char b : bytes)
+        pairs.append(QStringLiteral("%1").arg(quint8(b), 2, 16, QLatin1Char('0')).toUpper());
+    return pairs.join(u' ');
+}
+
+QString CleanReply(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (QChar ch : text)
+        if (ch != QChar(0x01) && ch != u' ') out.append(ch);
+    return out;
+}
+
+QByteArray RequestBytes(const QString& requestText) {
+    const QByteArray text = singleByteText(requestText);
+    QByteArray out;
+    const bool single = !text.contains(' ');
+    for (int n = 1;; ++n) {
+        const QByteArrayView field = extractField(text, n, ' ');
+        if (field.isEmpty()) break;
+        QByteArray digits = field.toByteArray();
+        if (digits.contains('$')) {
+            if (!digits.startsWith('$'))
+                digits.clear();
+            else
+                digits.remove(0, 1);
+        }
+        bool ok = !digits.isEmpty() && digits.size() <= 8;
+        for (char c : digits)
+            ok = ok && std::isxdigit(quint8(c));
+        if (ok) out.append(char(digits.toUInt(&ok, 16) & 0xFF));
+        if (single) break;
+    }
+    return out;
+}
+
+std::optional<QString> DialString(const QString& phone) {
+    QString out;
+    bool digit = false;
+    for (QChar ch : phone) {
+        if (ch == u'-') continue;
+        const char c = ch.unicode() < 128 ? char(ch.unicode()) : '\0';
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (!c || !QByteArrayView("+*#,WPTwpt").contains(c))
+            return std::nullopt;
+        out.append(ch);
+    }
+    if (!digit) return std::nullopt;
+    return out;
+}
+
+MeterLink::MeterLink(ProtocolLog& log, Pump& waitPump, Pump& fixedPointPump)
+    : m_log(log), m_waitPump(waitPump), m_fixedPump(fixedPointPump) {}
+
+std::optional<QString> MeterLink::portDevice(const QString& portName) const {
+    static const QRegularExpression re(QStringLiteral("^[Cc][Oo][Mm]([0-9]{1,3})$"));
+    const auto m = re.match(portName);
+    if (!m.hasMatch()) return std::nullopt;
+    const int n = m.captured(1).toInt();
+    if (n < 1 || n > 255) return std::nullopt;
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM%1").arg(n);
+#else
+    if (!m_programFolder.isEmpty()) {
+        const QDir dev(QDir(m_programFolder).filePath(QStringLiteral("dev")));
+        for (const QString& name : {QStringLiteral("com%1").arg(n), QStringLiteral("COM%1").arg(n)}) {
+            const QFileInfo link(dev.filePath(name));
+            if (link.isSymLink() || link.exists()) return link.absoluteFilePath();
+        }
+    }
+    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+#endif
+}
+
+bool MeterLink::openSerial(const QString& portName) {
+    const auto device = portDevice(portName);
+    if (!device) return false;
+    if (m_serial.isOpen()) {
+        if (m_serial.portName() == *device) return true;
+        m_serial.close();
+    }
+    m_serial.setPortName(*device);
+    if (!m_serial.open(QIODevice::ReadWrite)) return false;
+    m_serial.setBaudRate(QSerialPort::Baud9600);
+    m_serial.setDataBits(QSerialPort::Data8);
+    m_serial.setParity(QSerialPort::NoParity);
+    m_serial.setStopBits(QSerialPort::OneStop);
+    m_serial.setFlowControl(QSerialPort::NoFlowControl);
+    return m_serial.isOpen();
+}
+
+void MeterLink::closeSerial() {
+    if (m_serial.isOpen()) m_serial.close();
+}
+
+void MeterLink::waitSerial(int ms, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (done && done()) return;
+        const qint64 rest = ms - t.elapsed();
+        if (rest <= 0) return;
+        const int slice = int(qMin<qint64>(rest, kSlice));
+        QElapsedTimer sliceTimer;
+        sliceTimer.start();
+        // A closed or failed port returns at once; sleep out the slice so the bound still holds.
+        if (!(m_serial.isOpen() && m_serial.waitForReadyRead(slice)) && sliceTimer.elapsed() < slice)
+            QThread::msleep(ulong(slice - sliceTimer.elapsed()));
+        m_waitPump.pump();
+    }
+}
+
+void MeterLink::waitTcp(int ms, const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        if (done && done()) return;
+        const qint64 rest = ms - t.elapsed();
+        if (rest <= 0) return;
+        const int slice = int(qMin<qint64>(rest, kSlice));
+        QElapsedTimer sliceTimer;
+        sliceTimer.start();
+        if (!(m_tcp.state() == QAbstractSocket::ConnectedState && m_tcp.waitForReadyRead(slice)) &&
+            sliceTimer.elapsed() < slice)
+            QThread::msleep(ulong(slice - sliceTimer.elapsed()));
+        m_waitPump.pump();
+    }
+}
+
+bool MeterLink::serialDataWaiting() {
+    if (!m_serial.isOpen()) return false;
+    if (m_serial.bytesAvailable() > 0) return true;
+    m_serial.waitForReadyRead(0);
+    return m_serial.bytesAvailable() > 0;
+}
+
+QByteArray MeterLink::serialPending() {
+    return m_serial.isOpen() ? m_serial.peek(m_serial.bytesAvailable()) : QByteArray();
+}
+
+void MeterLink::SendHexSerial(const QString& requestText) {
+    if (!m_serial.isOpen()) return;
+    m_serial.write(RequestBytes(requestText));
+    m_serial.flush();
+}
+
+void MeterLink::SendHexTcp(const QString& requestText) {
+    if (m_tcp.state() != QAbstractSocket::ConnectedState) return;
+    m_tcp.write(RequestBytes(requestText));
+    m_tcp.flush();
+}
+
+QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int repeatWait) {
+    QByteArray reply;
+    SendHexSerial(requestText);
+    const auto complete = [&] { return serialReplyComplete(reply + serialPending()); };
+    waitSerial(firstWait, complete);
+    for (int pass = 0; pass < 10; ++pass) {
+        if (serialDataWaiting()) {
+            reply += m_serial.readAll();
+            if (reply.size() > kReplyBufferLimit) reply.truncate(kReplyBufferLimit);
+            const qsizetype start = reply.indexOf(kStart);
+            const qsizetype after = start < 0 ? 0 : start + 1;
+            if (reply.size() - after >= 8) {
+                reply = reply.mid(after, 8);
+                break;
+            }
+        } else {
+            waitSerial(repeatWait, complete);
+        }
+    }
+    return CleanReply(QString::fromLatin1(reply));
+}
+
+bool MeterLink::readTcpExact(qsizetype n, QByteArray& out) {
+    QElapsedTimer t;
+    t.start();
+    while (m_tcp.bytesAvailable() < n) {
+        if (m_tcp.state() != QAbstractSocket::ConnectedState) return false;
+        const qint64 rest = m_clocks.readTimeout - t.elapsed();
+        if (rest <= 0) return false;
+        m_tcp.waitForReadyRead(int(qMin<qint64>(rest, kSlice)));
+        m_waitPump.pump();
+    }
+    out = m_tcp.read(n);
+    return true;
+}
+
+QString MeterLink::TcpExchange(const QString& requestText, int firstWait, int /*repeatWait*/) {
+    if (m_tcp.state() != QAbstractSocket::ConnectedState) return {};
+    SendHexTcp(requestText);
+    waitTcp(firstWait, [&] { return tcpReplyComplete(m_tcp.peek(m_tcp.bytesAvailable())); });
+    QByteArray b;
+    for (int i = 0; i < 10; ++i) {
+        if (!readTcpExact(1, b)) return {};
+        if (b[0] == kStart) break;
+    }
+    QByteArray text;
+    if (!readTcpExact(8, text)) return {};
+    return CleanReply(QString::fromLatin1(text));
+}
+
+QString MeterLink::exchange(const TPriborConnection& c, const QString& requestText) {
+    const WaitPair w = ChannelWaits(c, m_waits);
+    QString reply;
+    if (c.IsSerial) reply = SerialExchange(requestText, w.first, w.repeat);
+    if (c.IsTcp) reply = TcpExchange(requestText, w.first, w.repeat);
+    return reply;
+}
+
+bool MeterLink::dial(const TPriborConnection& c) {
+    m_log.AddProtocolLine(QStringLiteral("Установка модемного соединения (тел.") + c.Phone + u')');
+    m_fixedPump.pump();
+    const auto number = DialString(c.Phone);
+    if (!number) {
+        // A number with anything but dial characters never reaches the modem: it could carry commands.
+        m_log.AddProtocolLine(
+            QStringLiteral("Номер телефона содержит недопустимые символы, набор не выполнен"));
+        return false;
+    }
+    SendHexSerial(TextToHexPairs(QStringLiteral("ATDT") + *number) + QStringLiteral(" 0D"));
+    QByteArray collected;
+    for (int slot = 0; slot < m_clocks.dialSlots; ++slot) {
+        waitSerial(m_clocks.dialSlot, [&] { return containsConnectLine(collected + serialPending()); });
+        if (m_serial.isOpen()) collected += m_serial.readAll();
+        if (collected.contains("CONNECT")) return true;
+    }
+    return false;
+}
+
+bool MeterLink::Connect(const TPriborConnection& c) {
+    m_log.AddProtocolLine(QStringLiteral("Установка соединения"));
+    m_log.AddProtocolLine(QStringLiteral("Параметры соединения: ") + DescribeConnection(c));
+    bool result = false;
+    if (c.IsSerial) {
+        // An open failure is the component's error: the step ends without its own lines.
+        if (openSerial(c.ComPort)) {
+            result = m_serial.isOpen();
+            m_log.AddProtocolLine(
+                QStringLiteral("Связь с портом ") + c.ComPort +
+                (result ? QStringLiteral(" установлена") : QStringLiteral(" не установлена")));
+            if (result && c.ViaModem) {
+                if (dial(c)) {
+                    m_log.AddProtocolLine(QStringLiteral("Модемное соединение установлено"));
+                } else {
+                    m_log.AddProtocolLine(QStringLiteral("Модемное соединение не установлено"));
+                    result = false;
+                    closeSerial();
+                }
+            }
+        }
+    }
+    if (c.IsTcp) {
+        m_tcp.abort();
+        m_tcp.connectToHost(c.IpAddress, quint16(c.TcpPort), QIODevice::ReadWrite,
+                            QAbstractSocket::IPv4Protocol);
+        m_tcp.waitForConnected(m_clocks.connectTimeout);
+        result = m_tcp.state() == QAbstractSocket::ConnectedState;
+        if (!result) m_tcp.abort();
+    }
+    if (c.IsSerial) {
+        if (c.ViaModem)
+            m_log.AddProtocolLine(
+                result ? QStringLiteral("Связь через COM порт с использованием модема установлена")
+                       : QStringLiteral("Связь через COM порт с использованием модема не установлена"));
+        else
+            m_log.AddProtocolLine(result ? QStringLiteral("Связь через COM порт установлена")
+                                         : QStringLiteral("Связь через COM порт не установлена"));
+    }
+    if (c.IsTcp)
+        m_log.AddProtocolLine(QStringLiteral("Связь с сервером ") + c.IpAddress +
+                              (result ? QStringLiteral(" установлена") : QStringLiteral(" не установлена")));
+    return result;
+}
+
+bool MeterLink::WaitModemOk(const QString& requestText) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // The pause is the modem's guard time: "+++" counts as an escape only after silence.
+        waitSerial(m_clocks.modemGuard, {});
+        if (SerialExchange(requestText, m_waits.modem1, m_waits.modem2).contains(QStringLiteral("OK")))
+            return true;
+    }
+    return false;
+}
+
+void MeterLink::Disconnect(const TPriborConnection& c) {
+    m_log.AddProtocolLine(QStringLiteral("Разрыв связи"));
+    if (c.IsTcp) {
+        m_tcp.disconnectFromHost();
+        if (m_tcp.state() != QAbstractSocket::UnconnectedState)
+            m_tcp.waitForDisconnected(m_clocks.readTimeout);
+        m_tcp.abort();
+        m_tcp.close();
+        m_log.AddProtocolLine(QStringLiteral("Связь с сервером разорвана"));
+        return;
+    }
+    if (c.ViaModem) {
+        if (!m_serial.isOpen() && !c.ComPort.isEmpty()) {
+            openSerial(c.ComPort);
+            waitSerial(m_clocks.modemReopenPause, {});
+        }
+        if (m_serial.isOpen()) {
+            if (WaitModemOk(QStringLiteral("2B 2B 2B"))) {
+                if (WaitModemOk(QStringLiteral("41 54 48 0D")))
+                    m_log.AddProtocolLine(QStringLiteral("Связь с модемом разорвана"));
+                else
+                    m_log.AddProtocolLine(
+                        QStringLiteral("Модем не отвечает на команду перехода в режим ожидания"));
+            } else {
+                m_log.AddProtocolLine(
+                    QStringLiteral("Модем не отвечает на команду выхода из режима передачи"));
+            }
+        }
+    }
+    closeSerial();
+    m_log.AddProtocolLine(QStringLiteral("Связь с COM-портом разорвана"));
+}
+
+bool MeterLink::ProbePort(const QString& portName) {
+    const bool wasOpen = m_serial.isOpen();
+    if (wasOpen) return false; // never probe the port of a running command
+    const bool ok = openSerial(portName);
+    closeSerial();
+    return ok;
+}
+
+MeterLink::PortList MeterLink::ListComPorts() {
+    PortList list;
+    for (int n = 1; n <= 10; ++n) {
+        const QString name = QStringLiteral("COM%1").arg(n);
+        if (!ProbePort(name)) continue;
+        if (!list.text.isEmpty()) list.text += u';';
+        list.text += name;
+        ++list.count;
+    }
+    return list;
+}

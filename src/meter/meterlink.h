@@ -1,0 +1,93 @@
+#pragma once
+
+#include "linkwaits.h"
+#include "priborconnection.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QString>
+#include <QTcpSocket>
+#include <functional>
+
+class Pump;
+class ProtocolLog;
+
+// Converts plain text character by character into request text ("ATH" gives "41 54 48").
+QString TextToHexPairs(const QString& text);
+// Removes every 0x01 and every space.
+QString CleanReply(const QString& text);
+// The bytes a request text stands for: fields split at single spaces, the first empty field ends the
+// request, each field read as a hexadecimal number ("$" allowed), fields that do not convert skipped,
+// the low 8 bits of each sent.
+QByteArray RequestBytes(const QString& requestText);
+// The dial characters of a phone number ("-" dropped); nothing when it holds anything else or no digit.
+std::optional<QString> DialString(const QString& phone);
+
+// The serial port and the TCP client of the meter commands, with the exchanges that run over them and the
+// opening and closing of links. Only one link is open at a time. Every wait is bounded as the exchange
+// rules say, but ends as soon as a complete reply (start byte and eight characters) is in, so a meter that
+// answers promptly is read at the speed of the line.
+class MeterLink {
+public:
+    struct Clocks {
+        int readTimeout = 1000; // TCP: per read
+        int dialSlot = 2000;    // modem: one look for "CONNECT"
+        int dialSlots = 10;
+        int modemGuard = 2000; // modem: silence before each hang-up command
+        int modemReopenPause = 1000;
+        int connectTimeout = 10000; // TCP connect
+    };
+
+    MeterLink(ProtocolLog& log, Pump& waitPump, Pump& fixedPointPump);
+
+    // The program folder holds dev/comN links that name the device of port COMN on this system.
+    void setProgramFolder(const QString& folder) { m_programFolder = folder; }
+    void setWaits(const LinkWaits& waits) { m_waits = waits.clamped(); }
+    const LinkWaits& waits() const { return m_waits; }
+    Clocks& clocks() { return m_clocks; }
+
+    // "COMn" (any letter case) to the device it names: the dev/comn link in the program folder when it
+    // exists, else /dev/ttyS(n-1). Nothing for a name that is not "COM" and a number from 1 to 255.
+    std::optional<QString> portDevice(const QString& portName) const;
+
+    void SendHexSerial(const QString& requestText);
+    void SendHexTcp(const QString& requestText);
+    QString SerialExchange(const QString& requestText, int firstWait, int repeatWait);
+    QString TcpExchange(const QString& requestText, int firstWait, int repeatWait);
+    // The exchange the link kind calls for, with the link's wait pair: serial, then (as a separate pass)
+    // TCP, so a record that claims both kinds gets the TCP reply.
+    QString exchange(const TPriborConnection& c, const QString& requestText);
+
+    bool Connect(const TPriborConnection& c);
+    void Disconnect(const TPriborConnection& c);
+    bool WaitModemOk(const QString& requestText);
+    bool ProbePort(const QString& portName);
+    struct PortList {
+        int count = 0;
+        QString text; // "COM1;COM3"
+    };
+    PortList ListComPorts();
+
+    bool serialOpen() const { return m_serial.isOpen(); }
+    bool tcpConnected() const { return m_tcp.state() == QAbstractSocket::ConnectedState; }
+
+private:
+    bool openSerial(const QString& portName);
+    void closeSerial();
+    // Sleeps up to `ms`, letting the windows paint, and ends early once `done` says so.
+    void waitSerial(int ms, const std::function<bool()>& done);
+    void waitTcp(int ms, const std::function<bool()>& done);
+    bool serialDataWaiting();
+    QByteArray serialPending();
+    bool readTcpExact(qsizetype n, QByteArray& out);
+    bool dial(const TPriborConnection& c);
+
+    ProtocolLog& m_log;
+    Pump& m_waitPump;
+    Pump& m_fixedPump;
+    QString m_programFolder;
+    LinkWaits m_waits;
+    Clocks m_clocks;
+    QSerialPort m_serial;
+    QTcpSocket m_tcp;
+};

@@ -1,0 +1,257 @@
+// trlsim: a meter line for tests, demos and training, reached over TCP or a pseudo-terminal.
+
+#include "meterline.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kHelp = R"(A meter line of ТРЛ flowmeters, served over TCP or a pseudo-terminal.
+
+Links (one of them):
+  --tcp HOST:PORT   pass-through server; clients are served one after the other.
+                    PORT 0 picks a free port. Default 127.0.0.1:5555.
+  --pty PATH        creates a pseudo-terminal and a link PATH to it (a serial line).
+  --modem           a Hayes modem sits in front of the line: "ATDT..." gives
+                    "CONNECT 9600" after --connect-delay ms, "+++" with --guard ms of
+                    silence before and after gives "OK", "ATH" gives "OK", any other
+                    AT command "OK"; a dropped line gives "NO CARRIER".
+
+Meters:
+  --meter dev=N,serial=S,diam=D,addr=A,reverse=0|1   (repeatable)
+                    defaults: serial 000123NN (NN = device number; device 1 gives
+                    00012345), diam 50, addr = dev, reverse 1. Without --meter the
+                    line holds one meter, device 1.
+
+Values (the hour index is (month-1)*744 + (day-1)*24 + hour, the year plays no part):
+  factory number N   the serial text;  diameter 7: D.0;  address 8: A.0
+  archive T          1000 + index, two decimals            (index 5 -> 1005.00)
+  archive Q          100 * dev + index * 1.25, two decimals (dev 1, index 0 -> 100.00)
+  archive q          index * 0.05, two decimals
+  current 1 (V)      100 * dev + 0.5;  0 (Vrev) 0.25;  3 (hours) 1234.75;  4 (Q) 3.125
+  select F5 reply    the index
+  Every reply is 0x01 and eight characters, the value right-aligned with spaces.
+  Requests to a device that is not on the line, or with an unknown command, get no reply.
+
+Faults:
+  --missing LIST    comma list of hours that answer 0.00 to T, Q and q: "H" (that hour of
+                    every day) or "MM-DD-HH" (one hour of the year).
+  --split N         send each reply in N pieces,  --split-gap MS between them (20).
+  --delay MS        pause before each reply.
+  --garbage N       N bytes ("xyz...") before the start byte.
+  --no-start        replies without the start byte.
+  --echo            the request bytes come back before the reply.
+  --drop-after K    drop the connection after K requests (TCP: close it; pty: the port
+                    disappears; modem: "NO CARRIER").
+  --baud B          pace every byte as on a B-baud line (10 bits a byte); 9600 for a
+                    real line.
+  --modem-silent    the modem never answers a dial.
+  --connect-delay MS, --guard MS   modem timings (300, 1000).
+
+Output: the first line names what is served ("tcp 127.0.0.1:5555" or "pty PATH DEVICE"),
+then one line per request answered.
+)";
+
+void say(const QString& line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool parseMeter(const QString& spec, SimMeter& m) {
+    bool serialSet = false, addrSet = false;
+    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+        const QString key = part.section(u'=', 0, 0).trimmed();
+        const QString value = part.section(u'=', 1).trimmed();
+        bool ok = true;
+        if (key == u"dev")
+            m.device = value.toInt(&ok);
+        else if (key == u"serial")
+            m.serial = value, serialSet = true;
+        else if (key == u"diam")
+            m.diameter = value.toInt(&ok);
+        else if (key == u"addr")
+            m.address = value.toInt(&ok), addrSet = true;
+        else if (key == u"reverse")
+            m.reverse = value == u"1";
+        else
+            ok = false;
+        if (!ok) return false;
+    }
+    if (m.device < 0 || m.device > 31) return false;
+    if (!serialSet) m.serial = QStringLiteral("000123%1").arg(m.device + 44, 2, 10, QLatin1Char('0'));
+    if (!addrSet) m.address = m.device;
+    return true;
+}
+
+volatile std::sig_atomic_t g_stop = 0;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QString::fromUtf8(kHelp));
+    p.addHelpOption();
+    const QStringList valued = {"tcp",   "pty",     "meter",      "missing", "split",         "split-gap",
+                                "delay", "garbage", "drop-after", "baud",    "connect-delay", "guard"};
+    for (const QString& o : valued)
+        p.addOption({o, o, QStringLiteral("VALUE")});
+    for (const char* o : {"modem", "echo", "no-start", "modem-silent"})
+        p.addOption({QString::fromLatin1(o), o});
+    p.process(app);
+
+    QList<SimMeter> meters;
+    for (const QString& spec : p.values(QStringLiteral("meter"))) {
+        SimMeter m;
+        if (!parseMeter(spec, m)) {
+            std::fprintf(stderr, "trlsim: bad --meter '%s'\n", qPrintable(spec));
+            return 2;
+        }
+        meters.append(m);
+    }
+    if (meters.isEmpty()) {
+        SimMeter m;
+        parseMeter(QString(), m);
+        meters.append(m);
+    }
+    QSet<QString> missing;
+    for (const QString& s : p.value(QStringLiteral("missing")).split(u',', Qt::SkipEmptyParts))
+        missing.insert(s.trimmed());
+
+    auto intOption = [&](const char* name, int fallback) {
+        const QString v = p.value(QString::fromLatin1(name));
+        bool ok = false;
+        const int n = v.toInt(&ok);
+        return v.isEmpty() || !ok ? fallback : n;
+    };
+    SimFaults faults;
+    faults.splitPieces = intOption("split", 1);
+    faults.splitGapMs = intOption("split-gap", 20);
+    faults.delayMs = intOption("delay", 0);
+    faults.garbage = intOption("garbage", 0);
+    faults.echo = p.isSet(QStringLiteral("echo"));
+    faults.noStart = p.isSet(QStringLiteral("no-start"));
+    faults.dropAfter = intOption("drop-after", 0);
+    faults.baud = intOption("baud", 0);
+    SimModem modem;
+    modem.enabled = p.isSet(QStringLiteral("modem"));
+    modem.silent = p.isSet(QStringLiteral("modem-silent"));
+    modem.connectDelayMs = intOption("connect-delay", 300);
+    modem.guardMs = intOption("guard", 1000);
+
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, &app, [] {
+        if (g_stop) QCoreApplication::quit();
+    });
+    stopper.start(50);
+
+    if (p.isSet(QStringLiteral("pty"))) {
+        const QString path = p.value(QStringLiteral("pty"));
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::perror("trlsim: pseudo-terminal");
+            return 1;
+        }
+        const QByteArray slaveName = ptsname(master);
+        // Holding the other end open keeps the line up while no program has the port open, and makes
+        // it a raw line from the start.
+        const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
+        termios tio{};
+        if (slave < 0 || tcgetattr(slave, &tio) != 0) {
+            std::perror("trlsim: pseudo-terminal");
+            return 1;
+        }
+        cfmakeraw(&tio);
+        tcsetattr(slave, TCSANOW, &tio);
+        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+        QFile::remove(path);
+        if (::symlink(slaveName.constData(), QFile::encodeName(path).constData()) != 0) {
+            std::perror("trlsim: link");
+            return 1;
+        }
+        auto* notifier = new QSocketNotifier(master, QSocketNotifier::Read, &app);
+        int masterFd = master, slaveFd = slave;
+        auto* line = new MeterLine(
+            meters, missing, faults, modem,
+            [&masterFd](const QByteArray& b) {
+                if (masterFd >= 0) [[maybe_unused]]
+                    auto n = ::write(masterFd, b.constData(), size_t(b.size()));
+            },
+            [&] {
+                // The port disappears, as an unplugged adapter would.
+                notifier->setEnabled(false);
+                ::close(masterFd);
+                ::close(slaveFd);
+                masterFd = slaveFd = -1;
+                QFile::remove(path);
+            },
+            &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, line] {
+            char buf[512];
+            const ssize_t n = ::read(masterFd, buf, sizeof buf);
+            if (n > 0) line->received(QByteArray(buf, n));
+        });
+        say(QStringLiteral("pty %1 %2").arg(path, QString::fromLatin1(slaveName)));
+        const int rc = app.exec();
+        QFile::remove(path);
+        return rc;
+    }
+
+    const QString spec =
+        p.isSet(QStringLiteral("tcp")) ? p.value(QStringLiteral("tcp")) : QStringLiteral("127.0.0.1:5555");
+    const QHostAddress host(spec.section(u':', 0, 0));
+    bool portOk = false;
+    const int port = spec.section(u':', 1).toInt(&portOk);
+    if (host.isNull() || !portOk || port < 0 || port > 65535) {
+        std::fprintf(stderr, "trlsim: bad --tcp '%s'\n", qPrintable(spec));
+        return 2;
+    }
+    QTcpServer server;
+    if (!server.listen(host, quint16(port))) {
+        std::fprintf(stderr, "trlsim: cannot listen on %s: %s\n", qPrintable(spec),
+                     qPrintable(server.errorString()));
+        return 1;
+    }
+    QTcpSocket* current = nullptr;
+    MeterLine* line = new MeterLine(
+        meters, missing, faults, modem,
+        [&current](const QByteArray& b) {
+            if (current) current->write(b), current->flush();
+        },
+        [&current] {
+            if (current) current->abort();
+        },
+        &app);
+    std::function<void()> takeNext = [&] {
+        if (current || !server.hasPendingConnections()) return;
+        current = server.nextPendingConnection();
+        line->reset();
+        say(QStringLiteral("client %1:%2").arg(current->peerAddress().toString()).arg(current->peerPort()));
+        QObject::connect(current, &QTcpSocket::readyRead, &app, [&] { line->received(current->readAll()); });
+        QObject::connect(current, &QTcpSocket::disconnected, &app, [&] {
+            say(QStringLiteral("client gone"));
+            current->deleteLater();
+            current = nullptr;
+            line->reset();
+            QTimer::singleShot(0, &app, takeNext);
+        });
+    };
+    QObject::connect(&server, &QTcpServer::newConnection, &app, takeNext);
+    say(QStringLiteral("tcp %1:%2").arg(server.serverAddress().toString()).arg(server.serverPort()));
+    return app.exec();
+}
