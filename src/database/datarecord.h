@@ -22,6 +22,8 @@ struct FixedText {
         if (length) std::memcpy(bytes, text.data(), length);
     }
     void set(const QString& text) { set(QByteArrayView(text.toUtf8())); }
+    void set(const QByteArray& text) { set(QByteArrayView(text)); }
+    void set(const char* text) { set(QByteArrayView(text)); }
     bool isEmpty() const { return length == 0; }
     friend bool operator==(const FixedText& a, const FixedText& b) {
         return a.length == b.length && std::memcmp(a.bytes, b.bytes, a.length) == 0;
@@ -84,6 +86,8 @@ struct TDataRecord {
     // Stores a text, cut to the field's limit. Increments take "-", "" or a number text.
     void setText(Field f, QByteArrayView text);
     void setText(Field f, const QString& text) { setText(f, QByteArrayView(text.toUtf8())); }
+    void setText(Field f, const QByteArray& text) { setText(f, QByteArrayView(text)); }
+    void setText(Field f, const char* text) { setText(f, QByteArrayView(text)); }
     void setAllIncrements(double v) {
         for (double& x : Increments) x = v;
     }

@@ -1,0 +1,234 @@
+#include "clock.h"
+#include "databasefile.h"
+#include "savefile.h"
+#include "scripteddialogs.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+const QString kOpenWarning = QStringLiteral("Ошибка доступа к файлу  базы данных !");
+const QString kHeaderWarning = QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены.");
+const QString kWriteWarning = QStringLiteral("Ошибка доступа к файлу  БД!");
+} // namespace
+
+class DatabaseFileTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+    ScriptedDialogs dialogs;
+    QString path() const { return tmp.filePath("data/data.dat"); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        ReadingTime::setReferenceYear(2026);
+        QVERIFY(tmp.isValid());
+    }
+    void init() {
+        dialogs.clear();
+        QDir(tmp.path()).removeRecursively();
+        QDir().mkpath(tmp.path());
+    }
+
+    void scrambleNeverMakesLineBreaks() {
+        QByteArray all;
+        all.append('\t');
+        for (int b = 0x20; b < 0x7F; ++b) all.append(char(b));
+        for (int b = 0x80; b <= 0xF4; ++b) all.append(char(b));
+        QByteArray s = all;
+        ScrambleLine(s);
+        QVERIFY(!s.contains('\r') && !s.contains('\n'));
+        UnscrambleLine(s);
+        QCOMPARE(s, all);
+    }
+
+    void roundTrip() {
+        TDataBD db = makeDatabase({"ООО Ромашка|1001|02.03.26 10:00|12,5|0.1|1234:56|ул. Мира, д. 1|20|заметка",
+                                   "Иванов|1002|01.03.26 10:00|7|0|3|пр. Победы|15|",
+                                   "Иванов|1002|01.03.26 11:00|9|0|4|пр. Победы|15|"});
+        SortByTime(db);
+        QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
+        const QByteArray bytes = readAll(path());
+        QVERIFY(bytes.startsWith(QByteArray(DatabaseFile::kHeader) + "\r\n"));
+        QVERIFY(!bytes.contains("Ромашка")); // record lines are scrambled
+        QCOMPARE(bytes.count("\r\n"), 4);
+
+        TDataBD back;
+        QCOMPARE(ReadDatabaseFile(path(), back, dialogs), FileResult::Ok);
+        QVERIFY(dialogs.shown.isEmpty());
+        QCOMPARE(column(back, Field::Client), (QStringList{"ИВАНОВ", "ИВАНОВ", "ООО РОМАШКА"}));
+        QCOMPARE(column(back, Field::Address), (QStringList{"ПР. ПОБЕДЫ", "ПР. ПОБЕДЫ", "УЛ. МИРА, Д. 1"}));
+        QCOMPARE(column(back, Field::Volume), (QStringList{"7", "9", "12,5"}));
+        QCOMPARE(column(back, Field::RunHours), (QStringList{"3", "4", "1234:56"}));
+        QCOMPARE(column(back, Field::Note), (QStringList{"", "", "ЗАМЕТКА"}));
+        QCOMPARE(column(back, Field::VolumeHourly), QStringList(3, "-"));
+        QVERIFY(back.Sorted);
+
+        // The record lines, unscrambled, are the ten tab-separated fields.
+        QList<QByteArray> lines = bytes.split('\n');
+        QByteArray first = lines[1].chopped(1);
+        UnscrambleLine(first);
+        QCOMPARE(QString::fromUtf8(first), QStringLiteral("1\tИванов\tпр. Победы\t1002\t15\t3\t01.03.26 10:00\t7\t0\t"));
+    }
+
+    void emptyDatabase() {
+        TDataBD db;
+        QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
+        QCOMPARE(readAll(path()), QByteArray(DatabaseFile::kHeader) + "\r\n");
+        TDataBD back = makeDatabase({"X|1|01.03.26 10:00"});
+        QCOMPARE(ReadDatabaseFile(path(), back, dialogs), FileResult::Ok);
+        QCOMPARE(back.Count(), 0);
+    }
+
+    void plainAndDamagedFiles_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QStringList>("clients");
+        const QStringList kept{"KEEP"};
+        QTest::newRow("plain header with 1") << QByteArray("Файл данных БД 1\r\n7\tиванов\r\n") << QString()
+                                             << QStringList{"ИВАНОВ"};
+        QTest::newRow("plain header only") << QByteArray("Файл данных БД\r\n7\tиванов\r\n") << kHeaderWarning << kept;
+        QTest::newRow("empty file") << QByteArray() << kHeaderWarning << kept;
+        QTest::newRow("empty lines, LF and CR line ends")
+            << QByteArray("1\n\n1\tA\r\r\n2\tB\r3\tC\n") << QString() << QStringList{"A", "B", "C"};
+        QTest::newRow("line without tab fills every field")
+            << QByteArray("1\r\nabc\r\n") << QString() << QStringList{"ABC"};
+        QTest::newRow("surplus fields ignored")
+            << QByteArray("1\r\n1\tA\tB\tC\tD\tE\t01.03.26 10:00\tF\tG\tH\tI\tJ\r\n") << QString() << QStringList{"A"};
+    }
+    void plainAndDamagedFiles() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, warning);
+        QFETCH(QStringList, clients);
+        writeAll(path(), content);
+        TDataBD db = makeDatabase({"KEEP|1|01.03.26 10:00"});
+        ReadDatabaseFile(path(), db, dialogs);
+        QCOMPARE(dialogs.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
+        QCOMPARE(column(db, Field::Client), clients);
+    }
+
+    void scrambledLinesUnderPlainHeaderStayScrambled() {
+        QByteArray line = "1\tA";
+        ScrambleLine(line);
+        writeAll(path(), "header 1\r\n" + line + "\r\n");
+        TDataBD db;
+        ReadDatabaseFile(path(), db, dialogs);
+        QCOMPARE(db.Count(), 1);
+        QVERIFY(db.Records[0].text(Field::Client) != QStringLiteral("A"));
+    }
+
+    void fieldsAreCutToTheirLimits() {
+        const QByteArray note(300, 'n'), meter = "123456789";
+        writeAll(path(), "1\r\n1\tA\tB\t" + meter + "\t\t\t01.03.26 10:00\t\t\t" + note + "\r\n");
+        TDataBD db;
+        ReadDatabaseFile(path(), db, dialogs);
+        QCOMPARE(db.Records[0].Note.size(), 250);
+        QCOMPARE(db.Records[0].text(Field::MeterNumber), QStringLiteral("12345678"));
+    }
+
+    void twoFieldLine() {
+        writeAll(path(), "Файл данных БД (encrypted)\r\n");
+        QFile f(path());
+        QVERIFY(f.open(QIODevice::Append));
+        QByteArray line = QByteArray("7\tИВАНОВ");
+        ScrambleLine(line);
+        f.write(line + "\r\n");
+        f.close();
+        TDataBD db;
+        ReadDatabaseFile(path(), db, dialogs);
+        QCOMPARE(db.Count(), 1);
+        QCOMPARE(db.Records[0].text(Field::Client), QStringLiteral("ИВАНОВ"));
+        QCOMPARE(db.Records[0].text(Field::Address), QString());
+        QCOMPARE(db.Records[0].text(Field::ReadingTime), QString());
+    }
+
+    void missingFile() {
+        TDataBD db = makeDatabase({"KEEP|1|x"});
+        QCOMPARE(ReadDatabaseFile(tmp.filePath("nowhere/data.dat"), db, dialogs), FileResult::OpenFailed);
+        QCOMPARE(dialogs.texts(), QStringList{kOpenWarning});
+        QCOMPARE(db.Count(), 1);
+    }
+
+    void controlCharactersDoNotTearLines() {
+        TDataBD db = makeDatabase({"A\tB|1|01.03.26 10:00|1|0|0|адрес\rстрока|||заметка\x08\nещё"});
+        QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
+        TDataBD back;
+        ReadDatabaseFile(path(), back, dialogs);
+        QCOMPARE(back.Count(), 1);
+        QCOMPARE(back.Records[0].text(Field::Client), QStringLiteral("A B"));
+        QCOMPARE(back.Records[0].text(Field::Address), QStringLiteral("АДРЕС СТРОКА"));
+        QCOMPARE(back.Records[0].text(Field::ReadingTime), QStringLiteral("01.03.26 10:00"));
+    }
+
+    // Backups are named by the weekday (1 Sunday .. 7 Saturday) and the run's counter, and only written
+    // while there are unsaved changes.
+    void backupsAndSaves() {
+        FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); // a Wednesday
+        const ProgramPathsLike p{tmp.filePath("data/data.dat"), tmp.filePath("BackupBD")};
+        DatabaseStore store(p.db, p.backups, dialogs, clock);
+        store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
+        store.DatabaseChanged = true;
+        store.BackupDatabase();
+        QVERIFY(store.SaveDatabase());
+        QVERIFY(!store.DatabaseChanged);
+        store.BackupDatabase(); // nothing new: no backup, counter unchanged
+        store.db.Records.push_back(makeRecord("B|2|01.03.26 11:00|1"));
+        store.DatabaseChanged = true;
+        store.BackupDatabase();
+        QVERIFY(store.SaveDatabase());
+        QCOMPARE(QDir(p.backups).entryList(QDir::Files), (QStringList{"bd_4_1.dat", "bd_4_2.dat"}));
+        QCOMPARE(store.BackupCounter, 3);
+        TDataBD b1, b2;
+        ReadDatabaseFile(tmp.filePath("BackupBD/bd_4_1.dat"), b1, dialogs);
+        ReadDatabaseFile(tmp.filePath("BackupBD/bd_4_2.dat"), b2, dialogs);
+        QCOMPARE(b1.Count(), 1);
+        QCOMPARE(b2.Count(), 2);
+        QCOMPARE(BackupFileName("/x", QDate(2026, 12, 13), 5), QStringLiteral("/x/bd_1_5.dat")); // Sunday
+        QCOMPARE(BackupFileName("/x", QDate(2026, 12, 19), 1), QStringLiteral("/x/bd_7_1.dat")); // Saturday
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // A save that fails after the file was opened (a full disk) keeps the previous file and says so.
+    void failedWriteKeepsTheOldFile() {
+        FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+        DatabaseStore store(path(), tmp.filePath("BackupBD"), dialogs, clock);
+        store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
+        QVERIFY(store.SaveDatabase());
+        const QByteArray before = readAll(path());
+        store.db.Records.push_back(makeRecord("B|2|01.03.26 11:00|1"));
+        store.DatabaseChanged = true;
+        SafeWriter::failNextCommits(1);
+        QVERIFY(!store.SaveDatabase());
+        QVERIFY(store.DatabaseChanged);
+        QCOMPARE(readAll(path()), before);
+        QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});
+        QCOMPARE(QDir(tmp.filePath("data")).entryList(QDir::Files), QStringList{"data.dat"}); // no leftovers
+    }
+
+    void unwritableFolder() {
+        writeAll(tmp.filePath("blocker"), "file, not a folder");
+        TDataBD db;
+        QCOMPARE(WriteDatabaseFile(tmp.filePath("blocker/data.dat"), db, dialogs), FileResult::OpenFailed);
+        QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});
+    }
+
+private:
+    struct ProgramPathsLike {
+        QString db, backups;
+    };
+};
+
+QTEST_GUILESS_MAIN(DatabaseFileTest)
+#include "tst_databasefile.moc"
