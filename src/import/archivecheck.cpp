@@ -1,0 +1,90 @@
+#include "archivecheck.h"
+
+#include "dialogs.h"
+#include "readingtime.h"
+#include "tablesource.h"
+#include "textutil.h"
+
+#include <QHash>
+
+namespace {
+
+constexpr int kArchMeter = 1, kArchTime = 3, kArchVolume = 4, kArchReverse = 5, kArchRunHours = 6,
+              kArchConnection = 8;
+
+const QString kNotDefined = QStringLiteral("Н.Д.");
+
+QString withoutBlanks(QString s) {
+    return s.remove(QLatin1Char(' '));
+}
+
+} // namespace
+
+int FindDuplicateArchiveRow(const TableSource& archive) {
+    // The three texts are kept apart in the key, so that blanks inside a cell cannot make two different
+    // rows look alike.
+    auto key = [&](int r) {
+        return archive.cellText(kArchMeter, r) + QChar(0) + archive.cellText(kArchTime, r) + QChar(0) +
+               archive.cellText(kArchConnection, r);
+    };
+    QHash<QString, int> count;
+    for (int r = 1; r < archive.rows(); ++r)
+        ++count[key(r)];
+    for (int r = 1; r < archive.rows(); ++r)
+        if (count.value(key(r)) > 1) return r;
+    return 0;
+}
+
+int CheckArchiveRows(const TableSource& archive, QString* detail) {
+    auto fail = [&](int row, const char* message) {
+        if (detail) *detail = QString::fromUtf8(message);
+        return row;
+    };
+    for (int r = 1; r < archive.rows(); ++r) {
+        // A time must be a real "dd.mm.yy hh:mm": any other text would have no place in time order.
+        const QString time = archive.cellText(kArchTime, r);
+        if (time.isEmpty() || time == kNotDefined || !ReadingTime::parseMinutes(time))
+            return fail(r, "Время показания указано не корректно");
+        const auto volume = TextToNumber(archive.cellText(kArchVolume, r));
+        if (!volume || *volume <= 0) return fail(r, "Значение объема указано не корректно");
+        const auto reverse = TextToNumber(archive.cellText(kArchReverse, r));
+        if (!reverse || *reverse < 0) return fail(r, "Значение реверсного объема указано не корректно");
+        const auto runHours = TextToNumber(archive.cellText(kArchRunHours, r));
+        if (!runHours || *runHours <= 0) return fail(r, "Время наработки прибора указано не корректно");
+    }
+    if (detail) detail->clear();
+    return 0;
+}
+
+HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientAndPribor) {
+    if (archive.rows() < 2) return {ImportResult::No, {}};
+    if (clientAndPribor.rows() < 2)
+        return {ImportResult::Stay, QStringLiteral("Не опреден перечень клиентов !")};
+    for (int r = 1; r < clientAndPribor.rows(); ++r) {
+        const QString client = withoutBlanks(clientAndPribor.cellText(0, r));
+        const QString address = withoutBlanks(clientAndPribor.cellText(1, r));
+        const QString meter = withoutBlanks(clientAndPribor.cellText(2, r));
+        const QString diameter = withoutBlanks(clientAndPribor.cellText(3, r));
+        if (client == kNotDefined || address.isEmpty() || meter == kNotDefined || diameter.isEmpty())
+            return {
+                ImportResult::Stay,
+                QStringLiteral("Ошибка в указании клиента, его адреса,\nлибо в параметрах прибора учета !")};
+    }
+    if (const int r = FindDuplicateArchiveRow(archive); r > 0)
+        return {ImportResult::Stay,
+                QStringLiteral("В таблице имеются дублирующие друг друга строки !\nСм. строку [%1]").arg(r)};
+    QString detail;
+    if (const int r = CheckArchiveRows(archive, &detail); r > 0)
+        return {ImportResult::Stay,
+                QStringLiteral("Обнаружена ошибка в таблице показаний.\nВозможно, что какие-либо "
+                               "параметры указаны\nне корректно, либо отсутствуют (см. строку ") +
+                    QString::number(r) + QStringLiteral(")\n\nСообщение об ошибке: ") + detail};
+    return {ImportResult::Ok, {}};
+}
+
+ImportResult SaveDBButtonClick(const TableSource& archive, const TableSource& clientAndPribor,
+                               Dialogs& dialogs) {
+    const HandOverCheck check = CheckHandOver(archive, clientAndPribor);
+    if (check.result == ImportResult::Stay) dialogs.error(check.error);
+    return check.result;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class Dialogs;
+class TableSource;
+
+// How the import window ends.
+enum class ImportResult {
+    Stay,   // the window stays open (an error was shown)
+    Ok,     // the archive table may go to the database
+    No,     // the archive table is empty: nothing to hand over
+    Cancel, // closed without handing anything over
+};
+
+// The upper row of the first pair of archive rows with the same meter number, time and connection text
+// (columns 1, 3 and 8, byte for byte); 0 when there is none.
+int FindDuplicateArchiveRow(const TableSource& archive);
+
+// The first archive row with a bad time (column 3), volume (4), reverse volume (5) or operating time (6),
+// with the message of the first bad cell; 0 and an empty message when all rows pass.
+int CheckArchiveRows(const TableSource& archive, QString* detail = nullptr);
+
+struct HandOverCheck {
+    ImportResult result = ImportResult::Stay;
+    QString error; // the message to show when the result is Stay
+};
+
+// The checks of "Сохранить в БД" in their order; the tables are not changed.
+HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientAndPribor);
+
+// "Сохранить в БД": the check, with its error shown as an error box.
+ImportResult SaveDBButtonClick(const TableSource& archive, const TableSource& clientAndPribor,
+                               Dialogs& dialogs);
