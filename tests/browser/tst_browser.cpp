@@ -1,0 +1,167 @@
+#include "metertable.h"
+#include "readingsearch.h"
+#include "readingselection.h"
+#include "readingstablemodel.h"
+#include "testdb.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+namespace {
+TDataBD prepared(const QStringList& specs) {
+    TDataBD db = makeDatabase(specs);
+    SortByTime(db);
+    ComputeIncrements(db);
+    return db;
+}
+QStringList times(const TDataBD& db, const ReadingSelection& s) {
+    QStringList out;
+    for (qint32 i : s.rows) out << db.Records[size_t(i)].text(Field::ReadingTime);
+    return out;
+}
+qint64 at(const char* text) { return *ReadingTime::parseMinutes(QByteArrayView(text)); }
+} // namespace
+
+class BrowserTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ReadingTime::setReferenceYear(2026); }
+
+    void selection_data() {
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<bool>("byDay");
+        QTest::addColumn<qint64>("start");
+        QTest::addColumn<qint64>("end");
+        QTest::addColumn<QStringList>("expected");
+        const qint64 none = 0;
+        QTest::newRow("all, hourly, no period")
+            << "" << false << none << none
+            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00",
+                           "02.03.26 23:00", "02.03.26 23:30", "05.04.26 10:00"};
+        QTest::newRow("period bounds included")
+            << "A" << false << at("01.03.26 00:00") << at("02.03.26 23:00")
+            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00", "02.03.26 23:00"};
+        QTest::newRow("start not before end means no period")
+            << "A" << false << at("02.03.26 00:00") << at("02.03.26 00:00")
+            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00", "02.03.26 23:00",
+                           "02.03.26 23:30", "05.04.26 10:00"};
+        QTest::newRow("daily keeps the latest of each date")
+            << "A" << true << none << none
+            << QStringList{"01.03.26 23:00", "02.03.26 23:30", "05.04.26 10:00"};
+        QTest::newRow("daily within a period")
+            << "A" << true << at("01.03.26 00:00") << at("02.03.26 12:00")
+            << QStringList{"01.03.26 23:00", "02.03.26 05:00"};
+        QTest::newRow("daily, all meters") << "" << true << none << none
+                                           << QStringList{"01.03.26 10:00", "01.03.26 23:00", "02.03.26 23:30",
+                                                          "05.04.26 10:00"};
+    }
+    void selection() {
+        QFETCH(QString, client);
+        QFETCH(bool, byDay);
+        QFETCH(qint64, start);
+        QFETCH(qint64, end);
+        QFETCH(QStringList, expected);
+        const TDataBD db = prepared({"A|1|01.03.26 10:00", "A|1|01.03.26 23:00", "A|1|02.03.26 05:00",
+                                     "A|1|02.03.26 23:00", "A|1|02.03.26 23:30", "B|2|01.03.26 10:00",
+                                     "A|1|01.03.26 00:00", "A|1|05.04.26 10:00"});
+        const ReadingSelection s = SelectReadingIndexes(db, client, client.isEmpty() ? QString() : "1", byDay,
+                                                        ReadingPeriod{start, end});
+        QCOMPARE(times(db, s), expected);
+    }
+
+    // The same day of two months with nothing between are two days.
+    void dailyModeTellsMonthsApart() {
+        const TDataBD db = prepared({"A|1|05.01.26 10:00", "A|1|05.02.26 10:00"});
+        QCOMPARE(SelectReadingIndexes(db, "A", "1", true, {}).count(), 2);
+    }
+
+    // Readings of equal time: in series order, and within a series the later one in the database first.
+    void equalTimesOrder() {
+        const TDataBD db = prepared({"B|2|01.03.26 10:00|b1", "A|1|01.03.26 09:00|a0", "A|1|01.03.26 10:00|a1",
+                                     "A|1|01.03.26 10:00|a2", "B|2|01.03.26 10:00|b2"});
+        const ReadingSelection s = SelectReadingIndexes(db, "", "", false, ReadingPeriod{1, at("31.12.26 00:00")});
+        QStringList volumes;
+        for (qint32 i : s.rows) volumes << db.Records[size_t(i)].text(Field::Volume);
+        QCOMPARE(volumes, (QStringList{"a0", "a2", "a1", "b2", "b1"}));
+        QCOMPARE(SelectReadings("A", "1", false, db, {}).Count(), 3);
+        QCOMPARE(SelectReadingIndexes(db, "A", "9", false, {}).count(), 0);
+    }
+
+    void readingsModel() {
+        TDataBD db = prepared({"Иванов|1|01.03.26 10:00|1|0|5|ул. Мира|20|заметка", "Иванов|1|01.03.26 11:00|3|0|6"});
+        ReadingsTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(model.rows(), 1);
+        QCOMPARE(model.markReadingRow(0), 0);
+        model.setReadings(&db, SelectReadingIndexes(db, "", "", false, {}));
+        QCOMPARE(model.rows(), 3);
+        QCOMPARE(model.markReadingRow(0), 1);
+        QCOMPARE(model.markReadingRow(99), 2);
+        QStringList row0, row2;
+        for (int c = 0; c < 17; ++c) {
+            row0 << model.cellText(c, 0);
+            row2 << model.cellText(c, 2);
+        }
+        QCOMPARE(row0, ReadingsTableModel::titles());
+        QCOMPARE(row2, (QStringList{"->", "2", "01.03.26 11:00", "3", "2", "2", "0", "0", "0", "6", "1", "1",
+                                    "Иванов", "", "1", "", ""}));
+        QCOMPARE(model.cellText(16, 1), QStringLiteral("заметка"));
+        QCOMPARE(model.data(model.index(1, 2), Qt::DisplayRole).toString(), QStringLiteral("01.03.26 11:00"));
+        QCOMPARE(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("V,м3"));
+    }
+
+    void meterTable() {
+        TextTable table;
+        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        SetupMeterTable(table);
+        QCOMPARE(table.rowTexts(1), (QStringList{"->", "1", "*", "*", "*", "*"}));
+        TClientList list;
+        list.Items = {{"Петров", "ул. Б", "9", "20"}, {"Иванов", "ул. А", "10", "15"}};
+        MeterSelection sel{"x", "addr", "y", "d"};
+        FillMeterTable(table, list, MeterSortSettings{true, 2, true}, sel);
+        QCOMPARE(table.rows(), 4);
+        QCOMPARE(table.rowTexts(2), (QStringList{"", "2", "Иванов", "ул. А", "10", "15"}));
+        QCOMPARE(sel.client, QString());
+        QCOMPARE(sel.address, QStringLiteral("addr")); // address and diameter keep their values
+        MarkSelectedMeter(table, 3, sel);
+        QCOMPARE(table.cell(0, 1), QString());
+        QCOMPARE(table.cell(0, 3), QStringLiteral("->"));
+        QCOMPARE(sel.meter, QStringLiteral("9"));
+        MarkSelectedMeter(table, 1, sel);
+        QCOMPARE(table.cell(0, 1), QStringLiteral("->"));
+        QCOMPARE(table.cell(0, 3), QString());
+        QCOMPARE(sel.client + sel.address + sel.meter + sel.diameter, QString());
+        FillMeterTable(table, list, MeterSortSettings{false, 2, true}, sel); // "исходная" keeps the list order
+        QCOMPARE(table.cell(4, 2), QStringLiteral("10"));
+    }
+
+    void search_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("upwards");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("row"); // -1: not found
+        QTest::newRow("never the marked row") << "01.03.26 10:00" << 2 << false << 1 << -1;
+        QTest::newRow("client, any case") << "иван" << 12 << false << 1 << 2;
+        QTest::newRow("all columns, spanning cells") << ":0075" << 1 << false << 0 << 3; // time, V "7", dV "5"
+        QTest::newRow("upwards") << "ИВАН" << 12 << true << 3 << 2;
+        QTest::newRow("no wrap") << "ИВАН" << 12 << false << 3 << -1;
+        QTest::newRow("empty text") << "" << 1 << false << 0 << -1;
+    }
+    void search() {
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        QFETCH(bool, upwards);
+        QFETCH(int, from);
+        QFETCH(int, row);
+        TDataBD db = prepared({"Петров|1|01.03.26 10:00|1", "Иванов|2|01.03.26 11:00|2", "Петров|1|01.03.26 12:00|7"});
+        ReadingsTableModel model;
+        model.setReadings(&db, SelectReadingIndexes(db, "", "", false, {}));
+        const auto hit = FindInReadings(model, text, code, upwards, from);
+        QCOMPARE(hit ? hit->row : -1, row);
+        if (hit) QCOMPARE(hit->column, code == 1 ? 1 : code);
+    }
+};
+
+QTEST_GUILESS_MAIN(BrowserTest)
+#include "tst_browser.moc"
