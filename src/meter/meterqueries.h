@@ -1,0 +1,43 @@
+#pragma once
+
+#include "priborconnection.h"
+
+#include <QDateTime>
+#include <QString>
+
+class MeterLink;
+
+// The value commands of the meter and the queries built from them. Values stay texts; only the operating
+// time of the current values is turned into hours and minutes.
+
+struct DeviceInfo {
+    QString factoryNumber, diameter, address;
+};
+struct MeterIdentity {
+    QString factoryNumber, diameter;
+};
+struct CurrentValues {
+    QString V, Vrev, operatingTime, Q;
+};
+struct ArchiveRecord {
+    QString operatingTime, V, Vrev;
+};
+
+// "80" for device 1: the address byte 0x7F + device number as two hexadecimal digits.
+QString AddressText(quint8 deviceNumber);
+// Request text of a value command: address, FA, the command byte.
+QString ValueRequest(quint8 deviceNumber, char command);
+// The four index digits of an archive hour, each as its ASCII code ("30 30 30 35" for 1 January 05:00).
+QString ArchiveIndexText(const QDateTime& moment);
+int ArchiveIndex(const QDateTime& moment);
+// Decimal hours as hours ":" two-digit minutes, 60 minutes carried into the hour; a text that is not a
+// number comes back unchanged.
+QString HoursToHoursMinutes(const QString& text);
+// An archive reply that says the hour has no record: nothing, or the number zero.
+bool IsMissingArchiveValue(const QString& reply);
+
+bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& out);
+bool QueryMeterIdentity(MeterLink& link, const TPriborConnection& c, MeterIdentity& out);
+bool QueryCurrentValues(MeterLink& link, const TPriborConnection& c, bool reverse, CurrentValues& out);
+bool QueryArchiveRecord(MeterLink& link, const TPriborConnection& c, const QDateTime& moment,
+                        ArchiveRecord& out);
