@@ -410,7 +410,8 @@ void TestTemplateReport::shippedTemplates() {
     const QString path = qEnvironmentVariable("TRL_SOURCE_DIR") + "/dist/template/" + name;
     QVERIFY2(QFile::exists(path), qPrintable(path));
 
-    // The readings table itself, over a database of one meter and a reading of another.
+    // The readings table itself, over a database of one meter and a reading of another. Its cells go into
+    // the rows as they stand (1521,5), the numbers of the header are rewritten (1520.25).
     TDataBD db;
     auto add = [&](const char* client, const char* meter, const char* time, const char* v, const char* w) {
         TDataRecord r;
@@ -449,7 +450,7 @@ void TestTemplateReport::shippedTemplates() {
                              "endv", "difv", "startw", "stopw", "difw", "treport", "tablev"})
         QVERIFY2(!report.contains(QLatin1String(word), Qt::CaseInsensitive), word);
     QCOMPARE(report.count("<tr><td style=\"text-align: center;\">"), tableRows);
-    if (tableRows) QVERIFY(report.contains(">1521.5</td>"));
+    if (tableRows) QVERIFY(report.contains(">1521,5</td>"));
 }
 
 QTEST_GUILESS_MAIN(TestTemplateReport)
