@@ -143,7 +143,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("row"); // -1: not found
         QTest::newRow("never the marked row") << "01.03.26 10:00" << 2 << false << 1 << -1;
         QTest::newRow("client, any case") << "иван" << 12 << false << 1 << 2;
-        QTest::newRow("all columns, spanning cells") << ":0075" << 1 << false << 0 << 3; // time, V "7", dV "5"
+        QTest::newRow("all columns, spanning cells") << ":0076" << 1 << false << 0 << 3; // time, V "7", dV "6"
         QTest::newRow("upwards") << "ИВАН" << 12 << true << 3 << 2;
         QTest::newRow("no wrap") << "ИВАН" << 12 << false << 3 << -1;
         QTest::newRow("empty text") << "" << 1 << false << 0 << -1;
