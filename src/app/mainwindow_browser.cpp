@@ -1,0 +1,390 @@
+// The meter list and the readings table of the main window: filter and sort, period and mode, column
+// choice, search, deletion, fitting widths and saving the tables.
+#include "mainwindow.h"
+
+#include "dialogs.h"
+#include "readingsearch.h"
+#include "readingtime.h"
+#include "tableexport.h"
+#include "textutil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableView>
+#include <QToolButton>
+
+namespace {
+constexpr int kInitialWidths[TForm1::kReadingColumns] = {20, 30, 90, 60, 60, 60, 60, 60, 60,
+                                                         60, 60, 60, 90, 90, 70, 50, 200};
+}
+
+void TForm1::connectHandlers() {
+    connect(FilterCheckBox, &QCheckBox::toggled, this, &TForm1::FilterCheckBoxChange);
+    connect(FilterCheckBox, &QCheckBox::clicked, this, &TForm1::FilterCheckBoxClick);
+    connect(FilterEdit, &QLineEdit::textChanged, this, &TForm1::FilterCheckBoxChange);
+    connect(FilterComboBox, &QComboBox::currentIndexChanged, this, &TForm1::FilterCheckBoxChange);
+    connect(SortComboBox, &QComboBox::currentIndexChanged, this, &TForm1::FilterCheckBoxChange);
+    // Of two radio buttons that change together only the one being checked reacts, so one switch fills
+    // the list once.
+    for (QRadioButton* b : {NotSortRadioButton, DirectSortRadioButton, ReversSortRadioButton})
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) FilterCheckBoxChange();
+        });
+
+    connect(ClientsStringGrid, &QTableView::clicked, this, &TForm1::ClientsStringGridClick);
+    connect(ClientsStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        // Moving the chosen row with the keyboard picks it like a click.
+        if (ClientsStringGrid->hasFocus()) ClientsStringGridClick();
+    });
+    connect(MeasuringStringGrid, &QTableView::clicked, this, &TForm1::MeasuringStringGridClick);
+    connect(MeasuringStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (MeasuringStringGrid->hasFocus()) MeasuringStringGridClick();
+    });
+
+    connect(StartDateEdit, &QDateEdit::dateChanged, this, &TForm1::StartDateEditChange);
+    connect(StopDateEdit, &QDateEdit::dateChanged, this, &TForm1::StopDateEditChange);
+    connect(StartTimeSpinEdit, &QSpinBox::valueChanged, this, &TForm1::StartTimeSpinEditChange);
+    connect(StopTimeSpinEdit, &QSpinBox::valueChanged, this, &TForm1::StopTimeSpinEditChange);
+    connect(FilterByDateCheckBox, &QCheckBox::toggled, this, &TForm1::FilterByDateCheckBoxChange);
+    connect(ShowByHourRadioButton, &QRadioButton::toggled, this, &TForm1::ShowByHourRadioButtonChange);
+    connect(ShowByDayRadioButton, &QRadioButton::toggled, this, &TForm1::ShowByDayRadioButtonChange);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+}
+
+// ---- Table set-up ----
+
+void TForm1::setReadingColumnWidth(int col, int width) {
+    m_readingWidths[size_t(col)] = width;
+    MeasuringStringGrid->setColumnHidden(col, width == 0);
+    if (width > 0) MeasuringStringGrid->setColumnWidth(col, width);
+}
+
+void TForm1::setupReadingsTable() {
+    m_readings->clear();
+    const QFontMetrics fm = MeasuringStringGrid->fontMetrics();
+    const QStringList& titles = ReadingsTableModel::titles();
+    for (int c = 0; c < kReadingColumns; ++c) {
+        int w = kInitialWidths[c];
+        // Every shown column is at least as wide as its title.
+        if (w > 0 && !titles[c].isEmpty()) w = qMax(w, fm.horizontalAdvance(titles[c]) + 10);
+        setReadingColumnWidth(c, w);
+        m_savedWidths[size_t(c)] = w;
+    }
+}
+
+void TForm1::setupMeterTable() {
+    SetupMeterTable(*m_meterTable);
+    const QFontMetrics fm = ClientsStringGrid->fontMetrics();
+    for (int c = 0; c < m_meterTable->columns(); ++c) {
+        const QString title = m_meterTable->cell(c, 0);
+        const int w = m_meterTable->colWidth(c);
+        if (w > 0 && !title.isEmpty())
+            m_meterTable->setColWidth(c, qMax(w, fm.horizontalAdvance(title) + 10));
+    }
+    applyMeterWidths();
+}
+
+void TForm1::applyMeterWidths() {
+    for (int c = 0; c < m_meterTable->columns(); ++c) {
+        const int w = m_meterTable->colWidth(c);
+        ClientsStringGrid->setColumnHidden(c, w == 0);
+        if (w > 0) ClientsStringGrid->setColumnWidth(c, w);
+    }
+}
+
+int TForm1::meterGridRow() const {
+    const QModelIndex i = ClientsStringGrid->currentIndex();
+    return i.isValid() ? i.row() + 1 : 1;
+}
+
+int TForm1::readingGridRow() const {
+    const QModelIndex i = MeasuringStringGrid->currentIndex();
+    return i.isValid() ? i.row() + 1 : 0;
+}
+
+// ---- Meter list ----
+
+void TForm1::FillMeterTable() {
+    const MeterSortSettings sort{!NotSortRadioButton->isChecked(), SortComboBox->currentIndex(),
+                                 DirectSortRadioButton->isChecked()};
+    const int current = meterGridRow();
+    ::FillMeterTable(*m_meterTable, m_store->meters, sort, m_selection);
+    applyMeterWidths();
+    // The chosen row stays chosen by its position.
+    if (current >= 1 && current < m_meterTable->rows())
+        ClientsStringGrid->setCurrentIndex(m_meterTable->index(current - 1, 0));
+}
+
+void TForm1::MarkSelectedMeter() {
+    ::MarkSelectedMeter(*m_meterTable, meterGridRow(), m_selection);
+}
+
+void TForm1::FilterCheckBoxChange() {
+    ApplyListSettings();
+}
+
+void TForm1::ApplyListSettings() {
+    if (!Started) return;
+    m_store->filter = {FilterCheckBox->isChecked(), cutText(FilterEdit->text(), 255),
+                       FilterComboBox->currentIndex() + 1};
+    m_store->RebuildMeterList();
+    FillMeterTable();
+    MarkSelectedMeter();
+    RefreshReadingsTable();
+}
+
+void TForm1::FilterCheckBoxClick() {
+    const QColor colour =
+        FilterCheckBox->isChecked() ? palette().color(QPalette::Base) : QColor(0xD4, 0xD0, 0xC8);
+    for (QWidget* w : {static_cast<QWidget*>(FilterEdit), static_cast<QWidget*>(FilterComboBox)}) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Base, colour);
+        p.setColor(QPalette::Button, colour);
+        w->setPalette(p);
+    }
+}
+
+void TForm1::ClientsStringGridClick() {
+    MarkSelectedMeter();
+    RefreshReadingsTable();
+}
+
+void TForm1::ClientsPopupMenuPopup() {
+    const bool meterRow = meterGridRow() > 1;
+    SeparatorMenuItem1->setVisible(meterRow);
+    DelPriborMenuItem->setVisible(meterRow);
+}
+
+void TForm1::MenuItem7Click() {
+    SaveTableCommand(*m_meterTable, QStringLiteral("Приборы учета абонентов"));
+}
+
+void TForm1::DelPriborMenuItemClick() {
+    const QString meter = m_meterTable->cell(4, meterGridRow());
+    if (m_dialogs.confirm(QStringLiteral("Действительно требуется удалить все сведения по прибору %1 из БД ?")
+                              .arg(meter)) == Dialogs::Yes) {
+        m_readings->clear();
+        DeleteMeter(m_store->db, QByteArrayView(meter.toUtf8()));
+        m_store->DatabaseChanged = true;
+    }
+    ComputeIncrements(m_store->db);
+    RefreshReadingsTable();
+    m_store->RebuildMeterList();
+    FillMeterTable();
+}
+
+// ---- Readings table ----
+
+void TForm1::RefreshReadingsTable() {
+    const qint64 start = ReadingTime::minutesOf(StartDateEdit->date(), StartTimeSpinEdit->value());
+    const qint64 end = ReadingTime::minutesOf(StopDateEdit->date(), StopTimeSpinEdit->value());
+    if (start >= end) {
+        // The program's own change of the box refreshes nothing.
+        const QSignalBlocker block(FilterByDateCheckBox);
+        FilterByDateCheckBox->setChecked(false);
+        FilterByDateCheckBox->setEnabled(false);
+        FilterByDateCheckBox->setText(QStringLiteral("За период -"));
+    } else {
+        FilterByDateCheckBox->setEnabled(true);
+        FilterByDateCheckBox->setText(QStringLiteral("За период с %1 по %2.")
+                                          .arg(ReadingTime::format(start), ReadingTime::format(end)));
+    }
+    const ReadingPeriod period =
+        FilterByDateCheckBox->isChecked() ? ReadingPeriod{start, end} : ReadingPeriod{};
+    FillReadingsTable(m_selection.client, m_selection.meter, period, ShowByDayRadioButton->isChecked());
+    MarkReadingRow(0);
+}
+
+void TForm1::FillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
+                               bool byDay) {
+    // Drawn once, when the rows are in.
+    MeasuringStringGrid->setUpdatesEnabled(false);
+    ApplyColumnVisibility();
+    m_readings->setReadings(&m_store->db, SelectReadingIndexes(m_store->db, client, meter, byDay, period));
+    MeasuringStringGrid->setUpdatesEnabled(true);
+}
+
+void TForm1::ApplyColumnVisibility() {
+    for (int c = 1; c < kReadingColumns; ++c)
+        if (m_readingWidths[size_t(c)] > 0) m_savedWidths[size_t(c)] = m_readingWidths[size_t(c)];
+    for (int c = 2; c < kReadingColumns; ++c) {
+        const bool shown = c - 2 < m_columnChecks.size() && m_columnChecks[c - 2]->isChecked();
+        setReadingColumnWidth(c, shown ? m_savedWidths[size_t(c)] : 0);
+    }
+}
+
+void TForm1::MarkReadingRow(int row) {
+    const int current = m_readings->markReadingRow(row);
+    if (current < 1) return;
+    const QModelIndex index =
+        m_readings->index(current - 1, qMax(0, MeasuringStringGrid->currentIndex().column()));
+    {
+        // Following the mark is not a click.
+        const QSignalBlocker block(MeasuringStringGrid->selectionModel());
+        MeasuringStringGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                          QItemSelectionModel::Rows);
+    }
+    MeasuringStringGrid->viewport()->update();
+    const int top = MeasuringStringGrid->rowAt(0) + 1;
+    const int rowHeight = qMax(1, MeasuringStringGrid->verticalHeader()->defaultSectionSize());
+    const int visible = MeasuringStringGrid->viewport()->height() / rowHeight;
+    if (top < 1 || current < top || current > top + visible - 1)
+        MeasuringStringGrid->scrollTo(m_readings->index(qMax(0, current - 2), 0),
+                                      QAbstractItemView::PositionAtTop);
+}
+
+void TForm1::MeasuringStringGridClick() {
+    const int selected = readingGridRow();
+    if (selected >= 1 && selected < m_readings->rows() && selected != CurrentReadingRow())
+        m_readings->setCurrentReadingRow(selected);
+}
+
+void TForm1::periodControlChanged(QWidget* control) {
+    if (!Started) return;
+    if (control->hasFocus() && FilterByDateCheckBox->isChecked()) {
+        RefreshReadingsTable();
+        return;
+    }
+    // A box disabled by an empty period would otherwise stay disabled until some other refresh: as soon as
+    // the period is valid again it can be checked again.
+    if (!FilterByDateCheckBox->isEnabled()) {
+        const qint64 start = ReadingTime::minutesOf(StartDateEdit->date(), StartTimeSpinEdit->value());
+        const qint64 end = ReadingTime::minutesOf(StopDateEdit->date(), StopTimeSpinEdit->value());
+        if (start < end) {
+            FilterByDateCheckBox->setEnabled(true);
+            FilterByDateCheckBox->setText(QStringLiteral("За период с %1 по %2.")
+                                              .arg(ReadingTime::format(start), ReadingTime::format(end)));
+        }
+    }
+}
+
+void TForm1::StartDateEditChange() {
+    periodControlChanged(StartDateEdit);
+}
+void TForm1::StartTimeSpinEditChange() {
+    periodControlChanged(StartTimeSpinEdit);
+}
+void TForm1::StopDateEditChange() {
+    periodControlChanged(StopDateEdit);
+}
+void TForm1::StopTimeSpinEditChange() {
+    periodControlChanged(StopTimeSpinEdit);
+}
+
+void TForm1::FilterByDateCheckBoxChange() {
+    if (Started && FilterByDateCheckBox->hasFocus()) RefreshReadingsTable();
+}
+
+void TForm1::ShowByHourRadioButtonChange() {
+    if (Started && ShowByHourRadioButton->hasFocus()) RefreshReadingsTable();
+}
+
+void TForm1::ShowByDayRadioButtonChange() {
+    if (Started && ShowByDayRadioButton->hasFocus()) RefreshReadingsTable();
+}
+
+void TForm1::ColNamesCheckGroupItemClick(int item) {
+    Q_UNUSED(item);
+    RefreshReadingsTable();
+}
+
+// ---- Search, deletion, widths ----
+
+void TForm1::FindInReadings(bool upwards) {
+    const auto hit = ::FindInReadings(*m_readings, FindStrEdit->text(), FindStrComboBox->currentIndex() + 1,
+                                      upwards, CurrentReadingRow());
+    if (!hit) return;
+    MeasuringStringGrid->setFocus();
+    MarkReadingRow(hit->row);
+    const QSignalBlocker block(MeasuringStringGrid->selectionModel());
+    MeasuringStringGrid->selectionModel()->setCurrentIndex(m_readings->index(hit->row - 1, hit->column),
+                                                           QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
+}
+
+void TForm1::SpeedButton1Click() {
+    FindInReadings(true);
+}
+void TForm1::SpeedButton2Click() {
+    FindInReadings(false);
+}
+
+void TForm1::MenuItem9Click() {
+    const int r = readingGridRow();
+    const QString client = r >= 1 ? m_readings->cellText(12, r) : QString();
+    const QString meter = r >= 1 ? m_readings->cellText(14, r) : QString();
+    const QString time = r >= 1 ? m_readings->cellText(2, r) : QString();
+    const QString text = QStringLiteral("Выбрана строка с данными:\nКлиент: ") + client +
+                         QStringLiteral("\nПрибор: ") + meter + QStringLiteral("\nДата показания: ") + time +
+                         QStringLiteral(".\n\nТребуется удалить выбранную строку ?");
+    if (m_dialogs.confirm(text) != Dialogs::Yes) return;
+
+    const QByteArray c = client.toUtf8(), m = meter.toUtf8();
+    m_readings->clear();
+    DeleteReading(m_store->db, QByteArrayView(time.toUtf8()), c, m);
+    ComputeIncrements(m_store->db);
+    RefreshReadingsTable();
+    m_store->DatabaseChanged = true;
+
+    // A meter whose last reading went leaves the list at once, as after deleting the whole meter.
+    const bool meterLeft =
+        std::any_of(m_store->db.Records.begin(), m_store->db.Records.end(),
+                    [&](const TDataRecord& rec) { return rec.Client == c && rec.MeterNumber.equals(m); });
+    if (!meterLeft && !meter.isEmpty()) {
+        m_store->RebuildMeterList();
+        FillMeterTable();
+    }
+}
+
+void TForm1::FitReadingColumns(bool currentOnly) {
+    int first = 2, last = kReadingColumns - 1;
+    if (currentOnly) {
+        const int col = MeasuringStringGrid->currentIndex().column();
+        if (col < 1) return;
+        first = last = col;
+    }
+    const QFontMetrics fm = MeasuringStringGrid->fontMetrics();
+    const int rows = m_readings->rows();
+    for (int c = first; c <= last; ++c) {
+        if (m_readingWidths[size_t(c)] <= 0) continue;
+        int w = fm.horizontalAdvance(m_readings->cellText(c, 0));
+        for (int r = 1; r < rows; ++r)
+            w = qMax(w, fm.horizontalAdvance(m_readings->cellText(c, r)));
+        setReadingColumnWidth(c, w + 10);
+    }
+}
+
+void TForm1::MenuItem18Click() {
+    FitReadingColumns(true);
+}
+void TForm1::MenuItem13Click() {
+    FitReadingColumns(false);
+}
+
+void TForm1::MenuItem6Click() {
+    SaveTableCommand(*m_readings, QStringLiteral("Архивные показания приборов учета"));
+}
+
+void TForm1::SaveTableCommand(const TableSource& table, const QString& title) {
+    Dialogs::FileRequest request;
+    request.filters = TableSaveFilters();
+    request.fileName = m_lastTableFileName.isEmpty() ? QStringLiteral("Данные_таблицы") : m_lastTableFileName;
+    request.confirmOverwrite = true;
+    if (!m_dialogs.saveFile(request)) return;
+    m_lastTableFileName = request.fileName;
+    const QString name =
+        AddExtensionIfMissing(request.fileName, ExtensionForFilterIndex(request.filterIndex));
+    WriteTableFile(table, name, title, m_dialogs);
+}
