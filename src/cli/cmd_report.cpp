@@ -1,0 +1,78 @@
+// trlctl report: a report from an HTML template, as the main window's report menu writes it.
+#include "clidatabase.h"
+#include "command.h"
+#include "meterlist.h"
+#include "readingselection.h"
+#include "readingstablemodel.h"
+#include "templatereport.h"
+
+namespace {
+
+int runReport(const QStringList& arguments) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Writes a report for one meter from an HTML template to FILE, with the readings the main window\n"
+        "shows for that meter: a period when both --from and --to are given and --from is earlier; every\n"
+        "reading, or one per day with --daily. The address and diameter are those of the meter's entry in\n"
+        "the list of meters. The report is not opened."));
+    addFolderOption(p);
+    p.addOption(
+        {QStringLiteral("template"),
+         QStringLiteral("1 or 2 for template/report1.htm or template/report2.htm of the program folder, "
+                        "or a template file."),
+         QStringLiteral("1|2|FILE")});
+    p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
+    p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
+    p.addOption(
+        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption(
+        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day.")});
+    p.addOption({QStringLiteral("out"), QStringLiteral("Report file to write."), QStringLiteral("FILE")});
+    if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
+    if (!p.positionalArguments().isEmpty()) {
+        printErr(
+            QStringLiteral("trlctl report: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        return Exit::Usage;
+    }
+    const QString templateOption = p.value(QStringLiteral("template"));
+    const QString out = p.value(QStringLiteral("out"));
+    if (templateOption.isEmpty() || out.isEmpty()) {
+        printErr(QStringLiteral("trlctl report: --template and --out are needed\n"));
+        return Exit::Usage;
+    }
+    bool ok = true;
+    const auto from = timeOption(p, QStringLiteral("from"), ok);
+    const auto to = timeOption(p, QStringLiteral("to"), ok);
+    if (!ok) return Exit::Usage;
+
+    CliDatabase data(programFolderOption(p));
+    const QString templatePath = templateOption == QLatin1String("1")   ? data.paths.report1Template
+                                 : templateOption == QLatin1String("2") ? data.paths.report2Template
+                                                                        : templateOption;
+    if (!data.load()) return Exit::Failure;
+
+    // The meter as the clients-and-meters list shows it: its address and diameter come from its entry.
+    ReportMeter meter{p.value(QStringLiteral("client")), {}, p.value(QStringLiteral("meter")), {}};
+    TClientList list;
+    BuildMeterList(data.store.db, list);
+    for (const TClient& c : list.Items)
+        if (c.Client == meter.client && c.MeterNumber == meter.meter) {
+            meter.address = c.Address;
+            meter.diameter = c.Diameter;
+            break;
+        }
+
+    ReadingPeriod period;
+    if (from && to) period = {*from, *to};
+    ReadingsTableModel table;
+    table.setReadings(&data.store.db, SelectReadingIndexes(data.store.db, meter.client, meter.meter,
+                                                           p.isSet(QStringLiteral("daily")), period));
+    table.markReadingRow(0);
+    return WriteTemplateReportTo(table, meter, templatePath, out, data.dialogs, data.clock) ? Exit::Ok
+                                                                                            : Exit::Failure;
+}
+
+CommandRegistrar reg("report", "write a report from an HTML template", runReport);
+
+} // namespace
