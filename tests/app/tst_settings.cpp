@@ -33,7 +33,9 @@ private:
 
 namespace {
 // A complete file with the given line 2, line 4, waits and names, CR LF line ends.
-QByteArray fileText(const QStringList& lines) { return (lines.join("\r\n") + "\r\n").toUtf8(); }
+QByteArray fileText(const QStringList& lines) {
+    return (lines.join("\r\n") + "\r\n").toUtf8();
+}
 
 QStringList goodLines() {
     return {"**************** Файл настроек ****************",
@@ -66,12 +68,12 @@ void TestSettings::freshFileHoldsTheDesignValues() {
     QVERIFY(WriteSettings(path(), AppSettings{}, dialogs));
     QFile f(path());
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray expected = fileText({"**************** Файл настроек ****************",
-                                          "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;", "Параметры соединения по умолчанию:", "",
-                                          "Время ожидания перед запросом ответа (первичное / повторное), мс:",
-                                          "COM порт:", "50", "10", "Модем:", "500", "100", "TCP/IP:", "300", "50",
-                                          "Наименование шаблонов:", "по Форме 1", "по Форме 2",
-                                          "**************** Конец файла ****************"});
+    const QByteArray expected = fileText(
+        {"**************** Файл настроек ****************", "0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;",
+         "Параметры соединения по умолчанию:", "",
+         "Время ожидания перед запросом ответа (первичное / повторное), мс:", "COM порт:", "50", "10",
+         "Модем:", "500", "100", "TCP/IP:", "300", "50", "Наименование шаблонов:", "по Форме 1", "по Форме 2",
+         "**************** Конец файла ****************"});
     QCOMPARE(f.readAll(), expected);
     QVERIFY(dialogs.shown.isEmpty());
 }
@@ -79,7 +81,8 @@ void TestSettings::freshFileHoldsTheDesignValues() {
 void TestSettings::roundTrip() {
     ScriptedDialogs dialogs;
     AppSettings s;
-    for (int k = 0; k < ColumnFlags::kCount; k += 3) s.Columns[k] = true;
+    for (int k = 0; k < ColumnFlags::kCount; k += 3)
+        s.Columns[k] = true;
     s.DefaultConnection = BuiltInConnection();
     s.Waits.set(Wait::COM1, 77);
     s.Waits.set(Wait::TCP2, 1999);
@@ -220,11 +223,16 @@ void TestSettings::unreadableConnectionFallsBackAndGoesOn() {
 void TestSettings::columnFlagsText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("flags");
-    QTest::newRow("alternating") << "1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;" << "101010101010101";
-    QTest::newRow("words") << "Да;нет;yes;false;true;д;;0" << "101011000000000";
-    QTest::newRow("no separator sets all") << "1" << "111111111111111";
-    QTest::newRow("empty clears all") << "" << "000000000000000";
-    QTest::newRow("short line") << "1;1;" << "110000000000000";
+    QTest::newRow("alternating") << "1;0;1;0;1;0;1;0;1;0;1;0;1;0;1;"
+                                 << "101010101010101";
+    QTest::newRow("words") << "Да;нет;yes;false;true;д;;0"
+                           << "101011000000000";
+    QTest::newRow("no separator sets all") << "1"
+                                           << "111111111111111";
+    QTest::newRow("empty clears all") << ""
+                                      << "000000000000000";
+    QTest::newRow("short line") << "1;1;"
+                                << "110000000000000";
 }
 
 void TestSettings::columnFlagsText() {
@@ -232,7 +240,8 @@ void TestSettings::columnFlagsText() {
     QFETCH(QString, flags);
     const ColumnFlags f = TextToColumnFlags(text);
     QString got;
-    for (int k = 0; k < ColumnFlags::kCount; ++k) got += f[k] ? '1' : '0';
+    for (int k = 0; k < ColumnFlags::kCount; ++k)
+        got += f[k] ? '1' : '0';
     QCOMPARE(got, flags);
     QCOMPARE(TextToColumnFlags(ColumnFlagsToText(f)), f);
 }

@@ -1,0 +1,611 @@
+#include "clock.h"
+#include "mainwindow.h"
+#include "scripteddialogs.h"
+#include "shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// Seven readings of three meters; the file is plain (its header holds a 1), so the test can write it.
+const char* const kDatabase = "Файл данных БД 1\r\n"
+                              "1\tООО Ромашка\tул. Ленина 1\t10\t50\t100\t01.03.26 10:00\t10.5\t0\t\r\n"
+                              "2\tИванов\tпр. Мира 5\t9\t32\t200\t01.03.26 12:00\t5\t0\t\r\n"
+                              "3\tПетров\tул. Садовая 3\t11\t25\t300\t01.03.26 08:00\t1\t0\t\r\n"
+                              "4\tООО Ромашка\tул. Ленина 1\t10\t50\t113\t01.03.26 23:00\t12\t0\t\r\n"
+                              "5\tООО Ромашка\tул. Ленина 1\t10\t50\t119\t02.03.26 05:00\t13\t0\tпроверка\r\n"
+                              "6\tИванов\tпр. Мира 5\t9\t32\t224\t02.03.26 12:00\t7.5\t0\t\r\n"
+                              "7\tООО Ромашка\tул. Ленина 1\t10\t50\t137\t02.03.26 23:00\t15.5\t0\t\r\n";
+
+const char* const kAllColumns = "**************** Файл настроек ****************\r\n"
+                                "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;\r\n";
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void startOnFreshFolder();
+    void startWithData();
+    void filterAndSortMeterList();
+    void foldingGroups();
+    void pickMeterPeriodAndDailyMode();
+    void emptyPeriodDisablesTheBox();
+    void hideAndShowColumns();
+    void search();
+    void deleteReading();
+    void deleteLastReadingOfMeterRebuildsList();
+    void deleteMeter();
+    void saveDatabaseWritesNumberedBackups();
+    void clearDatabase();
+    void closeQuestion_data();
+    void closeQuestion();
+    void closeStaysOpenWhenSaveFails();
+    void exitWithoutQuestion();
+    void settingsSurviveTwoStarts();
+    void saveTableCommand();
+    void folderHelpAndAboutCommands();
+
+private:
+    TForm1& start(bool withData = true);
+    template <class T> T* child(const char* name) {
+        T* w = m_window->findChild<T*>(QString::fromLatin1(name));
+        if (!w) qFatal("no control %s", name);
+        return w;
+    }
+    QAction* action(const char* name) { return child<QAction>(name); }
+    void clickGridRow(const char* grid, int gridRow, int column = 1);
+    int meterRows() { return m_window->meterTable().rows(); }
+    QStringList meterColumn(int col) {
+        QStringList out;
+        for (int r = 2; r < meterRows(); ++r)
+            out << m_window->meterTable().cell(col, r);
+        return out;
+    }
+    QStringList readingColumn(int col) {
+        QStringList out;
+        for (int r = 1; r < m_window->readingsModel().rows(); ++r)
+            out << m_window->readingsModel().cellText(col, r);
+        return out;
+    }
+    void focusAnd(QWidget* w) {
+        w->setFocus();
+        QTRY_VERIFY(w->hasFocus());
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    ScriptedDialogs m_dialogs;
+    RecordingShell m_shell;
+    FixedClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(12, 0))}; // a Wednesday
+    std::unique_ptr<TForm1> m_window;
+    QString folder() const { return m_dir->path(); }
+};
+
+void TestMainWindow::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_dialogs = ScriptedDialogs();
+    m_shell = RecordingShell();
+}
+
+void TestMainWindow::cleanup() {
+    m_window.reset();
+    m_dir.reset();
+}
+
+TForm1& TestMainWindow::start(bool withData) {
+    if (withData) {
+        writeFile(folder() + "/data/data.dat", kDatabase);
+        if (!QFile::exists(folder() + "/settings.ini")) writeFile(folder() + "/settings.ini", kAllColumns);
+        writeFile(folder() + "/clients.ini", "Перечень клиентов\r\nИванов\tпр. Мира 5\t9\r\n");
+    }
+    m_window = std::make_unique<TForm1>(folder(), m_dialogs, m_shell, m_clock);
+    m_window->terminateRequest = [] {};
+    m_window->show();
+    QApplication::setActiveWindow(m_window.get());
+    m_window->FormActivate();
+    [this] { QVERIFY(QTest::qWaitForWindowActive(m_window.get())); }();
+    return *m_window;
+}
+
+void TestMainWindow::clickGridRow(const char* grid, int gridRow, int column) {
+    auto* view = child<QTableView>(grid);
+    const QModelIndex index = view->model()->index(gridRow - 1, column);
+    view->scrollTo(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+}
+
+void TestMainWindow::startOnFreshFolder() {
+    TForm1& w = start(false);
+    QCOMPARE(m_dialogs.texts(), (QStringList{"Ошибка доступа к файлу  к файлу настроек!",
+                                             "Ошибка доступа к файлу  базы данных !",
+                                             "Ошибка доступа к файлу  к файлу списка клиентов!"}));
+    // The settings were written at once, before the program ends.
+    QVERIFY(readFile(folder() + "/settings.ini").startsWith("****************"));
+    QVERIFY(QDir(folder() + "/BackupBD").exists());
+    QCOMPARE(w.windowTitle(), QString("Учет ТРЛ v18.04.03"));
+    QCOMPARE(meterRows(), 2);
+    QCOMPARE(w.meterTable().rowTexts(1), (QStringList{"->", "1", "*", "*", "*", "*"}));
+    // An empty database still shows the readings table's title row.
+    QCOMPARE(w.readingsModel().rows(), 1);
+    QCOMPARE(w.CurrentReadingRow(), 0);
+    QVERIFY(!w.store().DatabaseChanged);
+    QCOMPARE(action("SaveReport1MenuItem")->text(), QString("Сохранить в файл по Форме 1"));
+
+    // A later activation repeats nothing.
+    m_dialogs.clear();
+    w.FormActivate();
+    QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TestMainWindow::startWithData() {
+    writeFile(folder() + "/settings.ini",
+              QByteArray(kAllColumns) +
+                  "Параметры соединения по умолчанию:\r\n\r\n\r\nCOM порт:\r\n50\r\n10\r\n"
+                  "Модем:\r\n500\r\n100\r\nTCP/IP:\r\n300\r\n50\r\n"
+                  "Наименование шаблонов:\r\nАкт\r\nВедомость\r\n");
+    TForm1& w = start();
+    QVERIFY2(m_dialogs.shown.isEmpty(), qPrintable(m_dialogs.texts().join('|')));
+    QCOMPARE(meterColumn(2), (QStringList{"ПЕТРОВ", "ООО РОМАШКА", "ИВАНОВ"}));
+    QCOMPARE(meterColumn(1), (QStringList{"2", "3", "4"}));
+    QCOMPARE(readingColumn(2),
+             (QStringList{"01.03.26 08:00", "01.03.26 10:00", "01.03.26 12:00", "01.03.26 23:00",
+                          "02.03.26 05:00", "02.03.26 12:00", "02.03.26 23:00"}));
+    QCOMPARE(w.CurrentReadingRow(), 1);
+    QCOMPARE(w.readingsModel().cellText(0, 1), QString("->"));
+    QCOMPARE(action("SaveReport1MenuItem")->text(), QString("Сохранить в файл Акт"));
+    QCOMPARE(action("SaveReport2MenuItem")->text(), QString("Сохранить в файл Ведомость"));
+    QCOMPARE(w.clientsTable().cell(1, 1), QString("Иванов"));
+    QVERIFY(!w.store().DatabaseChanged);
+    QCOMPARE(child<QGroupBox>("GroupBox1")->height(), 39);
+    QCOMPARE(child<QGroupBox>("GroupBox3")->height(), 39);
+}
+
+void TestMainWindow::filterAndSortMeterList() {
+    TForm1& w = start();
+    auto* filterOn = child<QCheckBox>("FilterCheckBox");
+    auto* filterEdit = child<QLineEdit>("FilterEdit");
+    filterEdit->setText("ром");
+    QCOMPARE(meterColumn(2).size(), 3); // the filter is off
+    filterOn->click();
+    QCOMPARE(meterColumn(2), QStringList{"ООО РОМАШКА"});
+    filterEdit->clear();
+    QCOMPARE(meterColumn(2).size(), 3); // an empty text lists every meter
+    filterEdit->setText("ЛЕНИНА 1");
+    child<QComboBox>("FilterComboBox")->setCurrentIndex(3); // "Все": client, address and meter together
+    QCOMPARE(meterColumn(2), QStringList{"ООО РОМАШКА"});
+    filterOn->click();
+    QCOMPARE(meterColumn(2).size(), 3);
+
+    // The all-meters row shows every reading whatever the filter.
+    QCOMPARE(w.readingsModel().rows(), 8);
+
+    child<QComboBox>("SortComboBox")->setCurrentIndex(2); // "№ прибора"
+    child<QRadioButton>("DirectSortRadioButton")->click();
+    QCOMPARE(meterColumn(4), (QStringList{"10", "11", "9"}));
+    child<QRadioButton>("ReversSortRadioButton")->click();
+    QCOMPARE(meterColumn(4), (QStringList{"9", "11", "10"}));
+    child<QRadioButton>("NotSortRadioButton")->click();
+    QCOMPARE(meterColumn(4), (QStringList{"11", "10", "9"}));
+    QCOMPARE(meterColumn(1), (QStringList{"2", "3", "4"}));
+}
+
+void TestMainWindow::foldingGroups() {
+    start();
+    auto* group = child<QGroupBox>("GroupBox1");
+    QTest::mouseDClick(group, Qt::LeftButton, {}, QPoint(20, 5));
+    QCOMPARE(group->height(), 17);
+    QCOMPARE(group->title(), QString("[+] Фильтр"));
+    QTest::mouseDClick(group, Qt::LeftButton, {}, QPoint(20, 5));
+    QCOMPARE(group->height(), 39);
+    QCOMPARE(group->title(), QString("[-] Фильтр"));
+    auto* sort = child<QGroupBox>("GroupBox3");
+    QTest::mouseDClick(sort, Qt::LeftButton, {}, QPoint(20, 5));
+    QCOMPARE(sort->title(), QString("[+] Сортировка"));
+}
+
+void TestMainWindow::pickMeterPeriodAndDailyMode() {
+    TForm1& w = start();
+    clickGridRow("ClientsStringGrid", 3); // ООО РОМАШКА
+    QCOMPARE(w.selection().meter, QString("10"));
+    QCOMPARE(w.meterTable().cell(0, 3), QString("->"));
+    QCOMPARE(w.meterTable().cell(0, 1), QString());
+    QCOMPARE(readingColumn(2),
+             (QStringList{"01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00", "02.03.26 23:00"}));
+    QCOMPARE(readingColumn(9), (QStringList{"100", "113", "119", "137"}));
+    QCOMPARE(readingColumn(4), (QStringList{"-", "1.5", "1", "2.5"})); // hourly volume increments
+
+    // Daily mode: the latest reading of each day.
+    auto* byDay = child<QRadioButton>("ShowByDayRadioButton");
+    focusAnd(byDay);
+    byDay->setChecked(true);
+    QCOMPARE(readingColumn(2), (QStringList{"01.03.26 23:00", "02.03.26 23:00"}));
+    auto* byHour = child<QRadioButton>("ShowByHourRadioButton");
+    focusAnd(byHour);
+    byHour->setChecked(true);
+    QCOMPARE(w.readingsModel().rows(), 5);
+
+    // A period: its controls refresh only while the period box is checked and they have the focus.
+    auto* startDate = child<QDateEdit>("StartDateEdit");
+    auto* stopDate = child<QDateEdit>("StopDateEdit");
+    auto* startHour = child<QSpinBox>("StartTimeSpinEdit");
+    auto* box = child<QCheckBox>("FilterByDateCheckBox");
+    focusAnd(startDate);
+    startDate->setDate(QDate(2026, 3, 2));
+    QCOMPARE(w.readingsModel().rows(), 5);
+    QCOMPARE(box->text(), QString("За период с 04.03.26 00:00 по 04.03.26 23:00.")); // not refreshed yet
+    stopDate->setDate(QDate(2026, 3, 2));
+    focusAnd(box);
+    box->setChecked(true);
+    QCOMPARE(box->text(), QString("За период с 02.03.26 00:00 по 02.03.26 23:00."));
+    QCOMPARE(readingColumn(2), (QStringList{"02.03.26 05:00", "02.03.26 23:00"}));
+    focusAnd(startHour);
+    startHour->setValue(6);
+    QCOMPARE(readingColumn(2), QStringList{"02.03.26 23:00"});
+    // Back to all meters: the period still applies.
+    clickGridRow("ClientsStringGrid", 1);
+    QCOMPARE(w.selection().meter, QString());
+    QCOMPARE(readingColumn(2), (QStringList{"02.03.26 12:00", "02.03.26 23:00"}));
+}
+
+void TestMainWindow::emptyPeriodDisablesTheBox() {
+    TForm1& w = start();
+    auto* box = child<QCheckBox>("FilterByDateCheckBox");
+    auto* stopHour = child<QSpinBox>("StopTimeSpinEdit");
+    focusAnd(box);
+    box->setChecked(true);
+    focusAnd(stopHour);
+    stopHour->setValue(0); // start and end equal
+    QCOMPARE(box->text(), QString("За период -"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!box->isEnabled());
+    QCOMPARE(w.readingsModel().rows(), 8);
+    // Once the period is valid again the box can be used again.
+    stopHour->setValue(5);
+    QVERIFY(box->isEnabled());
+    QCOMPARE(w.readingsModel().rows(), 8);
+}
+
+void TestMainWindow::hideAndShowColumns() {
+    TForm1& w = start();
+    auto* volume = child<QCheckBox>("ColNamesCheckItem1");
+    QCOMPARE(volume->text(), QString("V,м3"));
+    const int width = w.readingColumnWidth(3);
+    QVERIFY(width > 0);
+    volume->click();
+    QCOMPARE(w.readingColumnWidth(3), 0);
+    QVERIFY(child<QTableView>("MeasuringStringGrid")->isColumnHidden(3));
+    // A width set by fitting is the one that comes back.
+    child<QTableView>("MeasuringStringGrid")->setCurrentIndex(w.readingsModel().index(0, 16));
+    action("MenuItem18")->trigger();
+    const int fitted = w.readingColumnWidth(16);
+    QVERIFY(fitted != 200);
+    child<QCheckBox>("ColNamesCheckItem14")->click();
+    QCOMPARE(w.readingColumnWidth(16), 0);
+    child<QCheckBox>("ColNamesCheckItem14")->click();
+    QCOMPARE(w.readingColumnWidth(16), fitted);
+    volume->click();
+    QCOMPARE(w.readingColumnWidth(3), width);
+}
+
+void TestMainWindow::search() {
+    TForm1& w = start();
+    auto* text = child<QLineEdit>("FindStrEdit");
+    auto* column = child<QComboBox>("FindStrComboBox");
+    auto* up = child<QToolButton>("SpeedButton1");
+    auto* down = child<QToolButton>("SpeedButton2");
+    QCOMPARE(up->toolTip(), QString("Поиск совпадения в предыдущих строках"));
+    column->setCurrentIndex(11); // "Клиент"
+    text->setText("иван");
+    down->click();
+    QCOMPARE(w.CurrentReadingRow(), 3);
+    QCOMPARE(child<QTableView>("MeasuringStringGrid")->currentIndex().column(), 12);
+    down->click();
+    QCOMPARE(w.CurrentReadingRow(), 6);
+    down->click(); // no wrap-around
+    QCOMPARE(w.CurrentReadingRow(), 6);
+    up->click();
+    QCOMPARE(w.CurrentReadingRow(), 3);
+    QCOMPARE(w.readingsModel().cellText(0, 3), QString("->"));
+    QCOMPARE(w.readingsModel().cellText(0, 6), QString());
+    // "Все" finds a text spanning two cells, hidden columns included.
+    column->setCurrentIndex(0);
+    child<QCheckBox>("ColNamesCheckItem14")->click(); // hide "Примечание"
+    text->setText("ПРОВЕРКА");
+    down->click();
+    QCOMPARE(w.CurrentReadingRow(), 5);
+    QCOMPARE(child<QTableView>("MeasuringStringGrid")->currentIndex().column(), 1);
+}
+
+void TestMainWindow::deleteReading() {
+    TForm1& w = start();
+    clickGridRow("ClientsStringGrid", 3); // ООО РОМАШКА, 4 readings
+    clickGridRow("MeasuringStringGrid", 2);
+    QCOMPARE(w.CurrentReadingRow(), 2);
+
+    m_dialogs.answers.enqueue(Dialogs::No);
+    action("MenuItem9")->trigger();
+    QCOMPARE(m_dialogs.shown.last().text,
+             QString("Выбрана строка с данными:\nКлиент: ООО РОМАШКА\nПрибор: 10\n"
+                     "Дата показания: 01.03.26 23:00.\n\nТребуется удалить выбранную строку ?"));
+    QCOMPARE(m_dialogs.shown.last().buttons, Dialogs::Buttons(Dialogs::Yes) | Dialogs::No);
+    QCOMPARE(w.readingsModel().rows(), 5);
+    QVERIFY(!w.store().DatabaseChanged);
+
+    m_dialogs.answers.enqueue(Dialogs::Yes);
+    action("MenuItem9")->trigger();
+    QVERIFY(w.store().DatabaseChanged);
+    QCOMPARE(readingColumn(2), (QStringList{"01.03.26 10:00", "02.03.26 05:00", "02.03.26 23:00"}));
+    // The next reading's increments now come from the one before the deleted reading.
+    QCOMPARE(readingColumn(4), (QStringList{"-", "2.5", "2.5"}));
+    QCOMPARE(w.CurrentReadingRow(), 1);
+    QCOMPARE(w.selection().meter, QString("10")); // the list and the choice stay
+    QCOMPARE(meterColumn(2).size(), 3);
+}
+
+void TestMainWindow::deleteLastReadingOfMeterRebuildsList() {
+    TForm1& w = start();
+    clickGridRow("ClientsStringGrid", 2); // ПЕТРОВ, one reading
+    QCOMPARE(w.readingsModel().rows(), 2);
+    clickGridRow("MeasuringStringGrid", 1);
+    m_dialogs.answers.enqueue(Dialogs::Yes);
+    action("MenuItem9")->trigger();
+    QCOMPARE(meterColumn(2), (QStringList{"ООО РОМАШКА", "ИВАНОВ"}));
+    QCOMPARE(w.selection().meter, QString());
+    QCOMPARE(w.store().db.Count(), 6);
+}
+
+void TestMainWindow::deleteMeter() {
+    TForm1& w = start();
+    // On the all-meters row the pop-up offers no deletion.
+    child<QMenu>("ClientsPopupMenu")->popup(QPoint(0, 0));
+    QVERIFY(!action("DelPriborMenuItem")->isVisible());
+    QVERIFY(!action("SeparatorMenuItem1")->isVisible());
+    child<QMenu>("ClientsPopupMenu")->hide();
+
+    clickGridRow("ClientsStringGrid", 4); // ИВАНОВ, meter 9
+    child<QMenu>("ClientsPopupMenu")->popup(QPoint(0, 0));
+    QVERIFY(action("DelPriborMenuItem")->isVisible());
+    child<QMenu>("ClientsPopupMenu")->hide();
+
+    m_dialogs.answers.enqueue(Dialogs::No);
+    action("DelPriborMenuItem")->trigger();
+    QCOMPARE(m_dialogs.shown.last().text,
+             QString("Действительно требуется удалить все сведения по прибору 9 из БД ?"));
+    QCOMPARE(w.store().db.Count(), 7);
+    QVERIFY(!w.store().DatabaseChanged);
+
+    clickGridRow("ClientsStringGrid", 4);
+    m_dialogs.answers.enqueue(Dialogs::Yes);
+    action("DelPriborMenuItem")->trigger();
+    QVERIFY(w.store().DatabaseChanged);
+    QCOMPARE(w.store().db.Count(), 5);
+    QCOMPARE(meterColumn(2), (QStringList{"ПЕТРОВ", "ООО РОМАШКА"}));
+    // The choice is gone: the next refresh shows every remaining reading.
+    w.RefreshReadingsTable();
+    QCOMPARE(w.readingsModel().rows(), 6);
+}
+
+void TestMainWindow::saveDatabaseWritesNumberedBackups() {
+    TForm1& w = start();
+    const QByteArray original = readFile(folder() + "/data/data.dat");
+    action("SaveBDtoFileMenuItem")->trigger();
+    QVERIFY(!QFile::exists(folder() + "/BackupBD/bd_4_1.dat")); // nothing changed, no backup
+
+    clickGridRow("ClientsStringGrid", 2);
+    clickGridRow("MeasuringStringGrid", 1);
+    m_dialogs.answers.enqueue(Dialogs::Yes);
+    action("MenuItem9")->trigger();
+    action("SaveBDtoFileMenuItem")->trigger();
+    QVERIFY(!w.store().DatabaseChanged);
+    // The backup holds the database as it was in memory (after the deletion), scrambled.
+    const QByteArray backup = readFile(folder() + "/BackupBD/bd_4_1.dat");
+    QVERIFY(backup.startsWith("Файл данных БД (encrypted)\r\n"));
+    QCOMPARE(backup.count("\r\n"), 7);
+    QCOMPARE(readFile(folder() + "/data/data.dat"), backup);
+    QVERIFY(readFile(folder() + "/data/data.dat") != original);
+
+    action("DelPriborMenuItem")->trigger(); // Yes by default
+    action("SaveBDtoFileMenuItem")->trigger();
+    QVERIFY(QFile::exists(folder() + "/BackupBD/bd_4_2.dat"));
+    // Loading again reads what was saved.
+    action("LoadBDfromFileMenuItem")->trigger();
+    QCOMPARE(w.store().db.Count(), readFile(folder() + "/data/data.dat").count("\r\n") - 1);
+}
+
+void TestMainWindow::clearDatabase() {
+    TForm1& w = start();
+    const QByteArray original = readFile(folder() + "/data/data.dat");
+    m_dialogs.answers.enqueue(Dialogs::No);
+    action("ClearBDinMemoryMenuItem")->trigger();
+    const QString expected =
+        "Действительно требуется полная очистка базы данных ?\nПримечание: будет сохранена "
+        "резервная копия БД\nв папку <" +
+        QDir::toNativeSeparators(QDir(folder()).absolutePath() + "/BackupBD/") + ">.";
+    QCOMPARE(m_dialogs.shown.last().text, expected);
+    QCOMPARE(w.store().db.Count(), 7);
+
+    m_dialogs.answers.enqueue(Dialogs::Yes);
+    action("ClearBDinMemoryMenuItem")->trigger();
+    QCOMPARE(w.store().db.Count(), 0);
+    QCOMPARE(meterRows(), 2);
+    QCOMPARE(w.readingsModel().rows(), 1);
+    QCOMPARE(w.CurrentReadingRow(), 0);
+    QVERIFY(w.store().DatabaseChanged);
+    QCOMPARE(readFile(folder() + "/BackupBD/bd_4_1.dat").count("\r\n"), 8);
+    QCOMPARE(readFile(folder() + "/data/data.dat"), original);
+
+    // Answering No when closing leaves the file as it was.
+    m_dialogs.answers.enqueue(Dialogs::No);
+    QVERIFY(w.close());
+    QCOMPARE(readFile(folder() + "/data/data.dat"), original);
+}
+
+void TestMainWindow::closeQuestion_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("yes") << int(Dialogs::Yes) << true << true;
+    QTest::newRow("no") << int(Dialogs::No) << true << false;
+    QTest::newRow("cancel") << int(Dialogs::Cancel) << false << false;
+}
+
+void TestMainWindow::closeQuestion() {
+    QFETCH(int, answer);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    TForm1& w = start();
+    const QByteArray original = readFile(folder() + "/data/data.dat");
+    clickGridRow("ClientsStringGrid", 4);
+    action("DelPriborMenuItem")->trigger();
+    m_dialogs.clear();
+    m_dialogs.answers.enqueue(Dialogs::Button(answer));
+    QCOMPARE(w.close(), closed);
+    QCOMPARE(m_dialogs.texts(), QStringList{"Необходимо ли сохранить изменения в файле базы данных?"});
+    QCOMPARE(m_dialogs.shown[0].buttons, Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel);
+    QCOMPARE(readFile(folder() + "/data/data.dat") != original, saved);
+    QVERIFY(QDir(folder() + "/BackupBD").isEmpty()); // the save offered at closing writes no backup
+}
+
+void TestMainWindow::closeStaysOpenWhenSaveFails() {
+    TForm1& w = start();
+    clickGridRow("ClientsStringGrid", 4);
+    action("DelPriborMenuItem")->trigger();
+    QDir(folder() + "/data").removeRecursively();
+    writeFile(folder() + "/data", "not a folder");
+    m_dialogs.clear();
+    m_dialogs.answers.enqueue(Dialogs::Yes);
+    QVERIFY(!w.close());
+    QCOMPARE(m_dialogs.texts().last(), QString("Ошибка доступа к файлу  БД!"));
+    QVERIFY(w.store().DatabaseChanged);
+
+    // Without changes the window closes without a question.
+    m_dialogs.clear();
+    w.store().DatabaseChanged = false;
+    QVERIFY(w.close());
+    QVERIFY(m_dialogs.shown.isEmpty());
+}
+
+void TestMainWindow::exitWithoutQuestion() {
+    TForm1& w = start();
+    bool terminated = false;
+    w.terminateRequest = [&] { terminated = true; };
+    clickGridRow("ClientsStringGrid", 4);
+    action("DelPriborMenuItem")->trigger();
+    child<QCheckBox>("ColNamesCheckItem0")->click();
+    m_dialogs.clear();
+    action("ExitMenuItem")->trigger();
+    QVERIFY(terminated);
+    QVERIFY(w.close()); // a close while the program ends asks nothing either
+    m_window.reset();
+    QVERIFY(m_dialogs.shown.isEmpty());
+    // The settings are written at the end on this path too.
+    QVERIFY(readFile(folder() + "/settings.ini").contains("\r\n0;1;1;1;1;1;1;1;1;1;1;1;1;1;1;\r\n"));
+}
+
+void TestMainWindow::settingsSurviveTwoStarts() {
+    start(false);
+    const QByteArray fresh = readFile(folder() + "/settings.ini");
+    QVERIFY(fresh.contains("\r\n0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;\r\n"));
+    // Flag 4 is "dTчас,ч" (item 8), flag 11 "dVчас,м3" (item 2).
+    child<QCheckBox>("ColNamesCheckItem8")->click();
+    child<QCheckBox>("ColNamesCheckItem2")->click();
+    m_window->settings().Waits.set(Wait::Modem1, 1234);
+    m_window.reset();
+    const QByteArray written = readFile(folder() + "/settings.ini");
+    QVERIFY(written.contains("\r\n0;0;0;0;1;0;0;0;0;0;0;1;0;0;0;\r\n"));
+    // The default connection is only set once a file has been read.
+    QVERIFY(written.contains("по умолчанию:\r\n\r\n"));
+
+    m_dialogs.clear();
+    start(false);
+    QCOMPARE(m_dialogs.shown.size(), 2); // database and clients only
+    QVERIFY(child<QCheckBox>("ColNamesCheckItem8")->isChecked());
+    QVERIFY(child<QCheckBox>("ColNamesCheckItem2")->isChecked());
+    QVERIFY(!child<QCheckBox>("ColNamesCheckItem9")->isChecked());
+    QCOMPARE(m_window->settings().Waits[Wait::Modem1], 1234);
+    QVERIFY(m_window->readingColumnWidth(10) > 0);
+    QCOMPARE(m_window->readingColumnWidth(11), 0);
+    m_window.reset();
+    const QByteArray second = readFile(folder() + "/settings.ini");
+    QVERIFY(second.contains("\r\n0;0;0;0;1;0;0;0;0;0;0;1;0;0;0;\r\n"));
+    QVERIFY(second.contains("по умолчанию:\r\ncom1;+7-922-555-0147;1;0\r\n"));
+    QVERIFY(second.contains("\r\nМодем:\r\n1234\r\n100\r\n"));
+}
+
+void TestMainWindow::saveTableCommand() {
+    TForm1& w = start();
+    clickGridRow("ClientsStringGrid", 4); // ИВАНОВ: 2 readings
+    m_dialogs.fileAnswers.enqueue({folder() + "/out/Отчет", 5});
+    QDir().mkpath(folder() + "/out");
+    action("MenuItem6")->trigger();
+    QCOMPARE(m_dialogs.fileRequests.last().fileName, QString("Данные_таблицы"));
+    QCOMPARE(m_dialogs.fileRequests.last().filters.size(), 5);
+    const QByteArray csv = readFile(folder() + "/out/Отчет.csv");
+    QCOMPARE(csv.count("\r\n"), 3);
+
+    // The dialog keeps the last name; the clients-and-meters table goes as text with its title.
+    m_dialogs.fileAnswers.enqueue({folder() + "/out/Список.txt", 1});
+    action("MenuItem7")->trigger();
+    QCOMPARE(m_dialogs.fileRequests.last().fileName, folder() + "/out/Отчет");
+    const QByteArray txt = readFile(folder() + "/out/Список.txt");
+    QVERIFY(txt.startsWith("Приборы учета абонентов\r\n\tN\tКлиент\tАдрес\t№ прибора\td,мм\r\n"));
+    QCOMPARE(txt.count("\r\n"), 1 + w.meterTable().rows());
+
+    // Cancelling writes nothing.
+    action("MenuItem6")->trigger();
+    QCOMPARE(QDir(folder() + "/out").count(), 4u);
+}
+
+void TestMainWindow::folderHelpAndAboutCommands() {
+    start(false);
+    const QString root = QDir(folder()).absolutePath();
+    action("ShowBackupFoldreMenuItem")->trigger();
+    QVERIFY(!QDir(root + "/template").exists());
+    action("ShowTemplateFolderMenuItem")->trigger();
+    QVERIFY(QDir(root + "/template").exists());
+    QCOMPARE(m_shell.folders, (QStringList{root + "/BackupBD", root + "/template"}));
+    action("HelpMenuItem")->trigger();
+    action("OpenWevSiteMenuItem")->trigger();
+    QCOMPARE(m_shell.documents.first(), root + "/help/help.html");
+    QVERIFY(m_shell.documents.last().startsWith("http"));
+    m_dialogs.clear();
+    action("AboutMenuItem")->trigger();
+    QCOMPARE(m_dialogs.shown.size(), 1);
+    QCOMPARE(m_dialogs.shown[0].kind, Dialogs::Kind::Information);
+    QVERIFY(m_dialogs.shown[0].text.startsWith("\"Учет ТРЛ v18.04.03\"\n"));
+    QVERIFY(m_dialogs.shown[0].text.contains("\n\n"));
+    QVERIFY(!action("PrintReportMenuItem")->isVisible());
+    QVERIFY(!action("ReportSettingsMenuItem")->isEnabled());
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
