@@ -107,7 +107,7 @@ void SortByTime(TDataBD& db) {
             std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
                 return db.Records[size_t(a)].Minutes < db.Records[size_t(b)].Minutes;
             });
-            std::vector<TDataRecord> sorted;
+            decltype(db.Records) sorted;
             sorted.reserve(n);
             for (qint32 i : order) sorted.push_back(std::move(db.Records[size_t(i)]));
             db.Records.swap(sorted);

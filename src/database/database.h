@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bigallocator.h"
 #include "datarecord.h"
 
 #include <memory>
@@ -17,7 +18,7 @@ struct SeriesIndex {
 
 // The in-memory database of readings.
 struct TDataBD {
-    std::vector<TDataRecord> Records;
+    std::vector<TDataRecord, BigAllocator<TDataRecord>> Records;
     bool Sorted = false;
     double FirstTime = 0; // date-time numbers of the first and last record, set by SortByTime
     double LastTime = 0;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -22,17 +24,21 @@ namespace {
 // A stored text may hold a control character (typed or imported); a tab or line break inside a field
 // would tear the line apart on reading, so control characters are written as blanks.
 void appendField(QByteArray& out, QByteArrayView text) {
-    const qsizetype at = out.size();
     out.append('\t');
+    const qsizetype at = out.size();
     out.append(text);
-    for (qsizetype i = at + 1; i < out.size(); ++i)
-        if (quint8(out[i]) < 0x20) out[i] = ' ';
+    char* p = out.data() + at;
+    for (const char* e = out.constData() + out.size(); p != e; ++p)
+        if (quint8(*p) < 0x20) *p = ' ';
 }
 } // namespace
 
-QByteArray ComposeDatabaseLine(int number, const TDataRecord& r) {
-    QByteArray line = QByteArray::number(number);
-    line.reserve(64 + r.Client.size() + r.Address.size() + r.Note.size());
+static void appendLine(QByteArray& line, int number, const TDataRecord& r);
+
+static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%d", number);
+    line.append(digits, n);
     appendField(line, r.Client);
     appendField(line, r.Address);
     appendField(line, r.MeterNumber.view());
@@ -42,6 +48,11 @@ QByteArray ComposeDatabaseLine(int number, const TDataRecord& r) {
     appendField(line, r.Volume.view());
     appendField(line, r.ReverseVolume.view());
     appendField(line, r.Note);
+}
+
+QByteArray ComposeDatabaseLine(int number, const TDataRecord& r) {
+    QByteArray line;
+    appendLine(line, number, r);
     return line;
 }
 
@@ -60,12 +71,23 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
         return FileResult::OpenFailed;
     }
     out.writeLine(QByteArray(DatabaseFile::kHeader));
+    // Lines are composed and scrambled in place in one growing chunk, handed to the file by the megabyte.
+    QByteArray chunk;
+    chunk.reserve(1 << 21);
     int number = 1;
     for (const TDataRecord& r : db.Records) {
-        QByteArray line = ComposeDatabaseLine(number++, r);
-        ScrambleLine(line);
-        out.writeLine(line);
+        const qsizetype start = chunk.size();
+        appendLine(chunk, number++, r);
+        char* p = chunk.data() + start;
+        const char* e = chunk.constData() + chunk.size();
+        for (; p != e; ++p) *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
+        chunk.append("\r\n", 2);
+        if (chunk.size() >= (1 << 20)) {
+            out.write(chunk);
+            chunk.resize(0);
+        }
     }
+    out.write(chunk);
     if (out.commit()) return FileResult::Ok;
     // The previous file is still in place; say so rather than let the operator believe it was saved.
     dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
@@ -128,9 +150,17 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
         dialogs.warning(QStringLiteral("Ошибка доступа к файлу  базы данных !"));
         return FileResult::OpenFailed;
     }
-    const QByteArray data = file.readAll();
-    const bool readFailed = file.error() != QFileDevice::NoError;
-    file.close();
+    // Mapping the file spares a copy of a large database; a file that cannot be mapped is read.
+    QByteArray data;
+    bool readFailed = false;
+    if (file.size() > 0) {
+        if (uchar* mapped = file.map(0, file.size()))
+            data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
+    }
+    if (data.isNull()) {
+        data = file.readAll();
+        readFailed = file.error() != QFileDevice::NoError;
+    }
 
     qsizetype headerEnd = 0;
     while (headerEnd < data.size() && data[headerEnd] != '\n' && data[headerEnd] != '\r') ++headerEnd;
@@ -145,22 +175,45 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
     if (bodyStart < data.size() && data[bodyStart] == '\n') ++bodyStart;
 
     ClearDatabase(db);
+    db.Records.reserve(size_t(data.size() / 96 + 16));
     TextPool pool;
     QByteArray line;
+    QByteArrayView fields[10];
     forEachLine(data, bodyStart, [&](QByteArrayView raw) {
-        line = raw.toByteArray();
-        if (!plain) UnscrambleLine(line);
-        if (line.isEmpty()) return;
+        if (raw.isEmpty()) return;
+        line.resize(raw.size());
+        char* out = line.data();
+        const char* in = raw.data();
+        const qsizetype n = raw.size();
+        if (plain) std::memcpy(out, in, size_t(n));
+        else
+            for (qsizetype i = 0; i < n; ++i) out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
+        // The ten fields in one scan; a line without a tab is every field at once.
+        int count = 0;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < n && count < 9; ++i)
+            if (out[i] == '\t') {
+                fields[count++] = QByteArrayView(out + start, i - start);
+                start = i + 1;
+            }
+        if (count == 0) {
+            for (QByteArrayView& f : fields) f = QByteArrayView(out, n);
+        } else {
+            qsizetype end = start;
+            while (end < n && out[end] != '\t') ++end;
+            fields[count++] = QByteArrayView(out + start, end - start);
+            for (int k = count; k < 10; ++k) fields[k] = QByteArrayView();
+        }
         TDataRecord r;
-        r.Client = pool.get(extractField(line, 2, '\t'), FieldLimit::Client);
-        r.Address = pool.get(extractField(line, 3, '\t'), FieldLimit::Address);
-        setUpper(r.MeterNumber, extractField(line, 4, '\t'));
-        setUpper(r.Diameter, extractField(line, 5, '\t'));
-        setUpper(r.RunHours, extractField(line, 6, '\t'));
-        setUpper(r.ReadingTime, extractField(line, 7, '\t'));
-        setUpper(r.Volume, extractField(line, 8, '\t'));
-        setUpper(r.ReverseVolume, extractField(line, 9, '\t'));
-        r.Note = pool.get(extractField(line, 10, '\t'), FieldLimit::Note);
+        r.Client = pool.get(fields[1], FieldLimit::Client);
+        r.Address = pool.get(fields[2], FieldLimit::Address);
+        setUpper(r.MeterNumber, fields[3]);
+        setUpper(r.Diameter, fields[4]);
+        setUpper(r.RunHours, fields[5]);
+        setUpper(r.ReadingTime, fields[6]);
+        setUpper(r.Volume, fields[7]);
+        setUpper(r.ReverseVolume, fields[8]);
+        r.Note = pool.get(fields[9], FieldLimit::Note);
         r.setAllIncrements(TDataRecord::kNoBase);
         db.Records.push_back(std::move(r));
     });

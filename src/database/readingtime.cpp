@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -26,15 +27,26 @@ int referenceYear() {
 
 std::optional<qint64> parseMinutes(QByteArrayView t) {
     if (t.size() != 14 || t[2] != '.' || t[5] != '.' || t[8] != ' ' || t[11] != ':') return std::nullopt;
-    const int d = twoDigits(t, 0), m = twoDigits(t, 3), yy = twoDigits(t, 6), h = twoDigits(t, 9),
-              mi = twoDigits(t, 12);
-    if (d < 1 || m < 1 || yy < 0 || h < 0 || h > 23 || mi < 0 || mi > 59) return std::nullopt;
-    const int base = referenceYear() - 50;
+    const int h = twoDigits(t, 9), mi = twoDigits(t, 12);
+    if (h < 0 || h > 23 || mi < 0 || mi > 59) return std::nullopt;
+    // Readings come in runs of the same date: remember the last date read.
+    thread_local char lastDate[8] = {};
+    thread_local qint64 lastDays = -1;
+    thread_local int lastReference = 0;
+    const int reference = referenceYear();
+    if (lastDays >= 0 && reference == lastReference && std::memcmp(lastDate, t.data(), 8) == 0)
+        return lastDays * 1440 + h * 60 + mi;
+    const int d = twoDigits(t, 0), m = twoDigits(t, 3), yy = twoDigits(t, 6);
+    if (d < 1 || m < 1 || yy < 0) return std::nullopt;
+    const int base = reference - 50;
     int year = base - base % 100 + yy;
     if (year < base) year += 100;
     const QDate date(year, m, d);
     if (!date.isValid()) return std::nullopt;
-    return (date.toJulianDay() - kEpochJulianDay) * 1440 + h * 60 + mi;
+    std::memcpy(lastDate, t.data(), 8);
+    lastDays = date.toJulianDay() - kEpochJulianDay;
+    lastReference = reference;
+    return lastDays * 1440 + h * 60 + mi;
 }
 
 std::optional<qint64> parseMinutes(const QString& text) { return parseMinutes(QByteArrayView(text.toUtf8())); }

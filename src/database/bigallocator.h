@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <sys/mman.h>
+
+// Allocator for the large arrays of the database (a million readings are ~200 MB): blocks of 2 MiB and
+// more come straight from mmap with transparent huge pages requested, which spares the machine hundreds
+// of thousands of page faults when a database is loaded. Smaller blocks use the ordinary heap.
+template <typename T>
+struct BigAllocator {
+    using value_type = T;
+    static constexpr std::size_t kThreshold = std::size_t(2) << 20;
+
+    BigAllocator() noexcept = default;
+    template <typename U>
+    BigAllocator(const BigAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kThreshold) return static_cast<T*>(::operator new(bytes));
+        void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+        madvise(p, bytes, MADV_HUGEPAGE);
+#endif
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kThreshold) ::operator delete(p);
+        else munmap(p, bytes);
+    }
+    template <typename U>
+    bool operator==(const BigAllocator<U>&) const noexcept {
+        return true;
+    }
+};
