@@ -1,0 +1,33 @@
+// trlctl ports: the serial ports COM1..COM10 that can be opened.
+
+#include "clock.h"
+#include "command.h"
+#include "meterlink.h"
+#include "protocollog.h"
+#include "pump.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+int runPorts(const QStringList& arguments) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Lists the ports COM1..COM10 that can be opened (COMn is the dev/comn link of the program folder, "
+        "else /dev/ttyS(n-1)), separated by \";\", and their count."));
+    addFolderOption(p);
+    if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
+    SystemClock clock;
+    ProtocolLog log(clock);
+    Pump pump;
+    MeterLink link(log, pump, pump);
+    link.setProgramFolder(programFolderOption(p));
+    const MeterLink::PortList list = link.ListComPorts();
+    printOut(list.text + u'\n');
+    printErr(QStringLiteral("%1 ports\n").arg(list.count));
+    return Exit::Ok;
+}
+
+} // namespace
+
+static CommandRegistrar reg("ports", "list the serial ports that can be opened", runPorts);

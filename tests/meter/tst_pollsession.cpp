@@ -1,0 +1,312 @@
+// Poll sessions and archive runs against trlsim over loopback TCP and pseudo-terminals.
+
+#include "clock.h"
+#include "pollsession.h"
+#include "pump.h"
+#include "readingtime.h"
+#include "simprocess.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Stops the run at the n-th archive moment, as a Stop click handled at that fixed point would.
+class StopAt : public Pump {
+public:
+    MeterSession* session = nullptr;
+    int moments = 0, stopAt = -1;
+    void pump() override {}
+};
+
+struct Fixture {
+    FixedClock clock{QDateTime(QDate(2024, 3, 10), QTime(12, 30))};
+    Pump pump;
+    MeterSession session{clock, pump, pump};
+    TextTable list;
+    ConnectionSource source;
+
+    explicit Fixture(const QStringList& conns, const QString& folder = QString()) {
+        list.setTitles({"", "", "", "", ""});
+        for (const QString& c : conns) {
+            const int r = list.rows();
+            list.setRowCount(r + 1);
+            list.setRowTexts(r, {"->", "", c, "", ""});
+        }
+        source.page = ConnectionSource::ListPage;
+        source.list = &list;
+        session.link().setProgramFolder(folder);
+    }
+    QStringList messages() const { return const_cast<MeterSession&>(session).log().messages(); }
+    QStringList rowsOf(int col) {
+        QStringList out;
+        for (int r = 1; r < session.tables().archive.rows(); ++r) out << session.tables().archive.cell(col, r);
+        return out;
+    }
+};
+
+ArchivePeriod period(const QString& from, const QString& to, bool hourly) {
+    const QDateTime f = ReadingTime::dateTimeOf(*ReadingTime::parseMinutes(from));
+    const QDateTime t = ReadingTime::dateTimeOf(*ReadingTime::parseMinutes(to));
+    ArchivePeriod p;
+    p.startDate = f.date();
+    p.startHour = f.time().hour();
+    p.stopDate = t.date();
+    p.stopHour = t.time().hour();
+    p.hourly = hourly;
+    return p;
+}
+
+} // namespace
+
+class TestPollSession : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { ReadingTime::setReferenceYear(2024); }
+    void dailyArchiveTakesLatestRecordedHour();
+    void hourlyArchiveKeepsReadingsThatLookLikeZero();
+    void fullProtocolAndPeriodCutAtCurrentHour();
+    void failingLinksAndDroppedConnection();
+    void stopEndsTheRunAfterTheCurrentMoment();
+    void currentValuesAndDeviceInfo();
+    void validateConnection_data();
+    void validateConnection();
+    void rereadArchiveRow();
+    void elapsedText_data();
+    void elapsedText();
+    void modemDialogue();
+    void modemFailures();
+    void serialPortDisappears();
+};
+
+void TestPollSession::dailyArchiveTakesLatestRecordedHour() {
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--missing", "22,23"}));
+    Fixture f({sim.tcpText()});
+    QVERIFY(f.session.StartGetArch(f.source, period("08.03.24 05:00", "09.03.24 23:00", false)));
+    QCOMPARE(f.rowsOf(3), (QStringList{"09.03.24 21:00", "08.03.24 21:00"}));
+    // 9 March 21:00 is hour index 1701.
+    QCOMPARE(f.session.tables().archive.rowTexts(1),
+             (QStringList{"1", "00012345", "50", "09.03.24 21:00", "2226.25", "85.05", "2701.00", "", sim.tcpText()}));
+    const QStringList m = f.messages();
+    const qsizetype at = m.indexOf("Запрос показаний на момент 09.03.24 23:00");
+    QVERIFY(at > 0);
+    QCOMPARE(m.mid(at, 5), (QStringList{"Запрос показаний на момент 09.03.24 23:00", "Ответ не получен",
+                                        "Запрос показаний на момент 09.03.24 22:00", "Ответ не получен",
+                                        "Запрос показаний на момент 09.03.24 21:00"}));
+    QCOMPARE(f.session.tables().clients.rowTexts(1), (QStringList{"Н.Д.", "Н.Д.", "00012345", "50"}));
+
+    // The same period again: every moment already read is skipped, and a skipped moment ends its day.
+    QVERIFY(f.session.StartGetArch(f.source, period("08.03.24 05:00", "09.03.24 23:00", false)));
+    QCOMPARE(f.messages().count("Дублирующий запрос пропущен"), 2);
+    QCOMPARE(f.session.tables().archive.rows(), 3);
+    QCOMPARE(f.session.tables().clients.rows(), 2);
+}
+
+void TestPollSession::hourlyArchiveKeepsReadingsThatLookLikeZero() {
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--missing", "01-01-01"}));
+    Fixture f({sim.tcpText(1, false)});
+    f.session.tables().archive.setRowCount(2); // a row from before: numbers go on from it
+    QVERIFY(f.session.StartGetArch(f.source, period("01.01.24 00:00", "01.01.24 02:00", true)));
+    QCOMPARE(f.rowsOf(3), (QStringList{"", "01.01.24 02:00", "01.01.24 00:00"}));
+    QCOMPARE(f.rowsOf(0), (QStringList{"", "2", "3"}));
+    // Hour index 0 of device 1 reads V 100.00 and T 1000.00: real readings, not missing hours.
+    QCOMPARE(f.session.tables().archive.rowTexts(3).mid(4, 3), (QStringList{"100.00", "0", "1000.00"}));
+    QCOMPARE(f.messages().count("Ответ не получен"), 1);
+    const QStringList lines = sim.requestLines();
+    QCOMPARE(lines.filter("cmd T").size(), 3); // one request per hour, the missing one not retried
+    QCOMPARE(lines.filter("cmd q").size(), 0); // no reverse flow asked of a meter without it
+}
+
+void TestPollSession::fullProtocolAndPeriodCutAtCurrentHour() {
+    SimProcess sim;
+    QVERIFY(sim.startTcp());
+    const QString conn = sim.tcpText(1, false);
+    Fixture f({conn});
+    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 11:00", "11.03.24 05:00", true)));
+    QStringList m = f.messages();
+    const qsizetype elapsed = m.indexOf(QRegularExpression("^Чтение данных завершенно \\(t=.*\\)$"));
+    QVERIFY(elapsed > 0);
+    m[elapsed] = "elapsed";
+    QCOMPARE(m, (QStringList{"Получен список соединений (всего 1):", "1: " + conn, "Установка соединения",
+                             "Параметры соединения: " + conn, "Связь с сервером 127.0.0.1 установлена",
+                             "Запрос часового архива", "Запрос показаний на момент 10.03.24 12:00",
+                             "Запрос показаний на момент 10.03.24 11:00", "elapsed", "Разрыв связи",
+                             "Связь с сервером разорвана", "Бездействие"}));
+}
+
+void TestPollSession::failingLinksAndDroppedConnection() {
+    SimProcess dropping, absent;
+    QVERIFY(dropping.startTcp({"--drop-after", "5"}));
+    QVERIFY(absent.startTcp({"--meter", "dev=4"}));
+    const QString refused = QStringLiteral("TCP/IP;127.0.0.1:%1;1;0").arg(unusedLoopbackPort());
+    Fixture f({refused, dropping.tcpText(1, false), absent.tcpText(1, false)});
+    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 08:00", "10.03.24 10:00", true)));
+    const QStringList m = f.messages();
+    QVERIFY(m.contains("Связь с сервером 127.0.0.1 не установлена"));
+    // Identity, select, T and Q of the first hour make five requests; then the line drops.
+    QCOMPARE(f.rowsOf(3), (QStringList{"10.03.24 10:00"}));
+    QCOMPARE(m.count("Ответ не получен"), 2);
+    const qsizetype silent = m.indexOf("Отсутствует связь с прибором учета");
+    QVERIFY(silent > 0);
+    QVERIFY(m[silent + 1].startsWith("Чтение данных завершенно (t="));
+    QCOMPARE(m.last(), QStringLiteral("Бездействие"));
+}
+
+void TestPollSession::stopEndsTheRunAfterTheCurrentMoment() {
+    SimProcess sim1, sim2;
+    QVERIFY(sim1.startTcp());
+    QVERIFY(sim2.startTcp());
+    Fixture f({sim1.tcpText(), sim2.tcpText()});
+    int moments = 0;
+    QObject::connect(&f.session, &MeterSession::archiveMoment, [&] {
+        if (++moments == 2) f.session.StopGetArch();
+    });
+    QVERIFY(f.session.StartGetArch(f.source, period("01.03.24 00:00", "09.03.24 23:00", false)));
+    QCOMPARE(f.rowsOf(3), (QStringList{"09.03.24 23:00", "08.03.24 23:00"}));
+    const QStringList m = f.messages();
+    QVERIFY(m.contains("Остановка процесса"));
+    QCOMPARE(m.count("Установка соединения"), 1); // the second link is not opened
+    QCOMPARE(m.mid(m.size() - 3), (QStringList{"Разрыв связи", "Связь с сервером разорвана", "Бездействие"}));
+}
+
+void TestPollSession::currentValuesAndDeviceInfo() {
+    SimProcess sim;
+    QVERIFY(sim.startTcp());
+    Fixture f({sim.tcpText()});
+    QVERIFY(f.session.StartGetCurParams(f.source));
+    const QStringList m = f.messages();
+    QVERIFY(m.contains("Запрос параметров прибора №1"));
+    QVERIFY(m.contains("Параметры получены (N=00012345;d=50;A=1)"));
+    QVERIFY(m.contains("Показания получены (V=100.50;Vрев=0.25;T=1234:45;Q=3.125)"));
+    QCOMPARE(m.last(), QStringLiteral("Бездействие"));
+    QCOMPARE(f.session.tables().current.cell(1, 4), QStringLiteral("1234:45"));
+    QCOMPARE(f.session.tables().device.cell(1, 4), QStringLiteral("12:30:00"));
+
+    // Identity into the selected client row.
+    f.session.AskPriborParams(f.source, 1);
+    QCOMPARE(f.session.tables().clients.rowTexts(1).mid(2), (QStringList{"00012345", "50"}));
+
+    // No marked row: nothing to poll.
+    f.list.setCell(0, 1, QString());
+    QVERIFY(!f.session.StartGetCurParams(f.source));
+    QCOMPARE(f.messages(),
+             (QStringList{"Не определены параметры соединения, либо они ошибочны", "Бездействие"}));
+
+    // A device number that is not a whole number ends the command with the message, nothing logged.
+    f.list.setCell(0, 1, "->");
+    f.list.setCell(2, 1, "TCP/IP;127.0.0.1:5555;x1");
+    QString error;
+    QVERIFY(!f.session.StartGetCurParams(f.source, false, 30, &error));
+    QVERIFY(error.contains("x1"));
+    QVERIFY(f.messages().isEmpty());
+}
+
+void TestPollSession::validateConnection_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("address") << "TCP/IP;192.168.100.200:4001;1" << true;
+    QTest::newRow("all zeros") << "TCP/IP;0.0.0.0:4001;1" << false;
+    QTest::newRow("empty address") << "TCP/IP;:4001;1" << false;
+    QTest::newRow("letters") << "TCP/IP;host.local:4001;1" << false;
+    QTest::newRow("port 0") << "TCP/IP;10.0.0.1:0;1" << false;
+    QTest::newRow("port 65536") << "TCP/IP;10.0.0.1:65536;1" << false;
+    QTest::newRow("port 65535") << "TCP/IP;10.0.0.1:65535;1" << true;
+    QTest::newRow("serial port missing") << "COM7;;1" << false;
+    QTest::newRow("not a port name") << "com../../x;;1" << false;
+}
+
+void TestPollSession::validateConnection() {
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    Fixture f({}, dir.path());
+    QTEST(f.session.ValidateConnection(*ParseConnection(text)), "valid");
+}
+
+void TestPollSession::rereadArchiveRow() {
+    SimProcess sim;
+    QVERIFY(sim.startTcp());
+    Fixture f({sim.tcpText()});
+    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 10:00", "10.03.24 10:00", true)));
+    TextTable& a = f.session.tables().archive;
+    const QStringList row = a.rowTexts(1);
+    a.setCell(4, 1, "x");
+    a.setCell(7, 1, "note");
+    f.session.log().clear();
+    f.session.RereadArchiveRow(1);
+    QCOMPARE(a.cell(4, 1), row[4]);
+    QCOMPARE(a.cell(7, 1), QStringLiteral("note"));
+    QVERIFY(f.messages().contains("Показания получены"));
+    // A row without a moment, and no row at all.
+    a.setCell(3, 1, "10.03.24");
+    for (int r : {1, 5}) {
+        f.session.log().clear();
+        f.session.RereadArchiveRow(r);
+        QCOMPARE(f.messages(), (QStringList{"Запрос показаний текущего прибора для текущей даты",
+                                            "Запрос показаний не возможен", "Бездействие"}));
+    }
+}
+
+void TestPollSession::elapsedText_data() {
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("under a second") << qint64(999) << "";
+    QTest::newRow("2 min 5 s") << qint64(125000) << "2мин. 5c. ";
+    QTest::newRow("1 h 0 min 7 s") << qint64(3607000) << "1ч. 7c. ";
+    QTest::newRow("days dropped") << qint64((86400 + 3600) * 1000LL) << "1ч. ";
+}
+
+void TestPollSession::elapsedText() {
+    QFETCH(qint64, ms);
+    QTEST(ElapsedText(ms), "text");
+}
+
+void TestPollSession::modemDialogue() {
+    QTemporaryDir dir;
+    SimProcess sim;
+    QVERIFY(sim.startPty(dir.path(), {"--modem"}));
+    Fixture f({"COM1;+7-922-555-0147;1;0"}, dir.path());
+    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 10:00", "10.03.24 10:00", true)));
+    QCOMPARE(f.rowsOf(4), (QStringList{"2225.00"}));
+    const QStringList m = f.messages();
+    for (const char* line : {"Связь с портом com1 установлена", "Установка модемного соединения (тел.+7-922-555-0147)",
+                             "Модемное соединение установлено",
+                             "Связь через COM порт с использованием модема установлена", "Связь с модемом разорвана",
+                             "Связь с COM-портом разорвана"})
+        QVERIFY2(m.contains(QString::fromUtf8(line)), line);
+    const QStringList sims = sim.requestLines();
+    QVERIFY(sims.contains("modem ATDT+79225550147"));
+    QVERIFY(sims.contains("modem escape -> OK"));
+    QVERIFY(sims.contains("modem ATH"));
+}
+
+void TestPollSession::modemFailures() {
+    QTemporaryDir dir;
+    SimProcess sim;
+    QVERIFY(sim.startPty(dir.path(), {"--modem", "--modem-silent"}));
+    Fixture f({"COM1;+7-922-555-0147;1;0", "COM1;12atz;1;0"}, dir.path());
+    f.session.link().clocks().dialSlots = 2; // the full 10 x 2 s is the same loop, only longer
+    f.session.link().clocks().dialSlot = 300;
+    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 10:00", "10.03.24 10:00", true)));
+    const QStringList m = f.messages();
+    QCOMPARE(m.count("Модемное соединение не установлено"), 2);
+    QCOMPARE(m.count("Связь через COM порт с использованием модема не установлена"), 2);
+    QCOMPARE(m.count("Номер телефона содержит недопустимые символы, набор не выполнен"), 1);
+    QVERIFY(!f.session.link().serialOpen());
+    QCOMPARE(sim.requestLines().filter("ATD").size(), 1); // the refused number never reached the modem
+}
+
+void TestPollSession::serialPortDisappears() {
+    QTemporaryDir dir;
+    SimProcess sim;
+    QVERIFY(sim.startPty(dir.path(), {"--drop-after", "5"}));
+    Fixture f({"COM1;;1;1"}, dir.path());
+    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 08:00", "10.03.24 10:00", true)));
+    QCOMPARE(f.rowsOf(3), QStringList{});  // the first hour needs six requests with reverse flow
+    QCOMPARE(f.messages().count("Ответ не получен"), 3);
+    QCOMPARE(f.messages().last(), QStringLiteral("Бездействие"));
+}
+
+QTEST_GUILESS_MAIN(TestPollSession)
+#include "tst_pollsession.moc"
