@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the desktop program on a demo folder, with the meter-line
+# simulator serving on 127.0.0.1:5555 (the import window's default TCP link). Without a display it runs
+# the same story on the command line: poll the simulator, import, print the readings table.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+cmake --preset release -DTRL_BUILD_TESTS=OFF >/dev/null
+cmake --build --preset release
+
+bin="$PWD/build/release/bin"
+folder="$bin"   # the program keeps its files beside itself: data/, BackupBD/, template/, help/
+if [ ! -f "$folder/data/data.dat" ]; then
+  "$bin/trlctl" gen --readings 20000 --meters 12 --folder "$folder"
+fi
+
+sim_pid=""
+cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -x "$bin/trlsim" ]; then
+  if "$bin/trlsim" --tcp 127.0.0.1:5555 --meter dev=1,serial=202601,diam=32,addr=1,reverse=1 \
+       --meter dev=2,serial=202602,diam=50,addr=2 >"$folder/trlsim.log" 2>&1 &
+  then
+    sim_pid=$!
+    sleep 0.5
+    echo "Meter-line simulator on 127.0.0.1:5555 (log: $folder/trlsim.log)"
+  fi
+fi
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$bin/trl" --folder "$folder"
+else
+  echo "No display: running the command-line demo instead (poll the simulator, import, print the readings)."
+  to=$(date +'%d.%m.%y %H:00')
+  from=$(date -d '-3 days' +'%d.%m.%y %H:00')
+  archive="$folder/demo-archive.txt"
+  "$bin/trlctl" poll archive --conn "127.0.0.1:5555;1" --conn "127.0.0.1:5555;2;1" \
+      --from "$from" --to "$to" --out "$archive" --folder "$folder"
+  "$bin/trlctl" import "$archive" --folder "$folder" --on-match keep
+  "$bin/trlctl" readings --folder "$folder" --client "" --meter "" --daily --from "$from" --to "$to"
+fi
