@@ -50,7 +50,7 @@ QList<QByteArray> FillTemplate(const QList<QByteArray>& templateLines, const Tab
 // Writes the lines, each followed by CR LF, atomically. A failure is shown and nothing is replaced.
 bool WriteReportFile(const QString& path, const QList<QByteArray>& lines, Dialogs& dialogs);
 
-// Text as it is inserted into a report: HTML special characters shown as text, then windows-1251; a
+// Text as it is inserted into a report: "<", ">", "&" and quotes shown as text, then windows-1251; a
 // character the code page lacks is written as a numeric character reference.
 QByteArray ReportText(const QString& text);
 // Rounds a difference to `decimals` places (1 or 2), an exact decimal half going to the even digit.
