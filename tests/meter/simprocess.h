@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QDir>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTest>
 
@@ -23,7 +23,8 @@ public:
         if (!proc.waitForStarted(5000)) return false;
         QElapsedTimer t;
         t.start();
-        while (!proc.canReadLine() && t.elapsed() < 5000) proc.waitForReadyRead(100);
+        while (!proc.canReadLine() && t.elapsed() < 5000)
+            proc.waitForReadyRead(100);
         if (!proc.canReadLine()) return false;
         firstLine = QString::fromUtf8(proc.readLine()).trimmed();
         if (firstLine.startsWith(QStringLiteral("tcp "))) port = firstLine.section(u':', -1).toInt();
@@ -36,7 +37,8 @@ public:
     // Starts a serial line whose port is COM1 of `programFolder` (the link dev/com1).
     bool startPty(const QString& programFolder, const QStringList& extra = {}) {
         QDir(programFolder).mkpath(QStringLiteral("dev"));
-        return start(QStringList{QStringLiteral("--pty"), programFolder + QStringLiteral("/dev/com1")} + extra);
+        return start(QStringList{QStringLiteral("--pty"), programFolder + QStringLiteral("/dev/com1")} +
+                     extra);
     }
     QString tcpText(int device = 1, bool reverse = true) const {
         return QStringLiteral("TCP/IP;127.0.0.1:%1;%2;%3").arg(port).arg(device).arg(reverse ? 1 : 0);

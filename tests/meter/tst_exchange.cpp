@@ -29,9 +29,12 @@ void TestExchange::faults_data() {
     const QList<char> n = {'N'};
     for (bool serial : {true, false}) {
         const char* kind = serial ? "serial " : "tcp ";
-        auto row = [&](const char* name) -> QTestData& { return QTest::newRow((QByteArray(kind) + name).constData()); };
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow((QByteArray(kind) + name).constData());
+        };
         row("plain") << serial << QStringList{} << n << 0 << QStringList{"00012345"};
-        row("reply in three pieces") << serial << QStringList{"--split", "3"} << n << 0 << QStringList{"00012345"};
+        row("reply in three pieces") << serial << QStringList{"--split", "3"} << n << 0
+                                     << QStringList{"00012345"};
         // A slow trickle: serial looks run out before the reply is in and give the partial text (it counts
         // as an answer); TCP reads the eight characters with a read time-out each and gets all of them.
         row("slow trickle") << serial << QStringList{"--split", "3", "--split-gap", "400"} << n << 0
@@ -47,9 +50,8 @@ void TestExchange::faults_data() {
         row("no start byte") << serial << QStringList{"--no-start"} << n << 0
                              << QStringList{serial ? "00012345" : ""};
         // A late reply is read as the reply to the next request.
-        row("leftover of an earlier reply")
-            << serial << QStringList{"--delay", "1500"} << QList<char>{'N', '7'} << 1600
-            << QStringList{"", "00012345"};
+        row("leftover of an earlier reply") << serial << QStringList{"--delay", "1500"}
+                                            << QList<char>{'N', '7'} << 1600 << QStringList{"", "00012345"};
         row("absent device") << serial << QStringList{"--meter", "dev=3"} << n << 0 << QStringList{""};
     }
 }

@@ -70,14 +70,22 @@ void TestMeterFrames::archiveIndex() {
 void TestMeterFrames::hoursToHoursMinutes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("result");
-    QTest::newRow("half") << "12.5" << "12:30";
-    QTest::newRow("two-digit minutes") << "7.05" << "7:03";
-    QTest::newRow("sixty carried") << "3.999" << "4:00";
-    QTest::newRow("quarter") << "1234.75" << "1234:45";
-    QTest::newRow("comma") << "2,25" << "2:15";
-    QTest::newRow("whole") << "8" << "8:00";
-    QTest::newRow("not a number") << "12.3x" << "12.3x";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("half") << "12.5"
+                          << "12:30";
+    QTest::newRow("two-digit minutes") << "7.05"
+                                       << "7:03";
+    QTest::newRow("sixty carried") << "3.999"
+                                   << "4:00";
+    QTest::newRow("quarter") << "1234.75"
+                             << "1234:45";
+    QTest::newRow("comma") << "2,25"
+                           << "2:15";
+    QTest::newRow("whole") << "8"
+                           << "8:00";
+    QTest::newRow("not a number") << "12.3x"
+                                  << "12.3x";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestMeterFrames::hoursToHoursMinutes() {
@@ -114,13 +122,16 @@ void TestMeterFrames::readLinkWaits_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QList<int>>("waits");
     const QByteArray head = "*\r\n1;\r\nП:\r\ncom1;;1;0\r\nВ:\r\n";
-    QTest::newRow("written values") << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\n400\r\n60\r\n"
-                                    << QList<int>{70, 15, 600, 120, 400, 60};
-    QTest::newRow("held in range") << head + "COM порт:\r\n3\r\n9000\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\n400\r\n60\r\n"
-                                   << QList<int>{20, 2000, 600, 120, 400, 60};
+    QTest::newRow("written values")
+        << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\n400\r\n60\r\n"
+        << QList<int>{70, 15, 600, 120, 400, 60};
+    QTest::newRow("held in range")
+        << head + "COM порт:\r\n3\r\n9000\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\n400\r\n60\r\n"
+        << QList<int>{20, 2000, 600, 120, 400, 60};
     // A bad first TCP value: the fallback pair; the section after it would read line 14 as its header.
-    QTest::newRow("bad number") << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\nx\r\n60\r\n"
-                                << QList<int>{70, 15, 600, 120, 800, 200};
+    QTest::newRow("bad number")
+        << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\nx\r\n60\r\n"
+        << QList<int>{70, 15, 600, 120, 800, 200};
     QTest::newRow("bad modem value shifts the rest")
         << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\nx\r\nTCP/IP:\r\n400\r\n60\r\n"
         << QList<int>{70, 15, 1000, 500, 400, 60};

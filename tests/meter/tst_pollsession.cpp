@@ -40,7 +40,8 @@ struct Fixture {
     QStringList messages() const { return const_cast<MeterSession&>(session).log().messages(); }
     QStringList rowsOf(int col) {
         QStringList out;
-        for (int r = 1; r < session.tables().archive.rows(); ++r) out << session.tables().archive.cell(col, r);
+        for (int r = 1; r < session.tables().archive.rows(); ++r)
+            out << session.tables().archive.cell(col, r);
         return out;
     }
 };
@@ -87,7 +88,8 @@ void TestPollSession::dailyArchiveTakesLatestRecordedHour() {
     QCOMPARE(f.rowsOf(3), (QStringList{"09.03.24 21:00", "08.03.24 21:00"}));
     // 9 March 21:00 is hour index 1701.
     QCOMPARE(f.session.tables().archive.rowTexts(1),
-             (QStringList{"1", "00012345", "50", "09.03.24 21:00", "2226.25", "85.05", "2701.00", "", sim.tcpText()}));
+             (QStringList{"1", "00012345", "50", "09.03.24 21:00", "2226.25", "85.05", "2701.00", "",
+                          sim.tcpText()}));
     const QStringList m = f.messages();
     const qsizetype at = m.indexOf("Запрос показаний на момент 09.03.24 23:00");
     QVERIFY(at > 0);
@@ -268,12 +270,12 @@ void TestPollSession::modemDialogue() {
     QVERIFY(sim.startPty(dir.path(), {"--modem"}));
     Fixture f({"COM1;+7-922-555-0147;1;0"}, dir.path());
     QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 10:00", "10.03.24 10:00", true)));
-    QCOMPARE(f.rowsOf(4), (QStringList{"2225.00"}));
+    QCOMPARE(f.rowsOf(4), (QStringList{"2242.50"})); // hour index 1714
     const QStringList m = f.messages();
-    for (const char* line : {"Связь с портом com1 установлена", "Установка модемного соединения (тел.+7-922-555-0147)",
-                             "Модемное соединение установлено",
-                             "Связь через COM порт с использованием модема установлена", "Связь с модемом разорвана",
-                             "Связь с COM-портом разорвана"})
+    for (const char* line :
+         {"Связь с портом com1 установлена", "Установка модемного соединения (тел.+7-922-555-0147)",
+          "Модемное соединение установлено", "Связь через COM порт с использованием модема установлена",
+          "Связь с модемом разорвана", "Связь с COM-портом разорвана"})
         QVERIFY2(m.contains(QString::fromUtf8(line)), line);
     const QStringList sims = sim.requestLines();
     QVERIFY(sims.contains("modem ATDT+79225550147"));
@@ -303,7 +305,7 @@ void TestPollSession::serialPortDisappears() {
     QVERIFY(sim.startPty(dir.path(), {"--drop-after", "5"}));
     Fixture f({"COM1;;1;1"}, dir.path());
     QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 08:00", "10.03.24 10:00", true)));
-    QCOMPARE(f.rowsOf(3), QStringList{});  // the first hour needs six requests with reverse flow
+    QCOMPARE(f.rowsOf(3), QStringList{}); // the first hour needs six requests with reverse flow
     QCOMPARE(f.messages().count("Ответ не получен"), 3);
     QCOMPARE(f.messages().last(), QStringLiteral("Бездействие"));
 }

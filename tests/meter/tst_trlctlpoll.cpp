@@ -22,20 +22,22 @@ Run trlctl(const QStringList& args) {
     QProcess p;
     p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl", args);
     p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
 }
 } // namespace
 
 void TestTrlctlPoll::archive_data() {
     QTest::addColumn<bool>("hourly");
     QTest::addColumn<QStringList>("rows");
-    // Device 1, 2 March: index 744 + 24 + h; V = 100 + 1.25 index, Vrev = 0.05 index, T = 1000 + index.
-    QTest::newRow("daily") << false
-                           << QStringList{"1\t00012345\t50\t02.03.23 23:00\t1090.00\t39.60\t1792.00\t\tTCP/IP;%1;1;1",
-                                          "2\t00012345\t50\t01.03.23 21:00\t1058.75\t37.95\t1765.00\t\tTCP/IP;%1;1;1"};
-    QTest::newRow("hourly") << true
-                            << QStringList{"1\t00012345\t50\t01.03.23 23:00\t1060.00\t38.00\t1766.00\t\tTCP/IP;%1;1;1",
-                                           "2\t00012345\t50\t01.03.23 21:00\t1058.75\t37.95\t1765.00\t\tTCP/IP;%1;1;1"};
+    // Device 1, March: index 2 * 744 + 24 (day - 1) + hour; V = 100 + 1.25 index, Vrev = 0.05 index, T = 1000
+    // + index.
+    QTest::newRow("daily")
+        << false
+        << QStringList{"1\t00012345\t50\t02.03.23 23:00\t2018.75\t76.75\t2535.00\t\tTCP/IP;%1;1;1",
+                       "2\t00012345\t50\t01.03.23 21:00\t1986.25\t75.45\t2509.00\t\tTCP/IP;%1;1;1"};
+    QTest::newRow("hourly")
+        << true << QStringList{"1\t00012345\t50\t01.03.23 21:00\t1986.25\t75.45\t2509.00\t\tTCP/IP;%1;1;1"};
 }
 
 void TestTrlctlPoll::archive() {
@@ -45,8 +47,13 @@ void TestTrlctlPoll::archive() {
     QVERIFY(sim.startTcp({"--missing", "03-01-22,03-01-23"}));
     QTemporaryDir dir;
     const QString out = dir.filePath("archive.txt"), log = dir.filePath("protocol.txt");
-    QStringList args{"poll", "archive", "--conn", sim.tcpText(), "--from", "01.03.23 21:00", "--to",
-                     hourly ? "01.03.23 23:00" : "02.03.23 23:00", "--folder", dir.path(), "--out", out, "--log", log};
+    QStringList args{"poll",     "archive",
+                     "--conn",   sim.tcpText(),
+                     "--from",   "01.03.23 21:00",
+                     "--to",     hourly ? "01.03.23 23:00" : "02.03.23 23:00",
+                     "--folder", dir.path(),
+                     "--out",    out,
+                     "--log",    log};
     if (hourly) args << "--hourly";
     const Run r = trlctl(args);
     QCOMPARE(r.code, 0);
@@ -55,7 +62,8 @@ void TestTrlctlPoll::archive() {
     const QString text = QString::fromUtf8(f.readAll());
     QVERIFY(text.contains("Архивные показания приборов учета"));
     const QString addr = QStringLiteral("127.0.0.1:%1").arg(sim.port);
-    for (const QString& row : rows) QVERIFY2(text.contains(row.arg(addr)), qPrintable(text));
+    for (const QString& row : rows)
+        QVERIFY2(text.contains(row.arg(addr)), qPrintable(text));
     QFile l(log);
     QVERIFY(l.open(QIODevice::ReadOnly));
     const QString protocol = QString::fromUtf8(l.readAll());
@@ -65,8 +73,8 @@ void TestTrlctlPoll::archive() {
 }
 
 void TestTrlctlPoll::badConnectionText() {
-    const Run r = trlctl({"poll", "archive", "--conn", "TCP/IP;127.0.0.1:55x5;1", "--from", "01.03.23 21:00", "--to",
-                          "01.03.23 23:00"});
+    const Run r = trlctl({"poll", "archive", "--conn", "TCP/IP;127.0.0.1:55x5;1", "--from", "01.03.23 21:00",
+                          "--to", "01.03.23 23:00"});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains("\"55x5\""), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());

@@ -34,6 +34,7 @@ MeterLine::MeterLine(QList<SimMeter>& meters, const QSet<QString>& missing, cons
 void MeterLine::reset() {
     m_frame.clear();
     m_requests = 0;
+    m_dropPending = false;
     m_out.clear();
     m_outTimer.stop();
     m_dataMode = false;
@@ -124,6 +125,7 @@ void MeterLine::modemCommand(const QByteArray& line) {
 }
 
 void MeterLine::meterBytes(const QByteArray& bytes) {
+    if (m_dropPending) return;
     m_frame += bytes;
     for (;;) {
         // Resynchronise on an address byte.
@@ -226,19 +228,21 @@ void MeterLine::sendReply(const QByteArray& request, const QString& value) {
 
 void MeterLine::countRequest() {
     ++m_requests;
+    // The line drops once this answer is out; nothing after it is answered.
     if (m_faults.dropAfter > 0 && m_requests >= m_faults.dropAfter) {
-        // Let the answer go out first, then drop the line.
-        QTimer::singleShot(50 + m_faults.delayMs + (m_faults.splitPieces - 1) * m_faults.splitGapMs, this,
-                           [this] {
-                               say(QStringLiteral("dropping the connection"));
-                               if (m_modem.enabled && m_dataMode) {
-                                   m_dataMode = false;
-                                   modemSend("\r\nNO CARRIER\r\n");
-                                   flushDue();
-                               }
-                               m_drop();
-                           });
+        m_dropPending = true;
+        if (m_out.isEmpty()) dropNow();
     }
+}
+
+void MeterLine::dropNow() {
+    m_dropPending = false;
+    say(QStringLiteral("dropping the connection"));
+    if (m_modem.enabled && m_dataMode) {
+        m_dataMode = false;
+        m_write("\r\nNO CARRIER\r\n");
+    }
+    m_drop();
 }
 
 void MeterLine::schedule(const QByteArray& bytes, qint64 notBeforeNs, qint64 gapNs) {
@@ -259,5 +263,8 @@ void MeterLine::flushDue() {
         due += m_out[n++].second;
     m_out.remove(0, n);
     if (!due.isEmpty()) m_write(due);
-    if (m_out.isEmpty()) m_outTimer.stop();
+    if (m_out.isEmpty()) {
+        m_outTimer.stop();
+        if (m_dropPending) dropNow();
+    }
 }

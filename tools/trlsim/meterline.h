@@ -63,6 +63,7 @@ private:
     void modemCommand(const QByteArray& line);
     void modemSend(const QByteArray& text) { schedule(text, 0, 0); }
     void countRequest();
+    void dropNow();
     bool isMissing(int index) const;
 
     QList<SimMeter>& m_meters;
@@ -73,6 +74,7 @@ private:
     std::function<void()> m_drop;
     QByteArray m_frame;
     int m_requests = 0;
+    bool m_dropPending = false;
 
     // Outgoing bytes with the time each may go out.
     QList<QPair<qint64, char>> m_out;
