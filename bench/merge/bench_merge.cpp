@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     const int meters = 500;
     FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
     ReadingTime::setReferenceYear(2026);
-    const TDataBD base = GenerateDatabase(readings, meters, 1, clock.now());
+    TDataBD base = GenerateDatabase(readings, meters, 1, clock.now());
+    SortByTime(base); // as the database file is read
     TClientList list;
     BuildMeterList(base, list);
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
         DatabaseStore store(dir.filePath("data.dat"), dir.path(), dialogs, clock);
         store.db = base;
         store.Rebuild();
+        if (!store.db.Sorted) return 1;
         dialogs.answers.enqueue(answer);
 
         // The parts, on copies, to show where the time goes.

@@ -5,6 +5,7 @@
 #include "tablesource.h"
 
 #include <QHash>
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -68,10 +69,9 @@ void ReadImportTables(const TableSource& archive, const TableSource& clientAndPr
 std::vector<int> FindMatches(const TDataBD& db, const TDataBD& imported) {
     const int n = imported.Count();
     std::vector<int> match(size_t(n), -1);
-    if (n == 0) return match;
-    // The index holds the few imported readings; the database is walked once from its first record, so
-    // the first record that matches a key is the one FindReading would give. Imported readings with the
-    // same key are chained so that all of them get the match.
+    if (n == 0 || db.Count() == 0) return match;
+    // The index holds the few imported readings by meter number and time text; imported readings with
+    // the same key are chained so that all of them get the match.
     std::unordered_map<ReadingKey, int, ReadingKeyHash> first;
     first.reserve(size_t(n) * 2);
     std::vector<int> next(size_t(n), -1);
@@ -83,14 +83,40 @@ std::vector<int> FindMatches(const TDataBD& db, const TDataBD& imported) {
             it->second = k;
         }
     }
-    int open = int(first.size());
-    for (int i = 0; i < db.Count() && open > 0; ++i) {
-        const TDataRecord& r = db.Records[size_t(i)];
-        const auto it = first.find(ReadingKey{sv(r.MeterNumber), sv(r.ReadingTime)});
-        if (it == first.end() || match[size_t(it->second)] >= 0) continue;
-        for (int k = it->second; k >= 0; k = next[size_t(k)])
-            match[size_t(k)] = i;
-        --open;
+    // Records are visited in index order, so the first record that matches a key is the one FindReading
+    // would give.
+    auto visit = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const TDataRecord& r = db.Records[size_t(i)];
+            const auto it = first.find(ReadingKey{sv(r.MeterNumber), sv(r.ReadingTime)});
+            if (it == first.end() || match[size_t(it->second)] >= 0) continue;
+            for (int k = it->second; k >= 0; k = next[size_t(k)])
+                match[size_t(k)] = i;
+        }
+    };
+    if (!db.Sorted) {
+        visit(0, db.Count());
+        return match;
+    }
+    // In a sorted database equal time texts have equal time values (a text that is no time has 0), so
+    // only the runs of records at the imported readings' times need a look.
+    std::vector<qint32> times;
+    times.reserve(size_t(n));
+    for (const TDataRecord& r : imported.Records) {
+        TDataRecord probe;
+        probe.ReadingTime = r.ReadingTime;
+        ComputeTimeValue(probe);
+        times.push_back(probe.Minutes);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    auto byTime = [](const TDataRecord& r, qint32 t) { return r.Minutes < t; };
+    auto timeBefore = [](qint32 t, const TDataRecord& r) { return t < r.Minutes; };
+    const auto begin = db.Records.begin();
+    for (qint32 t : times) {
+        const auto lo = std::lower_bound(begin, db.Records.end(), t, byTime);
+        const auto hi = std::upper_bound(lo, db.Records.end(), t, timeBefore);
+        visit(int(lo - begin), int(hi - begin));
     }
     return match;
 }
@@ -124,6 +150,47 @@ void ApplyMerge(TDataBD& db, const TDataBD& imported, const std::vector<int>& ma
     db.changed();
 }
 
+namespace {
+
+// Brings the database back into time order after a merge that appended readings from `oldCount` on.
+// When it was in order before, the appended readings are sorted among themselves and merged in from the
+// back, which moves only the records later than the earliest new one; the result is the stable sort by
+// time that SortByTime gives.
+void SortAfterMerge(TDataBD& db, int oldCount, bool wasSorted) {
+    if (!wasSorted) {
+        db.Sorted = false;
+        SortByTime(db);
+        return;
+    }
+    const auto oldEnd = db.Records.begin() + oldCount;
+    for (auto it = oldEnd; it != db.Records.end(); ++it)
+        ComputeTimeValue(*it);
+    const auto byTime = [](const TDataRecord& a, const TDataRecord& b) { return a.Minutes < b.Minutes; };
+    std::stable_sort(oldEnd, db.Records.end(), byTime);
+    if (oldEnd != db.Records.begin() && oldEnd != db.Records.end() && byTime(*oldEnd, *(oldEnd - 1))) {
+        std::vector<TDataRecord> added(std::make_move_iterator(oldEnd),
+                                       std::make_move_iterator(db.Records.end()));
+        int i = oldCount - 1, j = int(added.size()) - 1, w = db.Count() - 1;
+        while (j >= 0) {
+            // On equal times the appended reading goes after the existing one.
+            if (i >= 0 && db.Records[size_t(i)].Minutes > added[size_t(j)].Minutes)
+                db.Records[size_t(w--)] = std::move(db.Records[size_t(i--)]);
+            else
+                db.Records[size_t(w--)] = std::move(added[size_t(j--)]);
+        }
+    }
+    db.changed();
+    if (db.Count() > 0) {
+        db.FirstTime = db.Records.front().TimeValue();
+        db.LastTime = db.Records.back().TimeValue();
+        db.Sorted = true;
+    } else {
+        db.Sorted = false;
+    }
+}
+
+} // namespace
+
 MergeOutcome MergeImportedReadings(DatabaseStore& store, const TableSource& archive,
                                    const TableSource& clientAndPribor, Dialogs& dialogs,
                                    const std::function<void()>& refresh) {
@@ -145,13 +212,17 @@ MergeOutcome MergeImportedReadings(DatabaseStore& store, const TableSource& arch
                  : b == Dialogs::No ? MergeAnswer::Keep
                                     : MergeAnswer::Cancel;
     }
+    const int oldCount = store.db.Count();
+    const bool wasSorted = store.db.Sorted;
     ApplyMerge(store.db, imported, matches, answer, outcome);
     ClearDatabase(imported);
 
     // Even a cancelled merge brings everything up to date and marks the database changed, as the main
-    // window has always done after the import window closed with OK.
-    store.db.Sorted = false;
-    SortByTime(store.db);
+    // window has always done after the import window closed with OK. A replaced reading keeps its time
+    // text, so only the appended ones can stand out of order.
+    for (int m : matches)
+        if (m >= 0 && answer == MergeAnswer::Replace) ComputeTimeValue(store.db.Records[size_t(m)]);
+    SortAfterMerge(store.db, oldCount, wasSorted);
     store.Rebuild();
     if (refresh) refresh();
     store.DatabaseChanged = true;

@@ -60,6 +60,7 @@ private Q_SLOTS:
     void outcomes_data();
     void outcomes();
     void findMatchesEqualsFirstMatchScan();
+    void mergedOrderEqualsFullSort();
 };
 
 void TestMerge::readImportTables() {
@@ -181,11 +182,60 @@ void TestMerge::findMatchesEqualsFirstMatchScan() {
             const auto [m, t] = key();
             imported.Records.push_back(reading("D", m.constData(), t.constData(), "2"));
         }
+        db.changed();
+        if (round % 2) SortByTime(db); // a sorted database is searched by time runs
         const std::vector<int> got = FindMatches(db, imported);
         QCOMPARE(int(got.size()), imported.Count());
         for (int k = 0; k < imported.Count(); ++k) {
             const TDataRecord& r = imported.Records[size_t(k)];
             QCOMPARE(got[size_t(k)], FindReading(db, r.MeterNumber.view(), r.ReadingTime.view()));
+        }
+    }
+}
+
+void TestMerge::mergedOrderEqualsFullSort() {
+    // Imported readings between, before, after and at the times of existing ones (and a time that is
+    // no time): the merge places them exactly as a full stable sort does.
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 30; ++round) {
+        for (const Dialogs::Button answer : {Dialogs::Yes, Dialogs::No}) {
+            ScriptedDialogs d;
+            DatabaseStore store(dir.filePath("data.dat"), dir.path(), d, clock);
+            for (int i = 0, n = int(rng.bounded(30)); i < n; ++i)
+                store.db.Records.push_back(reading("C", QByteArray::number(rng.bounded(3)).constData(),
+                                                   hour(int(rng.bounded(24))).toUtf8().constData(),
+                                                   QByteArray::number(i + 1).constData()));
+            store.db.changed();
+            SortByTime(store.db);
+            QList<QStringList> rows;
+            for (int i = 0, n = int(rng.bounded(12)); i < n; ++i) {
+                QStringList r = goodRow(QString::number(rng.bounded(3)),
+                                        rng.bounded(10) ? hour(int(rng.bounded(24))) : "abc");
+                r[3] = QString::number(100 + i);
+                rows.append(r);
+            }
+            TextTable arch, cp;
+            fillArchive(arch, rows);
+            fillClientAndPribor(cp, {});
+
+            TDataBD expected = store.db;
+            TDataBD imported;
+            ReadImportTables(arch, cp, imported);
+            MergeOutcome unused;
+            ApplyMerge(expected, imported, FindMatches(expected, imported),
+                       answer == Dialogs::Yes ? MergeAnswer::Replace : MergeAnswer::Keep, unused);
+            expected.Sorted = false;
+            SortByTime(expected);
+
+            d.answers.enqueue(answer);
+            MergeImportedReadings(store, arch, cp, d);
+            QCOMPARE(texts(store.db, Field::Volume), texts(expected, Field::Volume));
+            QCOMPARE(texts(store.db, Field::ReadingTime), texts(expected, Field::ReadingTime));
+            QCOMPARE(store.db.Sorted, expected.Sorted);
+            QCOMPARE(store.db.FirstTime, expected.FirstTime);
+            QCOMPARE(store.db.LastTime, expected.LastTime);
+            for (int i = 0; i < store.db.Count(); ++i)
+                QCOMPARE(store.db.Records[size_t(i)].Minutes, expected.Records[size_t(i)].Minutes);
         }
     }
 }
