@@ -1,0 +1,110 @@
+// Refreshing the main window's readings table on a large database, through the real widgets (run with
+// QT_QPA_PLATFORM=offscreen). Each figure is the best of several runs, from the handler to the painted
+// table. Target: at most 100 ms for every line.
+#include "clock.h"
+#include "databasefile.h"
+#include "demodata.h"
+#include "mainwindow.h"
+#include "readingtime.h"
+#include "scripteddialogs.h"
+#include "shell.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+template <typename F> double bestMs(int runs, F&& f) {
+    double best = 1e18;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer t;
+        t.start();
+        f();
+        best = qMin(best, double(t.nsecsElapsed()) / 1e6);
+    }
+    return best;
+}
+
+void line(const char* what, double ms) {
+    std::printf("%-60s %8.1f ms (target 100)\n", what, ms);
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int readings = argc > 1 ? atoi(argv[1]) : 1000000;
+    const int meters = argc > 2 ? atoi(argv[2]) : 500;
+    QTemporaryDir dir;
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(12, 0)));
+    ReadingTime::setReferenceYear(2026);
+    {
+        const TDataBD gen = GenerateDatabase(readings, meters, 1, clock.now());
+        WriteDatabaseFile(dir.filePath("data/data.dat"), gen, dialogs);
+    }
+
+    TForm1 window(dir.path(), dialogs, shell, clock);
+    window.resize(1400, 900);
+    window.show();
+    QElapsedTimer startUp;
+    startUp.start();
+    window.FormActivate();
+    std::printf("database: %d readings of %d meters; start-up with load %.0f ms\n", window.store().db.Count(),
+                window.store().meters.Count(), double(startUp.nsecsElapsed()) / 1e6);
+    // Show every value column, as an operator would.
+    for (QCheckBox* box : window.findChildren<QCheckBox*>())
+        if (box->objectName().startsWith("ColNamesCheckItem")) box->setChecked(true);
+
+    auto* grid = window.findChild<QTableView*>("MeasuringStringGrid");
+    auto* meterGrid = window.findChild<QTableView*>("ClientsStringGrid");
+    auto* byDay = window.findChild<QRadioButton*>("ShowByDayRadioButton");
+    auto* byHour = window.findChild<QRadioButton*>("ShowByHourRadioButton");
+    auto* period = window.findChild<QCheckBox*>("FilterByDateCheckBox");
+    auto pick = [&](int gridRow) {
+        meterGrid->setCurrentIndex(window.meterTable().index(gridRow - 1, 1));
+        window.ClientsStringGridClick();
+        (void)grid->viewport()->grab();
+    };
+    auto refresh = [&] {
+        window.RefreshReadingsTable();
+        (void)grid->viewport()->grab();
+    };
+
+    line("all meters, hourly, no period", bestMs(5, [&] { pick(1); }));
+    std::printf("  rows shown: %d\n", window.readingsModel().rows() - 1);
+    int row = 2;
+    line("one meter, hourly (switching meters)", bestMs(5, [&] { pick(2 + (row++ % meters)); }));
+    std::printf("  rows shown: %d\n", window.readingsModel().rows() - 1);
+    byDay->setChecked(true);
+    line("one meter, daily", bestMs(5, [&] { pick(2 + (row++ % meters)); }));
+    line("all meters, daily", bestMs(5, [&] { pick(1); }));
+    std::printf("  rows shown: %d\n", window.readingsModel().rows() - 1);
+    byHour->setChecked(true);
+    period->setChecked(true); // the period of the date edits: today 00:00 to 23:00
+    line("all meters, hourly, one-day period", bestMs(5, refresh));
+    std::printf("  rows shown: %d\n", window.readingsModel().rows() - 1);
+    line("all meters, scroll to the end", bestMs(5, [&] {
+             grid->scrollToBottom();
+             (void)grid->viewport()->grab();
+             grid->scrollToTop();
+             (void)grid->viewport()->grab();
+         }));
+    period->setChecked(false);
+    auto* filterOn = window.findChild<QCheckBox*>("FilterCheckBox");
+    auto* filterEdit = window.findChild<QLineEdit*>("FilterEdit");
+    filterOn->setChecked(true);
+    int letter = 0;
+    line("meter list filter: one letter typed (list and table)", bestMs(5, [&] {
+             filterEdit->setText(QString(QChar(u'А' + (letter++ % 20))));
+             (void)grid->viewport()->grab();
+         }));
+    window.store().DatabaseChanged = false;
+    return 0;
+}
