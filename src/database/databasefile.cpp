@@ -73,7 +73,7 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
     out.writeLine(QByteArray(DatabaseFile::kHeader));
     // Lines are composed and scrambled in place in one growing chunk, handed to the file by the megabyte.
     QByteArray chunk;
-    chunk.reserve(1 << 21);
+    chunk.reserve(qMin<qsizetype>(qsizetype(1) << 21, qsizetype(db.Count()) * 160 + 256));
     int number = 1;
     for (const TDataRecord& r : db.Records) {
         const qsizetype start = chunk.size();

@@ -25,6 +25,8 @@ mkdir -p "$build/findings"
 failed=0
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
+# Scratch files on tmpfs: the atomic writes sync to disk, which would slow every run down.
+[ -d /dev/shm ] && export TMPDIR=/dev/shm
 for t in "${targets[@]}"; do
   work="$build/corpus/$t"
   mkdir -p "$work"
