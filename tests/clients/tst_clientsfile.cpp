@@ -23,18 +23,21 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 // Data rows as "client|address|meters".
 QStringList dataRows(const TextTable& t) {
     QStringList out;
-    for (int r = 1; r < t.rows(); ++r) out << t.rowTexts(r).mid(1).join(QLatin1Char('|'));
+    for (int r = 1; r < t.rows(); ++r)
+        out << t.rowTexts(r).mid(1).join(QLatin1Char('|'));
     return out;
 }
 QStringList numbers(const TextTable& t) {
     QStringList out;
-    for (int r = 1; r < t.rows(); ++r) out << t.cell(0, r);
+    for (int r = 1; r < t.rows(); ++r)
+        out << t.cell(0, r);
     return out;
 }
 void fill(TextTable& t, const QList<QStringList>& rows) {
     InitClientsTable(t);
     t.setRowCount(int(rows.size()) + 1);
-    for (int i = 0; i < int(rows.size()); ++i) t.setRowTexts(i + 1, QStringList{QString::number(i + 1)} + rows[i]);
+    for (int i = 0; i < int(rows.size()); ++i)
+        t.setRowTexts(i + 1, QStringList{QString::number(i + 1)} + rows[i]);
 }
 
 } // namespace
@@ -68,7 +71,8 @@ void TestClientsFile::loadLineEnds_data() {
 
 void TestClientsFile::loadLineEnds() {
     QFETCH(QByteArray, eol);
-    writeFile(path(), kHeader + eol + "ООО Ромашка\tул. Мира, 1\t1001;1002" + eol + "Ivanov\tLenina 5\t7" + eol);
+    writeFile(path(),
+              kHeader + eol + "ООО Ромашка\tул. Мира, 1\t1001;1002" + eol + "Ivanov\tLenina 5\t7" + eol);
     ScriptedDialogs d;
     TextTable t;
     InitClientsTable(t);
@@ -88,7 +92,8 @@ void TestClientsFile::loadPassesOverEmptyAndIncompleteLines() {
     InitClientsTable(t);
     QVERIFY(LoadClientsFile(t, path(), d));
     // "no tabs at all" has no tab: ExtractField gives the whole line as every field.
-    QCOMPARE(dataRows(t), (QStringList{"A|addr A|1", "no tabs at all|no tabs at all|no tabs at all", "B|addr B|"}));
+    QCOMPARE(dataRows(t),
+             (QStringList{"A|addr A|1", "no tabs at all|no tabs at all|no tabs at all", "B|addr B|"}));
     QCOMPARE(numbers(t), (QStringList{"1", "2", "3"}));
 }
 
@@ -96,10 +101,11 @@ void TestClientsFile::loadCutsAtLimitsAndKeepsLongMeterLists() {
     // 1 + 60 two-byte letters = 121 bytes: cut to 100 bytes would split a letter, so 99 bytes remain.
     const QString longName = QStringLiteral("a") + QString(60, QChar(0x0416));
     QStringList meters;
-    for (int i = 0; i < 80; ++i) meters << QString::number(100000 + i);
+    for (int i = 0; i < 80; ++i)
+        meters << QString::number(100000 + i);
     const QString meterList = meters.join(QLatin1Char(';')); // 559 bytes: far beyond byte 255 of the line
-    writeFile(path(), kHeader + "\r\n" + longName.toUtf8() + "\t" + QByteArray(200, 'x') + "\t" + meterList.toUtf8() +
-                          "\r\nbad\xff\xfe name\taddr\t1\r\n");
+    writeFile(path(), kHeader + "\r\n" + longName.toUtf8() + "\t" + QByteArray(200, 'x') + "\t" +
+                          meterList.toUtf8() + "\r\nbad\xff\xfe name\taddr\t1\r\n");
     ScriptedDialogs d;
     TextTable t;
     InitClientsTable(t);
@@ -138,7 +144,9 @@ void TestClientsFile::loadFailuresKeepTable() {
 
 void TestClientsFile::saveWritesTheFileForm() {
     TextTable t;
-    fill(t, {{"Петров   А.А.", "ул.  Мира,    1", "1001; 1002"}, {"", "no name", "1"}, {"NoAddr", "", "2"},
+    fill(t, {{"Петров   А.А.", "ул.  Мира,    1", "1001; 1002"},
+             {"", "no name", "1"},
+             {"NoAddr", "", "2"},
              {"Tab\tname", "addr", "3"}});
     ScriptedDialogs d;
     QVERIFY(SaveClientsFile(t, path(), d));
@@ -169,8 +177,9 @@ void TestClientsFile::savingStartRowsIsRefused() {
     QVERIFY(LoadClientsFile(t, path(), d));
     QCOMPARE(t.rows(), 5); // the four empty start rows
     QVERIFY(!SaveClientsChanges(t, path(), d));
-    QCOMPARE(d.texts(), QStringList{QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).\nЭто не "
-                                                   "допустимо. Все значения должны быть уникальны.")});
+    QCOMPARE(d.texts(),
+             QStringList{QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).\nЭто не "
+                                        "допустимо. Все значения должны быть уникальны.")});
     QCOMPARE(readFile(path()), kHeader + "\r\n");
 }
 
@@ -190,13 +199,15 @@ void TestClientsFile::duplicates() {
     QFETCH(int, row);
     TextTable t;
     QList<QStringList> rows;
-    for (const QString& n : names) rows.append({n, "addr", ""});
+    for (const QString& n : names)
+        rows.append({n, "addr", ""});
     fill(t, rows);
     QCOMPARE(FindDuplicateInColumn(t, 1), row);
     ScriptedDialogs d;
     CheckClientsUnique(t, d);
-    QCOMPARE(d.texts().first(), row ? QStringLiteral("В столбце <Клиенты> имеются повторы.\nСм. строку [%1].").arg(row)
-                                    : QStringLiteral("В столбце <Клиенты> повторов нет."));
+    QCOMPARE(d.texts().first(),
+             row ? QStringLiteral("В столбце <Клиенты> имеются повторы.\nСм. строку [%1].").arg(row)
+                 : QStringLiteral("В столбце <Клиенты> повторов нет."));
     QCOMPARE(d.shown.first().kind, row ? Dialogs::Kind::Warning : Dialogs::Kind::Information);
 }
 
