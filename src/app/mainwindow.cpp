@@ -88,6 +88,8 @@ QTableView* gridView(const QString& name, QWidget* parent) {
     v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 6);
     v->horizontalHeader()->setHighlightSections(false);
     v->setWordWrap(false);
+    // Cells are cut at the column edge, as in a grid, rather than shortened with an ellipsis.
+    v->setTextElideMode(Qt::ElideNone);
     v->viewport()->installEventFilter(parent);
     return v;
 }
