@@ -83,6 +83,10 @@ int runPoll(const QStringList& arguments) {
                  QStringLiteral("FILE")});
     p.addOption({QStringLiteral("log"), QStringLiteral("Write the protocol here (default: standard error)."),
                  QStringLiteral("FILE")});
+    QCommandLineOption fixedWaits(QStringLiteral("fixed-waits"),
+                                  QStringLiteral("Sleep out every first wait (for speed comparisons)."));
+    fixedWaits.setFlags(QCommandLineOption::HiddenFromHelp);
+    p.addOption(fixedWaits);
     addFolderOption(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
 
@@ -112,6 +116,7 @@ int runPoll(const QStringList& arguments) {
     fixedPump.session = &session;
     session.link().setProgramFolder(folder);
     session.link().setWaits(readLinkWaits(paths.settingsPath));
+    session.link().clocks().fixedWaits = p.isSet(fixedWaits);
 
     QFile logFile;
     const QString logPath = p.value(QStringLiteral("log"));

@@ -211,7 +211,7 @@ QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int
     QByteArray reply;
     SendHexSerial(requestText);
     const auto complete = [&] { return serialReplyComplete(reply + serialPending()); };
-    waitSerial(firstWait, complete);
+    waitSerial(firstWait, m_clocks.fixedWaits ? std::function<bool()>() : complete);
     for (int pass = 0; pass < 10; ++pass) {
         if (serialDataWaiting()) {
             reply += m_serial.readAll();
@@ -246,7 +246,10 @@ bool MeterLink::readTcpExact(qsizetype n, QByteArray& out) {
 QString MeterLink::TcpExchange(const QString& requestText, int firstWait, int /*repeatWait*/) {
     if (m_tcp.state() != QAbstractSocket::ConnectedState) return {};
     SendHexTcp(requestText);
-    waitTcp(firstWait, [&] { return tcpReplyComplete(m_tcp.peek(m_tcp.bytesAvailable())); });
+    if (m_clocks.fixedWaits)
+        waitTcp(firstWait, {});
+    else
+        waitTcp(firstWait, [&] { return tcpReplyComplete(m_tcp.peek(m_tcp.bytesAvailable())); });
     QByteArray b;
     for (int i = 0; i < 10; ++i) {
         if (!readTcpExact(1, b)) return {};
@@ -313,7 +316,10 @@ bool MeterLink::Connect(const TPriborConnection& c) {
                             QAbstractSocket::IPv4Protocol);
         m_tcp.waitForConnected(m_clocks.connectTimeout);
         result = m_tcp.state() == QAbstractSocket::ConnectedState;
-        if (!result) m_tcp.abort();
+        if (result)
+            m_tcp.setSocketOption(QAbstractSocket::LowDelayOption, 1); // requests are a few bytes
+        else
+            m_tcp.abort();
     }
     if (c.IsSerial) {
         if (c.ViaModem)

@@ -36,6 +36,8 @@ public:
         int modemGuard = 2000; // modem: silence before each hang-up command
         int modemReopenPause = 1000;
         int connectTimeout = 10000; // TCP connect
+        // Sleep out every first wait even when the reply is in (only to compare speeds).
+        bool fixedWaits = false;
     };
 
     MeterLink(ProtocolLog& log, Pump& waitPump, Pump& fixedPointPump);

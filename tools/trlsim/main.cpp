@@ -240,6 +240,8 @@ int main(int argc, char** argv) {
     std::function<void()> takeNext = [&] {
         if (current || !server.hasPendingConnections()) return;
         current = server.nextPendingConnection();
+        // Paced bytes go out one by one, as on a line, not held back to fill a segment.
+        current->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         line->reset();
         say(QStringLiteral("client %1:%2").arg(current->peerAddress().toString()).arg(current->peerPort()));
         QObject::connect(current, &QTcpSocket::readyRead, &app, [&] { line->received(current->readAll()); });
