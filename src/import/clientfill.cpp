@@ -1,32 +1,20 @@
 #include "clientfill.h"
 
+#include "importtables.h"
 #include "tablesource.h"
 #include "texttable.h"
-#include "textutil.h"
-
-#include <QSet>
 
 namespace {
 constexpr int kArchMeter = 1, kArchDiameter = 2;
 constexpr int kCpClient = 0, kCpAddress = 1, kCpMeter = 2;
 constexpr int kClientsName = 1, kClientsAddress = 2, kClientsMeters = 3;
-const QString kNotDefined = QStringLiteral("Н.Д.");
 } // namespace
 
 void RebuildClientAndPriborTable(const TableSource& archive, TextTable& clientAndPribor) {
-    if (clientAndPribor.columns() < 4) clientAndPribor.setColCount(4);
+    if (clientAndPribor.columns() < 4) LayOutClientAndPriborTable(clientAndPribor);
     clientAndPribor.clearRows(1);
-    if (clientAndPribor.rows() < 1) clientAndPribor.setRowCount(1);
-    QSet<QString> listed;
-    for (int r = 1; r < archive.rows(); ++r) {
-        const QString meter = cutText(archive.cellText(kArchMeter, r), 255);
-        if (listed.contains(meter)) continue;
-        listed.insert(meter);
-        const int row = clientAndPribor.rows();
-        clientAndPribor.insertGridRow(row);
-        clientAndPribor.setRowTexts(
-            row, {kNotDefined, kNotDefined, meter, cutText(archive.cellText(kArchDiameter, r), 255)});
-    }
+    for (int r = 1; r < archive.rows(); ++r)
+        AddMeterRow(clientAndPribor, archive.cellText(kArchMeter, r), archive.cellText(kArchDiameter, r));
 }
 
 void FillClientsFromDirectory(TextTable& clientAndPribor, const TableSource& clients) {
