@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "templatereport.h"
+
 #include "appinfo.h"
 #include "clientsfile.h"
 #include "clock.h"
@@ -543,8 +545,10 @@ void TForm1::SaveReport2MenuItemClick() {
 }
 
 void TForm1::runReport(int form) {
-    // Template reports join the program with their own command; until then the menu items do nothing.
-    Q_UNUSED(form);
+    WriteTemplateReport(*m_readings,
+                        ReportMeter{m_selection.client, m_selection.address, m_selection.meter, m_selection.diameter},
+                        form == 1 ? m_paths.report1Template : m_paths.report2Template, m_dialogs, m_shell, m_clock,
+                        true);
 }
 
 void TForm1::HelpMenuItemClick() {

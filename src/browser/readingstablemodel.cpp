@@ -44,7 +44,9 @@ void ReadingsTableModel::clear() { setReadings(nullptr, {}); }
 
 const TDataRecord* ReadingsTableModel::recordAt(int row) const {
     if (!m_db || row < 1 || row > m_selection.count()) return nullptr;
-    return &m_db->Records[size_t(m_selection.rows[size_t(row - 1)])];
+    const qint32 i = m_selection.rows[size_t(row - 1)];
+    // A database changed under the table shows empty cells until the next refresh, never stale memory.
+    return i < m_db->Count() ? &m_db->Records[size_t(i)] : nullptr;
 }
 
 QString ReadingsTableModel::cellText(int col, int row) const {

@@ -61,9 +61,9 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         const QList<QByteArray> lines = readFile(out).split('\n');
         QCOMPARE(lines.size(), 4); // caption row, two readings, end
-        QVERIFY(lines[1].startsWith("->\t1\t01.03.26 10:00\t12,5\t"));
+        QVERIFY(lines[1].startsWith("->\t1\t\"01.03.26 10:00\"\t12,5\t")); // a blank: quoted
         QVERIFY(lines[1].contains("\t\"ООО РОМАШКА\"\t\"ПР. ПОБЕДЫ\"\t"));
-        QVERIFY(lines[2].startsWith("\t2\t01.03.26 23:00\t5\t"));
+        QVERIFY(lines[2].startsWith("\t2\t\"01.03.26 23:00\"\t5\t"));
     }
 
     void meters() {
