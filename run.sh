@@ -14,6 +14,20 @@ if [ ! -f "$folder/data/data.dat" ]; then
   "$bin/trlctl" gen --readings 20000 --meters 12 --folder "$folder"
 fi
 
+# The demo shows every value column and reads meters over TCP from the simulator by default.
+if [ ! -f "$folder/settings.ini" ]; then
+  printf '%s\r\n' "**************** Файл настроек ****************" \
+    "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;" "Параметры соединения по умолчанию:" "tcp/ip;127.0.0.1:5555;1;0" \
+    "Время ожидания перед запросом ответа (первичное / повторное), мс:" \
+    "COM порт:" 50 10 "Модем:" 500 100 "TCP/IP:" 300 50 \
+    "Наименование шаблонов:" "по Форме 1" "по Форме 2" \
+    "**************** Конец файла ****************" >"$folder/settings.ini"
+fi
+if [ ! -f "$folder/clients.ini" ]; then
+  printf '%s\r\n' "Перечень клиентов" $'ООО Ромашка\tг. Екатеринбург, ул. Ленина, д. 1\t202601' \
+    $'ТСЖ Северное\tг. Екатеринбург, ул. Мира, д. 2\t202602' >"$folder/clients.ini"
+fi
+
 sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true; }
 trap cleanup EXIT
@@ -34,7 +48,7 @@ else
   to=$(date +'%d.%m.%y %H:00')
   from=$(date -d '-3 days' +'%d.%m.%y %H:00')
   archive="$folder/demo-archive.txt"
-  "$bin/trlctl" poll archive --conn "127.0.0.1:5555;1" --conn "127.0.0.1:5555;2;1" \
+  "$bin/trlctl" poll archive --conn "TCP/IP;127.0.0.1:5555;1" --conn "TCP/IP;127.0.0.1:5555;2;1" \
       --from "$from" --to "$to" --out "$archive" --folder "$folder"
   "$bin/trlctl" import "$archive" --folder "$folder" --on-match keep
   "$bin/trlctl" readings --folder "$folder" --client "" --meter "" --daily --from "$from" --to "$to"

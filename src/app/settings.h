@@ -1,5 +1,6 @@
 #pragma once
 
+#include "linkwaits.h"
 #include "priborconnection.h"
 
 #include <QString>
@@ -44,6 +45,8 @@ struct WaitTimes {
     // Held within the wait's range.
     void set(Wait w, int value);
     bool operator==(const WaitTimes&) const = default;
+    // The same values as the meter links take them.
+    LinkWaits linkWaits() const { return LinkWaits{ms[0], ms[1], ms[2], ms[3], ms[4], ms[5]}; }
 };
 
 // Written back as com1;+7-922-555-0147;1;0.

@@ -2,6 +2,8 @@
 
 #include "clock.h"
 #include "command.h"
+#include "consoledialogs.h"
+#include "settings.h"
 #include "linkwaits.h"
 #include "meterqueries.h"
 #include "pollsession.h"
@@ -115,7 +117,13 @@ int runPoll(const QStringList& arguments) {
     MeterSession session(clock, waitPump, fixedPump);
     fixedPump.session = &session;
     session.link().setProgramFolder(folder);
-    session.link().setWaits(readLinkWaits(paths.settingsPath));
+    // The waits of the desktop program's settings; without a settings file, the design values.
+    AppSettings settings;
+    if (QFile::exists(paths.settingsPath)) {
+        ConsoleDialogs dialogs;
+        ReadSettings(paths.settingsPath, settings, dialogs);
+    }
+    session.link().setWaits(settings.Waits.linkWaits());
     session.link().clocks().fixedWaits = p.isSet(fixedWaits);
 
     QFile logFile;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 struct TPriborConnection;
 
 // The six wait times of the meter links, in milliseconds: first wait (before the first look for an
@@ -26,9 +24,3 @@ struct WaitPair {
 
 // The wait pair for a link: TCP, else serial through a modem, else direct serial.
 WaitPair ChannelWaits(const TPriborConnection& c, const LinkWaits& waits);
-
-// The wait times kept in a settings file (lines 6 to 14: three sections, each a header line followed by
-// the first and the repeat wait). A section whose header is missing keeps the values it had; a section
-// with a value that is not a decimal integer gets its fallback pair (50/5, 1000/500, 800/200). A file
-// that cannot be read gives the defaults.
-LinkWaits readLinkWaits(const QString& settingsPath);

@@ -21,8 +21,6 @@ private Q_SLOTS:
     void missingArchiveValue_data();
     void missingArchiveValue();
     void dialString();
-    void readLinkWaits_data();
-    void readLinkWaits();
     void meterRows();
 };
 
@@ -116,39 +114,6 @@ void TestMeterFrames::dialString() {
     QCOMPARE(DialString(QStringLiteral("123;ATZ")), std::nullopt);
     QCOMPARE(DialString(QStringLiteral("12\r3")), std::nullopt);
     QCOMPARE(DialString(QStringLiteral("---")), std::nullopt);
-}
-
-void TestMeterFrames::readLinkWaits_data() {
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<QList<int>>("waits");
-    const QByteArray head = "*\r\n1;\r\nП:\r\ncom1;;1;0\r\nВ:\r\n";
-    QTest::newRow("written values")
-        << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\n400\r\n60\r\n"
-        << QList<int>{70, 15, 600, 120, 400, 60};
-    QTest::newRow("held in range")
-        << head + "COM порт:\r\n3\r\n9000\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\n400\r\n60\r\n"
-        << QList<int>{20, 2000, 600, 120, 400, 60};
-    // A bad first TCP value: the fallback pair; the section after it would read line 14 as its header.
-    QTest::newRow("bad number")
-        << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\n120\r\nTCP/IP:\r\nx\r\n60\r\n"
-        << QList<int>{70, 15, 600, 120, 800, 200};
-    QTest::newRow("bad modem value shifts the rest")
-        << head + "COM порт:\r\n70\r\n15\r\nМодем:\r\n600\r\nx\r\nTCP/IP:\r\n400\r\n60\r\n"
-        << QList<int>{70, 15, 1000, 500, 400, 60};
-    QTest::newRow("only two lines") << QByteArray("*\r\n1;\r\n") << QList<int>{50, 10, 500, 100, 300, 50};
-}
-
-void TestMeterFrames::readLinkWaits() {
-    QFETCH(QByteArray, file);
-    QTemporaryDir dir;
-    QFile f(dir.filePath(QStringLiteral("settings.ini")));
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(file);
-    f.close();
-    const LinkWaits w = ::readLinkWaits(f.fileName());
-    QTEST((QList<int>{w.com1, w.com2, w.modem1, w.modem2, w.tcp1, w.tcp2}), "waits");
-    const LinkWaits none = ::readLinkWaits(dir.filePath(QStringLiteral("missing.ini")));
-    QCOMPARE(none.tcp1, 300);
 }
 
 void TestMeterFrames::meterRows() {
