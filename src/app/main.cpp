@@ -1,4 +1,5 @@
 #include "appinfo.h"
+#include "clientswindow.h"
 #include "clock.h"
 #include "desktopshell.h"
 #include "mainwindow.h"
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     SystemClock clock;
     TForm1 window(folder, dialogs, shell, clock);
     dialogs.setParent(&window);
+    // The clients window edits the main window's clients table, which the start-up fills from
+    // clients.ini; it lives as long as the main window and is only shown and hidden.
+    TClientsForm ClientsForm(window.clientsTable(), window.paths().clientsPath, dialogs, &window);
+    window.setClientsForm(&ClientsForm);
     window.show();
     return app.exec();
 }

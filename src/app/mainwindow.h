@@ -15,6 +15,7 @@
 class Clock;
 class Dialogs;
 class Shell;
+class TClientsForm;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -53,6 +54,10 @@ public:
     TextTable& meterTable() { return *m_meterTable; }
     // The clients directory (the clients window's table), filled at start-up.
     TextTable& clientsTable() { return *m_clientsTable; }
+    // The clients window that edits that table; created by main() after this window (none in tests
+    // that build the main window alone).
+    TClientsForm* clientsForm() const { return m_clientsForm; }
+    void setClientsForm(TClientsForm* form) { m_clientsForm = form; }
 
     // The import command: runs the import window and merges what it hands over; true when the database
     // changed. Until the import window is part of the program a placeholder dialog stands in for it.
@@ -159,6 +164,7 @@ private:
 
     TextTable* m_meterTable = nullptr;
     TextTable* m_clientsTable = nullptr;
+    TClientsForm* m_clientsForm = nullptr;
     ReadingsTableModel* m_readings = nullptr;
 
     // Controls.
