@@ -8,6 +8,7 @@ TRL_PACKAGES=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   qt6-qpa-plugins fonts-dejavu-core
   xvfb xauth
+  clang-14 libclang-rt-14-dev
 )
 
 trl_missing_packages() {

@@ -106,8 +106,54 @@ std::optional<QString> DialString(const QString& phone) {
     return out;
 }
 
+namespace {
+
+// The real lines: a serial port or a TCP socket on the wall clock.
+template <typename Device> class DeviceLine : public MeterLine {
+public:
+    explicit DeviceLine(Device& device) : m_device(device) { m_clock.start(); }
+    bool isUp() override {
+        if constexpr (std::is_base_of_v<QAbstractSocket, Device>)
+            return m_device.state() == QAbstractSocket::ConnectedState;
+        else
+            return m_device.isOpen();
+    }
+    qint64 bytesAvailable() override { return m_device.bytesAvailable(); }
+    QByteArray peek(qint64 n) override { return m_device.peek(n); }
+    QByteArray read(qint64 n) override { return m_device.read(n); }
+    void write(const QByteArray& bytes) override {
+        m_device.write(bytes);
+        m_device.flush();
+    }
+    bool waitForBytes(int ms) override {
+        QElapsedTimer t;
+        t.start();
+        if (isUp() && m_device.waitForReadyRead(ms)) return true;
+        // A closed or failed device returns at once; sleep out the rest so the bound still holds.
+        if (t.elapsed() < ms) QThread::msleep(ulong(ms - t.elapsed()));
+        return false;
+    }
+    qint64 elapsed() override { return m_clock.elapsed(); }
+
+private:
+    Device& m_device;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
 MeterLink::MeterLink(ProtocolLog& log, Pump& waitPump, Pump& fixedPointPump)
-    : m_log(log), m_waitPump(waitPump), m_fixedPump(fixedPointPump) {}
+    : m_log(log), m_waitPump(waitPump), m_fixedPump(fixedPointPump),
+      m_realSerialLine(std::make_unique<DeviceLine<QSerialPort>>(m_serial)),
+      m_realTcpLine(std::make_unique<DeviceLine<QTcpSocket>>(m_tcp)), m_serialLine(m_realSerialLine.get()),
+      m_tcpLine(m_realTcpLine.get()) {}
+
+MeterLink::~MeterLink() = default;
+
+void MeterLink::setLines(MeterLine* serial, MeterLine* tcp) {
+    m_serialLine = serial ? serial : m_realSerialLine.get();
+    m_tcpLine = tcp ? tcp : m_realTcpLine.get();
+}
 
 std::optional<QString> MeterLink::portDevice(const QString& portName) const {
     static const QRegularExpression re(QStringLiteral("^[Cc][Oo][Mm]([0-9]{1,3})$"));
@@ -150,61 +196,35 @@ void MeterLink::closeSerial() {
     if (m_serial.isOpen()) m_serial.close();
 }
 
-void MeterLink::waitSerial(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
+void MeterLink::waitLine(MeterLine& line, int ms, const std::function<bool()>& done) {
+    const qint64 start = line.elapsed();
     for (;;) {
         if (done && done()) return;
-        const qint64 rest = ms - t.elapsed();
+        const qint64 rest = ms - (line.elapsed() - start);
         if (rest <= 0) return;
-        const int slice = int(qMin<qint64>(rest, kSlice));
-        QElapsedTimer sliceTimer;
-        sliceTimer.start();
-        // A closed or failed port returns at once; sleep out the slice so the bound still holds.
-        if (!(m_serial.isOpen() && m_serial.waitForReadyRead(slice)) && sliceTimer.elapsed() < slice)
-            QThread::msleep(ulong(slice - sliceTimer.elapsed()));
-        m_waitPump.pump();
-    }
-}
-
-void MeterLink::waitTcp(int ms, const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    for (;;) {
-        if (done && done()) return;
-        const qint64 rest = ms - t.elapsed();
-        if (rest <= 0) return;
-        const int slice = int(qMin<qint64>(rest, kSlice));
-        QElapsedTimer sliceTimer;
-        sliceTimer.start();
-        if (!(m_tcp.state() == QAbstractSocket::ConnectedState && m_tcp.waitForReadyRead(slice)) &&
-            sliceTimer.elapsed() < slice)
-            QThread::msleep(ulong(slice - sliceTimer.elapsed()));
+        line.waitForBytes(int(qMin<qint64>(rest, kSlice)));
         m_waitPump.pump();
     }
 }
 
 bool MeterLink::serialDataWaiting() {
-    if (!m_serial.isOpen()) return false;
-    if (m_serial.bytesAvailable() > 0) return true;
-    m_serial.waitForReadyRead(0);
-    return m_serial.bytesAvailable() > 0;
+    MeterLine& line = *m_serialLine;
+    if (!line.isUp()) return false;
+    if (line.bytesAvailable() > 0) return true;
+    line.waitForBytes(0);
+    return line.bytesAvailable() > 0;
 }
 
 QByteArray MeterLink::serialPending() {
-    return m_serial.isOpen() ? m_serial.peek(m_serial.bytesAvailable()) : QByteArray();
+    return m_serialLine->isUp() ? m_serialLine->peek(m_serialLine->bytesAvailable()) : QByteArray();
 }
 
 void MeterLink::SendHexSerial(const QString& requestText) {
-    if (!m_serial.isOpen()) return;
-    m_serial.write(RequestBytes(requestText));
-    m_serial.flush();
+    if (m_serialLine->isUp()) m_serialLine->write(RequestBytes(requestText));
 }
 
 void MeterLink::SendHexTcp(const QString& requestText) {
-    if (m_tcp.state() != QAbstractSocket::ConnectedState) return;
-    m_tcp.write(RequestBytes(requestText));
-    m_tcp.flush();
+    if (m_tcpLine->isUp()) m_tcpLine->write(RequestBytes(requestText));
 }
 
 QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int repeatWait) {
@@ -214,7 +234,7 @@ QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int
     waitSerial(firstWait, m_clocks.fixedWaits ? std::function<bool()>() : complete);
     for (int pass = 0; pass < 10; ++pass) {
         if (serialDataWaiting()) {
-            reply += m_serial.readAll();
+            reply += m_serialLine->read(m_serialLine->bytesAvailable());
             if (reply.size() > kReplyBufferLimit) reply.truncate(kReplyBufferLimit);
             const qsizetype start = reply.indexOf(kStart);
             const qsizetype after = start < 0 ? 0 : start + 1;
@@ -230,26 +250,26 @@ QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int
 }
 
 bool MeterLink::readTcpExact(qsizetype n, QByteArray& out) {
-    QElapsedTimer t;
-    t.start();
-    while (m_tcp.bytesAvailable() < n) {
-        if (m_tcp.state() != QAbstractSocket::ConnectedState) return false;
-        const qint64 rest = m_clocks.readTimeout - t.elapsed();
+    MeterLine& line = *m_tcpLine;
+    const qint64 start = line.elapsed();
+    while (line.bytesAvailable() < n) {
+        if (!line.isUp()) return false;
+        const qint64 rest = m_clocks.readTimeout - (line.elapsed() - start);
         if (rest <= 0) return false;
-        m_tcp.waitForReadyRead(int(qMin<qint64>(rest, kSlice)));
+        line.waitForBytes(int(qMin<qint64>(rest, kSlice)));
         m_waitPump.pump();
     }
-    out = m_tcp.read(n);
+    out = line.read(n);
     return true;
 }
 
 QString MeterLink::TcpExchange(const QString& requestText, int firstWait, int /*repeatWait*/) {
-    if (m_tcp.state() != QAbstractSocket::ConnectedState) return {};
+    if (!m_tcpLine->isUp()) return {};
     SendHexTcp(requestText);
     if (m_clocks.fixedWaits)
         waitTcp(firstWait, {});
     else
-        waitTcp(firstWait, [&] { return tcpReplyComplete(m_tcp.peek(m_tcp.bytesAvailable())); });
+        waitTcp(firstWait, [&] { return tcpReplyComplete(m_tcpLine->peek(m_tcpLine->bytesAvailable())); });
     QByteArray b;
     for (int i = 0; i < 10; ++i) {
         if (!readTcpExact(1, b)) return {};
@@ -282,7 +302,7 @@ bool MeterLink::dial(const TPriborConnection& c) {
     QByteArray collected;
     for (int slot = 0; slot < m_clocks.dialSlots; ++slot) {
         waitSerial(m_clocks.dialSlot, [&] { return containsConnectLine(collected + serialPending()); });
-        if (m_serial.isOpen()) collected += m_serial.readAll();
+        if (m_serialLine->isUp()) collected += m_serialLine->read(m_serialLine->bytesAvailable());
         if (collected.contains("CONNECT")) return true;
     }
     return false;

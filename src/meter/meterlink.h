@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTcpSocket>
 #include <functional>
+#include <memory>
 
 class Pump;
 class ProtocolLog;
@@ -22,6 +23,24 @@ QString CleanReply(const QString& text);
 QByteArray RequestBytes(const QString& requestText);
 // The dial characters of a phone number ("-" dropped); nothing when it holds anything else or no digit.
 std::optional<QString> DialString(const QString& phone);
+
+// One byte stream to the meter line as the exchanges see it: the serial port or the TCP socket. A test
+// may put a scripted line in the place of either (MeterLink::setLines) and deliver any bytes in any pieces
+// on a clock of its own.
+class MeterLine {
+public:
+    virtual ~MeterLine() = default;
+    virtual bool isUp() = 0; // the port is open, the socket connected
+    virtual qint64 bytesAvailable() = 0;
+    virtual QByteArray peek(qint64 n) = 0;
+    virtual QByteArray read(qint64 n) = 0;
+    virtual void write(const QByteArray& bytes) = 0;
+    // Waits up to `ms` for more bytes and returns true as soon as some came in. When none come it returns
+    // only after `ms` have passed: the bounds of the exchanges rely on that.
+    virtual bool waitForBytes(int ms) = 0;
+    // Milliseconds since a fixed start on the clock the line's waits run by.
+    virtual qint64 elapsed() = 0;
+};
 
 // The serial port and the TCP client of the meter commands, with the exchanges that run over them and the
 // opening and closing of links. Only one link is open at a time. Every wait is bounded as the exchange
@@ -41,6 +60,11 @@ public:
     };
 
     MeterLink(ProtocolLog& log, Pump& waitPump, Pump& fixedPointPump);
+    ~MeterLink();
+
+    // Replaces the lines the exchanges use (nullptr: the real one). The opening and closing of links still
+    // work on the real port and socket; tests call the exchanges directly.
+    void setLines(MeterLine* serial, MeterLine* tcp);
 
     // The program folder holds dev/comN links that name the device of port COMN on this system.
     void setProgramFolder(const QString& folder) { m_programFolder = folder; }
@@ -77,8 +101,9 @@ private:
     bool openSerial(const QString& portName);
     void closeSerial();
     // Sleeps up to `ms`, letting the windows paint, and ends early once `done` says so.
-    void waitSerial(int ms, const std::function<bool()>& done);
-    void waitTcp(int ms, const std::function<bool()>& done);
+    void waitLine(MeterLine& line, int ms, const std::function<bool()>& done);
+    void waitSerial(int ms, const std::function<bool()>& done) { waitLine(*m_serialLine, ms, done); }
+    void waitTcp(int ms, const std::function<bool()>& done) { waitLine(*m_tcpLine, ms, done); }
     bool serialDataWaiting();
     QByteArray serialPending();
     bool readTcpExact(qsizetype n, QByteArray& out);
@@ -92,4 +117,7 @@ private:
     Clocks m_clocks;
     QSerialPort m_serial;
     QTcpSocket m_tcp;
+    std::unique_ptr<MeterLine> m_realSerialLine, m_realTcpLine;
+    MeterLine* m_serialLine = nullptr;
+    MeterLine* m_tcpLine = nullptr;
 };

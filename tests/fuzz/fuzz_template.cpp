@@ -5,16 +5,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::app();
-    static TextTable readings = [] {
-        TextTable t(17, 4);
+    // A model cannot be copied out of a lambda: fill the one static table in place.
+    static TextTable readings(17, 4);
+    static const bool filled = [] {
         for (int r = 1; r < 4; ++r) {
-            t.setCell(1, r, QString::number(r));
-            t.setCell(2, r, QStringLiteral("0%1.03.26 10:00").arg(r));
-            for (int c = 3; c < 12; ++c) t.setCell(c, r, QString::number(r * c * 1.25));
-            t.setCell(12, r, QStringLiteral("ООО <Ромашка> & Co"));
+            readings.setCell(1, r, QString::number(r));
+            readings.setCell(2, r, QStringLiteral("0%1.03.26 10:00").arg(r));
+            for (int c = 3; c < 12; ++c)
+                readings.setCell(c, r, QString::number(r * c * 1.25));
+            readings.setCell(12, r, QStringLiteral("ООО <Ромашка> & Co"));
         }
-        return t;
+        return true;
     }();
+    (void)filled;
     QList<QByteArray> lines;
     for (const QByteArray& l : QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)).split('\n'))
         lines << l;
