@@ -42,6 +42,10 @@ bool SafeWriter::commit() {
     while (pending > 0 && !g_failCommits.compare_exchange_weak(pending, pending - 1)) {
     }
     if (pending > 0) m_ok = false;
+    // Small files sit in the device's buffer until here. QSaveFile::commit() writes that buffer out on
+    // closing but does not look at the result, so a full disk would put an empty file in place of the
+    // good one and call it a success: write it out first and look.
+    if (m_ok && !m_file.flush()) m_ok = false;
     if (!m_ok) {
         m_file.cancelWriting();
         m_file.commit();
@@ -50,6 +54,10 @@ bool SafeWriter::commit() {
     return m_file.commit();
 }
 
-QString SafeWriter::errorString() const { return m_file.errorString(); }
+QString SafeWriter::errorString() const {
+    return m_file.errorString();
+}
 
-void SafeWriter::failNextCommits(int count) { g_failCommits = count; }
+void SafeWriter::failNextCommits(int count) {
+    g_failCommits = count;
+}
