@@ -6,6 +6,8 @@
 #include "clientsfile.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "importwindow.h"
+#include "merge.h"
 #include "readingtime.h"
 #include "shell.h"
 
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -41,20 +44,6 @@ namespace {
 
 constexpr int kUnfoldedHeight = 39;
 constexpr int kFoldedHeight = 17;
-
-// Stand-in for the import window: nothing to import yet, so the operator can only cancel.
-bool runImportPlaceholder(TForm1& window) {
-    QDialog dialog(&window);
-    dialog.setObjectName(QStringLiteral("TForm2"));
-    dialog.setWindowTitle(QStringLiteral("Импорт данных"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog.exec();
-    return false;
-}
 
 QWidget* row(QWidget* parent, const QList<QWidget*>& widgets) {
     auto* w = new QWidget(parent);
@@ -108,7 +97,11 @@ TForm1::TForm1(const QString& programFolder, Dialogs& dialogs, Shell& shell, con
     m_meterTable = new TextTable(this);
     m_clientsTable = new TextTable(this);
     m_readings = new ReadingsTableModel(this);
-    importCommand = runImportPlaceholder;
+    // The import window lives as long as this window; it is made when first needed, when the clients
+    // window it picks clients from exists.
+    importCommand = [this, form = QPointer<TForm2>()](TForm1&) mutable {
+        return MergeImportedReadings(form);
+    };
     terminateRequest = [] { QCoreApplication::exit(0); };
 
     buildLayout();
@@ -491,6 +484,24 @@ void TForm1::ImportDataMenuItemClick() {
     RefreshReadingsTable();
 }
 
+bool TForm1::MergeImportedReadings(QPointer<TForm2>& form) {
+    if (!form) {
+        form = new TForm2(m_clock, m_dialogs, *m_clientsTable, m_clientsForm, this);
+        form->setProgramFolder(m_paths.programFolder);
+    }
+    form->setWaits(m_settings.Waits.linkWaits());
+    const ImportResult result = form->ShowModal();
+    // The wait times are edited on the import window's settings page and written with the settings.
+    const LinkWaits w = form->waits();
+    int k = 0;
+    for (int ms : {w.com1, w.com2, w.modem1, w.modem2, w.tcp1, w.tcp2})
+        m_settings.Waits.set(Wait(k++), ms);
+    if (result != ImportResult::Ok) return false;
+    // The merge asks its question; the tables are refreshed and the database marked changed by the caller.
+    ::MergeImportedReadings(*m_store, form->tables().archive, form->tables().clients, m_dialogs);
+    return true;
+}
+
 void TForm1::ExitMenuItemClick() {
     m_terminating = true;
     if (terminateRequest) terminateRequest();
@@ -545,10 +556,10 @@ void TForm1::SaveReport2MenuItemClick() {
 }
 
 void TForm1::runReport(int form) {
-    WriteTemplateReport(*m_readings,
-                        ReportMeter{m_selection.client, m_selection.address, m_selection.meter, m_selection.diameter},
-                        form == 1 ? m_paths.report1Template : m_paths.report2Template, m_dialogs, m_shell, m_clock,
-                        true);
+    WriteTemplateReport(
+        *m_readings,
+        ReportMeter{m_selection.client, m_selection.address, m_selection.meter, m_selection.diameter},
+        form == 1 ? m_paths.report1Template : m_paths.report2Template, m_dialogs, m_shell, m_clock, true);
 }
 
 void TForm1::HelpMenuItemClick() {

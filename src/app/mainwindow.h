@@ -8,6 +8,7 @@
 #include "texttable.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 class Clock;
 class Dialogs;
 class Shell;
+class TForm2;
 class TClientsForm;
 class QAction;
 class QCheckBox;
@@ -60,8 +62,11 @@ public:
     void setClientsForm(TClientsForm* form) { m_clientsForm = form; }
 
     // The import command: runs the import window and merges what it hands over; true when the database
-    // changed. Until the import window is part of the program a placeholder dialog stands in for it.
+    // changed.
     std::function<bool(TForm1&)> importCommand;
+    // Shows the import window `form` (made on first use) and merges its archive table when it ends with
+    // OK, asking about readings already present; true when it did.
+    bool MergeImportedReadings(QPointer<TForm2>& form);
     // Ends the program without asking about unsaved changes.
     std::function<void()> terminateRequest;
     // Asks the question about unsaved changes; false keeps the window open.
