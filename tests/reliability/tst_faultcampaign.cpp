@@ -23,7 +23,7 @@ const QList<int> kHours = {10, 9, 8}; // 10.03.24 08:00..10:00, newest first
 
 // What trlsim serves for device 1 at an hour of 10 March: V, Vrev and operating time.
 QStringList documentedValues(int hour) {
-    const int index = 744 + 9 * 24 + hour; // (month-1)*744 + (day-1)*24 + hour
+    const int index = 2 * 744 + 9 * 24 + hour; // (month-1)*744 + (day-1)*24 + hour
     return {QString::number(100 + index * 1.25, 'f', 2), QString::number(index * 0.05, 'f', 2),
             QString::number(1000 + index, 'f', 2)};
 }
@@ -202,6 +202,7 @@ void TestFaultCampaign::faults() {
     // Within the bounds of what it did, with slack for a loaded machine.
     const int moments = int(m.filter(QStringLiteral("Запрос показаний на момент")).size());
     const qint64 bound = runBound(link, moments, run.session.link().clocks());
+    qInfo("run took %lld ms, bound %lld ms", run.elapsedMs, bound);
     QVERIFY2(run.elapsedMs <= bound + 5000 + bound / 2,
              qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(run.elapsedMs).arg(bound)));
 
