@@ -187,9 +187,10 @@ void TestFaultCampaign::faults() {
         connection = connectionText(link, sim);
     }
     Run run(connection, dir.path());
+    int moments = 0;
+    QMetaObject::Connection killer;
     if (action == Action::KillSimulatorAtSecondMoment) {
-        int moments = 0;
-        QObject::connect(&run.session, &MeterSession::archiveMoment, [&] {
+        killer = QObject::connect(&run.session, &MeterSession::archiveMoment, [&] {
             if (++moments == 2) {
                 sim.proc.kill();
                 sim.proc.waitForFinished(3000);
@@ -197,11 +198,12 @@ void TestFaultCampaign::faults() {
         });
     }
     QVERIFY(run.start());
+    QObject::disconnect(killer);
     const QStringList m = run.messages();
 
     // Within the bounds of what it did, with slack for a loaded machine.
-    const int moments = int(m.filter(QStringLiteral("Запрос показаний на момент")).size());
-    const qint64 bound = runBound(link, moments, run.session.link().clocks());
+    const int requested = int(m.filter(QStringLiteral("Запрос показаний на момент")).size());
+    const qint64 bound = runBound(link, requested, run.session.link().clocks());
     qInfo("run took %lld ms, bound %lld ms", run.elapsedMs, bound);
     QVERIFY2(run.elapsedMs <= bound + 5000 + bound / 2,
              qPrintable(QStringLiteral("%1 ms, bound %2 ms").arg(run.elapsedMs).arg(bound)));
