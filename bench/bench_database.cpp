@@ -59,16 +59,19 @@ int main(int argc, char** argv) {
     std::printf("database: %d readings of %d meters, file %.1f MiB\n", readings, meters,
                 double(QFileInfo(path).size()) / (1024.0 * 1024.0));
 
-    // Baseline: read the file and unscramble every line, nothing else.
+    // Baseline: map the file and unscramble every line into a buffer, nothing else.
     const double plain = bestMs(3, [&] {
         QFile f(path);
         f.open(QIODevice::ReadOnly);
-        QByteArray all = f.readAll();
+        const char* p = reinterpret_cast<const char*>(f.map(0, f.size()));
+        const qsizetype n = f.size();
+        QByteArray l;
         qsizetype lines = 0;
-        for (qsizetype i = 0, start = 0; i < all.size(); ++i)
-            if (all[i] == '\n') {
-                QByteArray l = all.mid(start, i - start);
-                UnscrambleLine(l);
+        for (qsizetype i = 0, start = 0; i < n; ++i)
+            if (p[i] == '\n') {
+                l.resize(i - start);
+                char* out = l.data();
+                for (qsizetype k = start; k < i; ++k) *out++ = char(quint8(p[k]) - DatabaseFile::kScrambleShift);
                 lines += l.size() > 0;
                 start = i + 1;
             }

@@ -25,6 +25,11 @@ void SafeWriter::flushBuffer() {
 }
 
 void SafeWriter::write(const QByteArray& bytes) {
+    if (m_buffer.isEmpty() && bytes.size() >= kBufferLimit) {
+        // Large blocks go straight to the file.
+        if (m_ok && m_file.write(bytes) != bytes.size()) m_ok = false;
+        return;
+    }
     m_buffer += bytes;
     if (m_buffer.size() >= kBufferLimit) flushBuffer();
 }

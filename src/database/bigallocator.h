@@ -24,6 +24,9 @@ struct BigAllocator {
 #ifdef MADV_HUGEPAGE
         madvise(p, bytes, MADV_HUGEPAGE);
 #endif
+        // The pages are filled in at once (where the kernel can): a block this size is about to be
+        // written through anyway, and one call costs far less than a fault per page.
+        madvise(p, bytes, 23 /* MADV_POPULATE_WRITE */);
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept {

@@ -20,34 +20,26 @@ void UnscrambleLine(QByteArray& line) {
     for (char& c : line) c = char(quint8(c) - DatabaseFile::kScrambleShift);
 }
 
-namespace {
-// A stored text may hold a control character (typed or imported); a tab or line break inside a field
-// would tear the line apart on reading, so control characters are written as blanks.
-void appendField(QByteArray& out, QByteArrayView text) {
-    out.append('\t');
-    const qsizetype at = out.size();
-    out.append(text);
-    char* p = out.data() + at;
-    for (const char* e = out.constData() + out.size(); p != e; ++p)
-        if (quint8(*p) < 0x20) *p = ' ';
-}
-} // namespace
 
 static void appendLine(QByteArray& line, int number, const TDataRecord& r);
 
 static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%d", number);
-    line.append(digits, n);
-    appendField(line, r.Client);
-    appendField(line, r.Address);
-    appendField(line, r.MeterNumber.view());
-    appendField(line, r.Diameter.view());
-    appendField(line, r.RunHours.view());
-    appendField(line, r.ReadingTime.view());
-    appendField(line, r.Volume.view());
-    appendField(line, r.ReverseVolume.view());
-    appendField(line, r.Note);
+    const QByteArrayView texts[9] = {r.Client, r.Address, r.MeterNumber.view(), r.Diameter.view(),
+                                     r.RunHours.view(), r.ReadingTime.view(), r.Volume.view(),
+                                     r.ReverseVolume.view(), r.Note};
+    qsizetype need = 12;
+    for (const QByteArrayView& t : texts) need += 1 + t.size();
+    const qsizetype at = line.size();
+    line.resize(at + need);
+    char* out = line.data() + at;
+    out += std::snprintf(out, 12, "%d", number);
+    for (const QByteArrayView& t : texts) {
+        *out++ = '\t';
+        // A stored text may hold a control character (typed or imported); a tab or line break inside a
+        // field would tear the line apart on reading, so control characters are written as blanks.
+        for (const char c : t) *out++ = quint8(c) < 0x20 ? ' ' : c;
+    }
+    line.resize(out - line.constData());
 }
 
 QByteArray ComposeDatabaseLine(int number, const TDataRecord& r) {
@@ -100,34 +92,46 @@ namespace {
 template <typename F>
 void forEachLine(const QByteArray& data, qsizetype from, F&& f) {
     const char* p = data.constData();
-    const qsizetype n = data.size();
-    qsizetype i = from;
-    while (i < n) {
-        qsizetype j = i;
-        while (j < n && p[j] != '\n' && p[j] != '\r') ++j;
-        f(QByteArrayView(p + i, j - i));
-        if (j < n && p[j] == '\r' && j + 1 < n && p[j + 1] == '\n') ++j;
-        i = j + 1;
+    const char* const end = p + data.size();
+    p += from;
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* stop = lf ? lf : end;
+        // A CR ends a line too; within a CR LF file it only ever stands just before the LF.
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
+        if (cr && cr + 1 < stop) {
+            f(QByteArrayView(p, cr - p));
+            p = cr + 1;
+            continue;
+        }
+        f(QByteArrayView(p, (cr ? cr : stop) - p));
+        p = stop + 1;
     }
 }
 
-// Upper case and cut of the long texts, remembered per distinct text: clients, addresses and notes
+// Upper case and cut of one long field, remembered per distinct text: clients, addresses and notes
 // repeat across thousands of readings and then share one copy.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
 class TextPool {
 public:
-    QByteArray get(QByteArrayView raw, int limit) {
-        key.assign(raw.data(), size_t(raw.size()));
-        key.push_back(char(limit));
-        auto it = map.find(key);
-        if (it != map.end()) return it->second;
-        QByteArray v = cutUtf8(upperUtf8(raw), limit);
-        map.emplace(key, v);
+    explicit TextPool(int limit) : m_limit(limit) {}
+    QByteArray get(QByteArrayView raw) {
+        if (raw.isEmpty()) return QByteArray();
+        const std::string_view key(raw.data(), size_t(raw.size()));
+        auto it = m_map.find(key);
+        if (it != m_map.end()) return it->second;
+        QByteArray v = cutUtf8(upperUtf8(raw), m_limit);
+        m_map.emplace(std::string(key), v);
         return v;
     }
 
 private:
-    std::string key;
-    std::unordered_map<std::string, QByteArray> map;
+    int m_limit;
+    std::unordered_map<std::string, QByteArray, StringHash, std::equal_to<>> m_map;
 };
 
 template <int N>
@@ -162,8 +166,10 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
         readFailed = file.error() != QFileDevice::NoError;
     }
 
+    // Only const access from here on: a mapped file must never be copied by a detach.
+    const QByteArray& bytes = data;
     qsizetype headerEnd = 0;
-    while (headerEnd < data.size() && data[headerEnd] != '\n' && data[headerEnd] != '\r') ++headerEnd;
+    while (headerEnd < bytes.size() && bytes[headerEnd] != '\n' && bytes[headerEnd] != '\r') ++headerEnd;
     const QByteArrayView header(data.constData(), headerEnd);
     const bool plain = header.contains('1');
     if (!plain && !header.contains(QByteArrayView("encrypted"))) {
@@ -171,12 +177,21 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
         return FileResult::BadHeader;
     }
     qsizetype bodyStart = headerEnd;
-    if (bodyStart < data.size() && data[bodyStart] == '\r') ++bodyStart;
-    if (bodyStart < data.size() && data[bodyStart] == '\n') ++bodyStart;
+    if (bodyStart < bytes.size() && bytes[bodyStart] == '\r') ++bodyStart;
+    if (bodyStart < bytes.size() && bytes[bodyStart] == '\n') ++bodyStart;
 
     ClearDatabase(db);
-    db.Records.reserve(size_t(data.size() / 96 + 16));
-    TextPool pool;
+    // One record per line at most: counting the lines first sizes the record array exactly.
+    qsizetype lineCount = 1;
+    for (const char* p = data.constData() + bodyStart, *end = data.constData() + data.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
+        ++lineCount;
+    db.Records.reserve(size_t(lineCount));
+    TextPool clients(FieldLimit::Client), addresses(FieldLimit::Address), notes(FieldLimit::Note);
+    struct LastTexts {
+        QByteArray clientRaw, client, addressRaw, address;
+    };
+    std::unordered_map<std::string, LastTexts, StringHash, std::equal_to<>> lastOfMeter;
     QByteArray line;
     QByteArrayView fields[10];
     forEachLine(data, bodyStart, [&](QByteArrayView raw) {
@@ -190,32 +205,47 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
             for (qsizetype i = 0; i < n; ++i) out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
         // The ten fields in one scan; a line without a tab is every field at once.
         int count = 0;
-        qsizetype start = 0;
-        for (qsizetype i = 0; i < n && count < 9; ++i)
-            if (out[i] == '\t') {
-                fields[count++] = QByteArrayView(out + start, i - start);
-                start = i + 1;
+        const char* p = out;
+        const char* const stop = out + n;
+        while (count < 10) {
+            const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(stop - p)));
+            if (!tab) {
+                fields[count++] = QByteArrayView(p, stop - p);
+                break;
             }
-        if (count == 0) {
+            fields[count++] = QByteArrayView(p, tab - p);
+            p = tab + 1;
+        }
+        if (count == 1) {
             for (QByteArrayView& f : fields) f = QByteArrayView(out, n);
         } else {
-            qsizetype end = start;
-            while (end < n && out[end] != '\t') ++end;
-            fields[count++] = QByteArrayView(out + start, end - start);
             for (int k = count; k < 10; ++k) fields[k] = QByteArrayView();
         }
-        TDataRecord r;
-        r.Client = pool.get(fields[1], FieldLimit::Client);
-        r.Address = pool.get(fields[2], FieldLimit::Address);
+        TDataRecord& r = db.Records.emplace_back();
+        // Readings of one meter repeat its client and address: compare with what that meter's last line
+        // had before looking the texts up.
+        const std::string_view meterKey(fields[3].data(), size_t(fields[3].size()));
+        auto found = lastOfMeter.find(meterKey);
+        if (found == lastOfMeter.end()) found = lastOfMeter.emplace(std::string(meterKey), LastTexts()).first;
+        LastTexts& last = found->second;
+        if (fields[1] != QByteArrayView(last.clientRaw)) {
+            last.clientRaw = fields[1].toByteArray();
+            last.client = clients.get(fields[1]);
+        }
+        if (fields[2] != QByteArrayView(last.addressRaw)) {
+            last.addressRaw = fields[2].toByteArray();
+            last.address = addresses.get(fields[2]);
+        }
+        r.Client = last.client;
+        r.Address = last.address;
         setUpper(r.MeterNumber, fields[3]);
         setUpper(r.Diameter, fields[4]);
         setUpper(r.RunHours, fields[5]);
         setUpper(r.ReadingTime, fields[6]);
         setUpper(r.Volume, fields[7]);
         setUpper(r.ReverseVolume, fields[8]);
-        r.Note = pool.get(fields[9], FieldLimit::Note);
+        r.Note = notes.get(fields[9]);
         r.setAllIncrements(TDataRecord::kNoBase);
-        db.Records.push_back(std::move(r));
     });
     db.changed();
     if (readFailed) return FileResult::ReadFailed;

@@ -74,6 +74,10 @@ struct TDataRecord {
     qint32 Minutes = 0;    // time value in minutes since 30.12.1899
     double Increments[6] = {kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty};
 
+    // Spelled out so that a new record is not zero-filled byte by byte first: the members above carry
+    // their own initial values, and the text bytes beyond each length are never read.
+    TDataRecord() noexcept {}
+
     static constexpr double kEmpty = std::numeric_limits<double>::infinity();
     static constexpr double kNoBase = std::numeric_limits<double>::quiet_NaN();
 

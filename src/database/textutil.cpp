@@ -56,7 +56,41 @@ QByteArray upperUtf8(QByteArrayView text) {
 
 QString upperText(const QString& text) { return text.toUpper(); }
 
+namespace {
+// Plain decimals ("12", "-0.5", "1234:56") with at most 15 digits read exactly as a whole number divided
+// by a power of ten: both are exact doubles, so the quotient is the correctly rounded value, the same
+// as the general reader gives. Anything else goes the general way.
+std::optional<double> plainDecimal(QByteArrayView text) {
+    static constexpr double kPow10[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    qint64 mantissa = 0;
+    int digits = 0, decimals = -1;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return std::nullopt;
+            mantissa = mantissa * 10 + (c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if ((c == '.' || c == ',' || c == ':') && decimals < 0) {
+            decimals = 0;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    double v = double(mantissa);
+    if (decimals > 0) v /= kPow10[decimals];
+    return negative ? -v : v;
+}
+} // namespace
+
 std::optional<double> TextToNumber(QByteArrayView text) {
+    if (!text.isEmpty() && text.size() <= 17)
+        if (const auto v = plainDecimal(text)) return v;
     char buf[64];
     if (text.isEmpty() || text.size() >= qsizetype(sizeof buf)) {
         if (text.size() < qsizetype(sizeof buf)) return std::nullopt;
