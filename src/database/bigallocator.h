@@ -24,9 +24,6 @@ struct BigAllocator {
 #ifdef MADV_HUGEPAGE
         madvise(p, bytes, MADV_HUGEPAGE);
 #endif
-        // The pages are filled in at once (where the kernel can): a block this size is about to be
-        // written through anyway, and one call costs far less than a fault per page.
-        madvise(p, bytes, 23 /* MADV_POPULATE_WRITE */);
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept {
@@ -39,3 +36,12 @@ struct BigAllocator {
         return true;
     }
 };
+
+// Fills in the pages of a block about to be written through (where the kernel can): one call costs far
+// less than a fault per page. Only blocks of BigAllocator's own size class are touched.
+template <typename T>
+void populateForWriting(T* data, std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes < BigAllocator<T>::kThreshold) return;
+    madvise(data, bytes, 23 /* MADV_POPULATE_WRITE */);
+}

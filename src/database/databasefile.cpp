@@ -187,6 +187,7 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
          (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
         ++lineCount;
     db.Records.reserve(size_t(lineCount));
+    populateForWriting(db.Records.data(), db.Records.capacity());
     TextPool clients(FieldLimit::Client), addresses(FieldLimit::Address), notes(FieldLimit::Note);
     struct LastTexts {
         QByteArray clientRaw, client, addressRaw, address;
