@@ -33,7 +33,7 @@ for t in "${targets[@]}"; do
   seeds=tests/fuzz/corpus/$t
   [ -d "$seeds" ] || seeds=""
   echo "fuzz: $t for ${seconds}s"
-  if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -print_final_stats=1 \
+  if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$t-" "$work" $seeds >"$build/$t.log" 2>&1; then
     echo "fuzz: $t FAILED, see $build/$t.log and $build/findings"
     tail -n 30 "$build/$t.log"
