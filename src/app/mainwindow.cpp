@@ -6,6 +6,7 @@
 #include "clientsfile.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "gridview.h"
 #include "importwindow.h"
 #include "merge.h"
 #include "readingtime.h"
@@ -66,19 +67,9 @@ QGroupBox* foldingGroup(const QString& caption, QWidget* content, QWidget* paren
 }
 
 QTableView* gridView(const QString& name, QWidget* parent) {
-    auto* v = new QTableView(parent);
-    v->setObjectName(name);
+    QTableView* v = NewGridView(name, parent);
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setContextMenuPolicy(Qt::CustomContextMenu);
-    v->verticalHeader()->hide();
-    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 6);
-    v->horizontalHeader()->setHighlightSections(false);
-    v->setWordWrap(false);
-    // Cells are cut at the column edge, as in a grid, rather than shortened with an ellipsis.
-    v->setTextElideMode(Qt::ElideNone);
     v->viewport()->installEventFilter(parent);
     return v;
 }

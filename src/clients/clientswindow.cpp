@@ -1,5 +1,7 @@
 #include "clientswindow.h"
 
+#include "gridview.h"
+
 #include "clientsfile.h"
 #include "dialogs.h"
 #include "texttable.h"
@@ -54,22 +56,14 @@ void TClientsForm::buildLayout() {
     auto* groupLayout = new QVBoxLayout(GroupBox1);
     groupLayout->setContentsMargins(2, 2, 2, 2);
 
-    ClientsStringGrid = new QTableView(GroupBox1);
-    ClientsStringGrid->setObjectName(QStringLiteral("ClientsStringGrid"));
+    ClientsStringGrid = NewGridView(QStringLiteral("ClientsStringGrid"), GroupBox1);
     ClientsStringGrid->setModel(&m_table);
     ClientsStringGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     ClientsStringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     // A grid edited in place: typing over a cell or F2 or a double click opens its editor.
     ClientsStringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                        QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    ClientsStringGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    ClientsStringGrid->verticalHeader()->hide();
-    ClientsStringGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ClientsStringGrid->verticalHeader()->setDefaultSectionSize(ClientsStringGrid->fontMetrics().height() + 6);
-    ClientsStringGrid->horizontalHeader()->setHighlightSections(false);
     ClientsStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ClientsStringGrid->setWordWrap(false);
-    ClientsStringGrid->setTextElideMode(Qt::ElideNone);
     ClientsStringGrid->setItemDelegateForColumn(ClientsTable::Number, new FixedColumnDelegate(this));
     groupLayout->addWidget(ClientsStringGrid);
     layout->addWidget(GroupBox1, 1);

@@ -1,5 +1,7 @@
 #include "importwindow.h"
 
+#include "gridview.h"
+
 #include "archivefile.h"
 #include "clientfill.h"
 #include "clientswindow.h"
@@ -448,21 +450,10 @@ QWidget* TForm2::buildArchivePage() {
 }
 
 QTableView* TForm2::gridView(const QString& name, TextTable& table, QWidget* parent) {
-    auto* v = new QTableView(parent);
-    v->setObjectName(name);
+    QTableView* v = NewGridView(name, parent);
     v->setModel(&table);
     v->setSelectionBehavior(QAbstractItemView::SelectItems);
     v->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    v->setContextMenuPolicy(Qt::CustomContextMenu);
-    v->verticalHeader()->hide();
-    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 6);
-    v->horizontalHeader()->setHighlightSections(false);
-    v->horizontalHeader()->setMinimumSectionSize(0);
-    v->setWordWrap(false);
-    // Cells are cut at the column edge, as in a grid.
-    v->setTextElideMode(Qt::ElideNone);
     auto apply = [this, v, &table] { showWidths(v, table); };
     connect(&table, &TextTable::widthsChanged, v, apply);
     connect(&table, &QAbstractItemModel::modelReset, v, apply);
