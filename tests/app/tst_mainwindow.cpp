@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "scripteddialogs.h"
 #include "shell.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -34,18 +35,6 @@ const char* const kDatabase = "Файл данных БД 1\r\n"
 
 const char* const kAllColumns = "**************** Файл настроек ****************\r\n"
                                 "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;\r\n";
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "clientsfile.h"
 #include "savefile.h"
 #include "scripteddialogs.h"
+#include "testfiles.h"
 #include "texttable.h"
 
 #include <QFile>
@@ -11,15 +12,6 @@ namespace {
 
 const QByteArray kHeader = "Перечень клиентов";
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 // Data rows as "client|address|meters".
 QStringList dataRows(const TextTable& t) {
     QStringList out;

@@ -1,6 +1,7 @@
 #include "clientsfile.h"
 #include "clientswindow.h"
 #include "scripteddialogs.h"
+#include "testfiles.h"
 #include "texttable.h"
 
 #include <QAction>
@@ -28,15 +29,6 @@ const QByteArray kFile = "Перечень клиентов\r\n"
                          "Сидоров\tLenina 7\t3001\r\n"
                          "ООО Ромашка\tул. Садовая 3\t4001;4002\r\n";
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 // Types as the keyboard does; QTest::keyClicks takes Latin-1 only.
 void typeText(QWidget* w, const QString& text) {
     for (QChar ch : text)

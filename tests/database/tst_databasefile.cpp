@@ -3,6 +3,7 @@
 #include "savefile.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,18 +11,9 @@
 #include <QTest>
 
 namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 const QString kOpenWarning = QStringLiteral("Ошибка доступа к файлу  базы данных !");
-const QString kHeaderWarning = QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены.");
+const QString kHeaderWarning =
+    QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены.");
 const QString kWriteWarning = QStringLiteral("Ошибка доступа к файлу  БД!");
 } // namespace
 
@@ -45,8 +37,10 @@ private Q_SLOTS:
     void scrambleNeverMakesLineBreaks() {
         QByteArray all;
         all.append('\t');
-        for (int b = 0x20; b < 0x7F; ++b) all.append(char(b));
-        for (int b = 0x80; b <= 0xF4; ++b) all.append(char(b));
+        for (int b = 0x20; b < 0x7F; ++b)
+            all.append(char(b));
+        for (int b = 0x80; b <= 0xF4; ++b)
+            all.append(char(b));
         QByteArray s = all;
         ScrambleLine(s);
         QVERIFY(!s.contains('\r') && !s.contains('\n'));
@@ -55,12 +49,13 @@ private Q_SLOTS:
     }
 
     void roundTrip() {
-        TDataBD db = makeDatabase({"ООО Ромашка|1001|02.03.26 10:00|12,5|0.1|1234:56|ул. Мира, д. 1|20|заметка",
-                                   "Иванов|1002|01.03.26 10:00|7|0|3|пр. Победы|15|",
-                                   "Иванов|1002|01.03.26 11:00|9|0|4|пр. Победы|15|"});
+        TDataBD db =
+            makeDatabase({"ООО Ромашка|1001|02.03.26 10:00|12,5|0.1|1234:56|ул. Мира, д. 1|20|заметка",
+                          "Иванов|1002|01.03.26 10:00|7|0|3|пр. Победы|15|",
+                          "Иванов|1002|01.03.26 11:00|9|0|4|пр. Победы|15|"});
         SortByTime(db);
         QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
-        const QByteArray bytes = readAll(path());
+        const QByteArray bytes = readFile(path());
         QVERIFY(bytes.startsWith(QByteArray(DatabaseFile::kHeader) + "\r\n"));
         QVERIFY(!bytes.contains("Ромашка")); // record lines are scrambled
         QCOMPARE(bytes.count("\r\n"), 4);
@@ -80,13 +75,14 @@ private Q_SLOTS:
         QList<QByteArray> lines = bytes.split('\n');
         QByteArray first = lines[1].chopped(1);
         UnscrambleLine(first);
-        QCOMPARE(QString::fromUtf8(first), QStringLiteral("1\tИванов\tпр. Победы\t1002\t15\t3\t01.03.26 10:00\t7\t0\t"));
+        QCOMPARE(QString::fromUtf8(first),
+                 QStringLiteral("1\tИванов\tпр. Победы\t1002\t15\t3\t01.03.26 10:00\t7\t0\t"));
     }
 
     void emptyDatabase() {
         TDataBD db;
         QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
-        QCOMPARE(readAll(path()), QByteArray(DatabaseFile::kHeader) + "\r\n");
+        QCOMPARE(readFile(path()), QByteArray(DatabaseFile::kHeader) + "\r\n");
         TDataBD back = makeDatabase({"X|1|01.03.26 10:00"});
         QCOMPARE(ReadDatabaseFile(path(), back, dialogs), FileResult::Ok);
         QCOMPARE(back.Count(), 0);
@@ -97,22 +93,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("warning");
         QTest::addColumn<QStringList>("clients");
         const QStringList kept{"KEEP"};
-        QTest::newRow("plain header with 1") << QByteArray("Файл данных БД 1\r\n7\tиванов\r\n") << QString()
-                                             << QStringList{"ИВАНОВ"};
-        QTest::newRow("plain header only") << QByteArray("Файл данных БД\r\n7\tиванов\r\n") << kHeaderWarning << kept;
+        QTest::newRow("plain header with 1")
+            << QByteArray("Файл данных БД 1\r\n7\tиванов\r\n") << QString() << QStringList{"ИВАНОВ"};
+        QTest::newRow("plain header only")
+            << QByteArray("Файл данных БД\r\n7\tиванов\r\n") << kHeaderWarning << kept;
         QTest::newRow("empty file") << QByteArray() << kHeaderWarning << kept;
         QTest::newRow("empty lines, LF and CR line ends")
             << QByteArray("1\n\n1\tA\r\r\n2\tB\r3\tC\n") << QString() << QStringList{"A", "B", "C"};
         QTest::newRow("line without tab fills every field")
             << QByteArray("1\r\nabc\r\n") << QString() << QStringList{"ABC"};
         QTest::newRow("surplus fields ignored")
-            << QByteArray("1\r\n1\tA\tB\tC\tD\tE\t01.03.26 10:00\tF\tG\tH\tI\tJ\r\n") << QString() << QStringList{"A"};
+            << QByteArray("1\r\n1\tA\tB\tC\tD\tE\t01.03.26 10:00\tF\tG\tH\tI\tJ\r\n") << QString()
+            << QStringList{"A"};
     }
     void plainAndDamagedFiles() {
         QFETCH(QByteArray, content);
         QFETCH(QString, warning);
         QFETCH(QStringList, clients);
-        writeAll(path(), content);
+        writeFile(path(), content);
         TDataBD db = makeDatabase({"KEEP|1|01.03.26 10:00"});
         ReadDatabaseFile(path(), db, dialogs);
         QCOMPARE(dialogs.texts(), warning.isEmpty() ? QStringList() : QStringList{warning});
@@ -122,7 +120,7 @@ private Q_SLOTS:
     void scrambledLinesUnderPlainHeaderStayScrambled() {
         QByteArray line = "1\tA";
         ScrambleLine(line);
-        writeAll(path(), "header 1\r\n" + line + "\r\n");
+        writeFile(path(), "header 1\r\n" + line + "\r\n");
         TDataBD db;
         ReadDatabaseFile(path(), db, dialogs);
         QCOMPARE(db.Count(), 1);
@@ -131,7 +129,7 @@ private Q_SLOTS:
 
     void fieldsAreCutToTheirLimits() {
         const QByteArray note(300, 'n'), meter = "123456789";
-        writeAll(path(), "1\r\n1\tA\tB\t" + meter + "\t\t\t01.03.26 10:00\t\t\t" + note + "\r\n");
+        writeFile(path(), "1\r\n1\tA\tB\t" + meter + "\t\t\t01.03.26 10:00\t\t\t" + note + "\r\n");
         TDataBD db;
         ReadDatabaseFile(path(), db, dialogs);
         QCOMPARE(db.Records[0].Note.size(), 250);
@@ -139,7 +137,7 @@ private Q_SLOTS:
     }
 
     void twoFieldLine() {
-        writeAll(path(), "Файл данных БД (encrypted)\r\n");
+        writeFile(path(), "Файл данных БД (encrypted)\r\n");
         QFile f(path());
         QVERIFY(f.open(QIODevice::Append));
         QByteArray line = QByteArray("7\tИВАНОВ");
@@ -206,19 +204,19 @@ private Q_SLOTS:
         DatabaseStore store(path(), tmp.filePath("BackupBD"), dialogs, clock);
         store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
         QVERIFY(store.SaveDatabase());
-        const QByteArray before = readAll(path());
+        const QByteArray before = readFile(path());
         store.db.Records.push_back(makeRecord("B|2|01.03.26 11:00|1"));
         store.DatabaseChanged = true;
         SafeWriter::failNextCommits(1);
         QVERIFY(!store.SaveDatabase());
         QVERIFY(store.DatabaseChanged);
-        QCOMPARE(readAll(path()), before);
+        QCOMPARE(readFile(path()), before);
         QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});
         QCOMPARE(QDir(tmp.filePath("data")).entryList(QDir::Files), QStringList{"data.dat"}); // no leftovers
     }
 
     void unwritableFolder() {
-        writeAll(tmp.filePath("blocker"), "file, not a folder");
+        writeFile(tmp.filePath("blocker"), "file, not a folder");
         TDataBD db;
         QCOMPARE(WriteDatabaseFile(tmp.filePath("blocker/data.dat"), db, dialogs), FileResult::OpenFailed);
         QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});

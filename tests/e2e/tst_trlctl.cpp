@@ -1,4 +1,5 @@
 // trlctl readings, meters and gen, run as a user runs them.
+#include "testfiles.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -15,16 +16,6 @@ Run trlctl(const QStringList& args) {
     p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl", args);
     if (!p.waitForFinished(60000)) return {-1, {}, {}};
     return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 // A hand-made plain database: lower-case texts come back in upper case.
 const QByteArray kDatabase = "Файл данных БД, версия 1\r\n"
@@ -44,23 +35,25 @@ private Q_SLOTS:
     void readingsOfOneMeter() {
         const Run r = trlctl({"readings", "--folder", tmp.path(), "--client", "ИВАНОВ", "--meter", "1002"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(QString::fromUtf8(r.out),
-                 QStringLiteral(
-                     "Архивные показания приборов учета\r\n"
-                     "\tN\tДата показаний\tV,м3\tdVчас,м3\tdVсутки,м3\tVрев,м3\tdVрчас,м3\tVрсутки,м3\tТн,ч\tdTчас,ч\t"
-                     "dTсутки,ч\tКлиент\tАдрес\t№ прибора\td,мм\tПримечание\r\n"
-                     "->\t1\t01.03.26 22:00\t4.5\t-\t-\t0\t-\t-\t9:50\t-\t-\tИВАНОВ\tУЛ. МИРА\t1002\t15\t\r\n"
-                     "\t2\t01.03.26 23:00\t5\t0.5\t0.5\t0\t0\t0\t10:30\t0.8\t0.8\tИВАНОВ\tУЛ. МИРА\t1002\t15\t\r\n"
-                     "\t3\t02.03.26 00:00\t6\t1\t1\t0\t0\t0\t11:30\t1\t1\tИВАНОВ\tУЛ. МИРА\t1002\t15\t\r\n"));
+        QCOMPARE(
+            QString::fromUtf8(r.out),
+            QStringLiteral(
+                "Архивные показания приборов учета\r\n"
+                "\tN\tДата "
+                "показаний\tV,м3\tdVчас,м3\tdVсутки,м3\tVрев,м3\tdVрчас,м3\tVрсутки,м3\tТн,ч\tdTчас,ч\t"
+                "dTсутки,ч\tКлиент\tАдрес\t№ прибора\td,мм\tПримечание\r\n"
+                "->\t1\t01.03.26 22:00\t4.5\t-\t-\t0\t-\t-\t9:50\t-\t-\tИВАНОВ\tУЛ. МИРА\t1002\t15\t\r\n"
+                "\t2\t01.03.26 23:00\t5\t0.5\t0.5\t0\t0\t0\t10:30\t0.8\t0.8\tИВАНОВ\tУЛ. МИРА\t1002\t15\t\r\n"
+                "\t3\t02.03.26 00:00\t6\t1\t1\t0\t0\t0\t11:30\t1\t1\tИВАНОВ\tУЛ. МИРА\t1002\t15\t\r\n"));
     }
 
     void readingsAllDailyInPeriodToFile() {
         const QString out = tmp.filePath("r.csv");
-        const Run r = trlctl({"readings", "--folder", tmp.path(), "--daily", "--from", "01.03.26 00:00", "--to",
-                              "01.03.26 23:00", "--out", out});
+        const Run r = trlctl({"readings", "--folder", tmp.path(), "--daily", "--from", "01.03.26 00:00",
+                              "--to", "01.03.26 23:00", "--out", out});
         QCOMPARE(r.code, 0);
         const QList<QByteArray> lines = readFile(out).split('\n');
-        QCOMPARE(lines.size(), 4); // caption row, two readings, end
+        QCOMPARE(lines.size(), 4);                                         // caption row, two readings, end
         QVERIFY(lines[1].startsWith("->\t1\t\"01.03.26 10:00\"\t12,5\t")); // a blank: quoted
         QVERIFY(lines[1].contains("\t\"ООО РОМАШКА\"\t\"ПР. ПОБЕДЫ\"\t"));
         QVERIFY(lines[2].startsWith("\t2\t\"01.03.26 23:00\"\t5\t"));
@@ -104,7 +97,8 @@ private Q_SLOTS:
         writeFile(other.filePath("data/data.dat"), "no header here\r\n");
         const Run r = trlctl({"readings", "--folder", other.path()});
         QCOMPARE(r.code, 1);
-        QVERIFY(QString::fromUtf8(r.err).contains("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
+        QVERIFY(QString::fromUtf8(r.err).contains(
+            "Обнаружено нарушение целостности базы данных ! Данные не загружены."));
     }
 
     void generatedDatabase() {

@@ -1,17 +1,11 @@
 #include "scripteddialogs.h"
 #include "tableexport.h"
+#include "testfiles.h"
 #include "texttable.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
 
 class ExportTest : public QObject {
     Q_OBJECT
@@ -30,33 +24,38 @@ private Q_SLOTS:
 
     void textForm() {
         QVERIFY(WriteTableFile(table, tmp.filePath("t.TXT"), "Заголовок", dialogs));
-        QCOMPARE(readAll(tmp.filePath("t.TXT")),
-                 QByteArray("Заголовок\r\n\tКлиент\tV,м3\r\n->\tООО Ромашка\t12,5\r\n\tsay \"hi\"\ta<b&c\r\n"));
+        QCOMPARE(
+            readFile(tmp.filePath("t.TXT")),
+            QByteArray("Заголовок\r\n\tКлиент\tV,м3\r\n->\tООО Ромашка\t12,5\r\n\tsay \"hi\"\ta<b&c\r\n"));
     }
 
     void csvForm() {
         QVERIFY(WriteTableFile(table, tmp.filePath("t.csv"), "Заголовок", dialogs));
-        QCOMPARE(readAll(tmp.filePath("t.csv")),
-                 QByteArray("\tКлиент\tV,м3\r\n->\t\"ООО Ромашка\"\t12,5\r\n\t\"say \"\"hi\"\"\"\ta<b&c\r\n"));
+        QCOMPARE(
+            readFile(tmp.filePath("t.csv")),
+            QByteArray("\tКлиент\tV,м3\r\n->\t\"ООО Ромашка\"\t12,5\r\n\t\"say \"\"hi\"\"\"\ta<b&c\r\n"));
     }
 
     void htmlForms() {
         for (const char* ext : {".htm", ".html", ".xls", ".doc"})
             QVERIFY(WriteTableFile(table, tmp.filePath(QStringLiteral("t") + ext), "Заголовок", dialogs));
-        const QByteArray htm = readAll(tmp.filePath("t.htm"));
-        QCOMPARE(readAll(tmp.filePath("t.xls")), htm);
-        QCOMPARE(readAll(tmp.filePath("t.doc")), htm);
-        QCOMPARE(readAll(tmp.filePath("t.html")), htm);
+        const QByteArray htm = readFile(tmp.filePath("t.htm"));
+        QCOMPARE(readFile(tmp.filePath("t.xls")), htm);
+        QCOMPARE(readFile(tmp.filePath("t.doc")), htm);
+        QCOMPARE(readFile(tmp.filePath("t.html")), htm);
         const QList<QByteArray> lines = htm.split('\n');
         QCOMPARE(lines[0], QByteArray("<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r"));
-        QCOMPARE(lines[3], QByteArray("<meta content=\"text/html; charset=UTF8\" http-equiv=\"content-type\">\r"));
+        QCOMPARE(lines[3],
+                 QByteArray("<meta content=\"text/html; charset=UTF8\" http-equiv=\"content-type\">\r"));
         QCOMPARE(lines[4], QByteArray("<title>Заголовок</title>\r"));
         QCOMPARE(lines[7], QByteArray("<TABLE BORDER=1>\r"));
         QCOMPARE(lines[8], QByteArray("<CAPTION>Заголовок</CAPTION>\r"));
-        QCOMPARE(lines[10], QByteArray("<TR ALIGN=CENTER><TD>-&gt;</TD><TD>ООО Ромашка</TD><TD>12,5</TD></TR>\r"));
+        QCOMPARE(lines[10],
+                 QByteArray("<TR ALIGN=CENTER><TD>-&gt;</TD><TD>ООО Ромашка</TD><TD>12,5</TD></TR>\r"));
         // Cell texts show as text: they cannot open tags.
-        QCOMPARE(lines[11],
-                 QByteArray("<TR ALIGN=CENTER><TD></TD><TD>say &quot;hi&quot;</TD><TD>a&lt;b&amp;c</TD></TR>\r"));
+        QCOMPARE(
+            lines[11],
+            QByteArray("<TR ALIGN=CENTER><TD></TD><TD>say &quot;hi&quot;</TD><TD>a&lt;b&amp;c</TD></TR>\r"));
         QCOMPARE(lines[12], QByteArray("</TABLE>\r"));
         QCOMPARE(lines[13], QByteArray("</div></body></html>\r"));
         QCOMPARE(lines.size(), 15);

@@ -1,6 +1,7 @@
 #include "connectionlist.h"
 #include "savefile.h"
 #include "scripteddialogs.h"
+#include "testfiles.h"
 #include "texttable.h"
 
 #include <QFile>
@@ -8,15 +9,6 @@
 #include <QtTest>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 QStringList column(const TextTable& t, int col) {
     QStringList out;
     for (int r = 1; r < t.rows(); ++r)
