@@ -32,6 +32,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$work"
   seeds=tests/fuzz/corpus/$t
   [ -d "$seeds" ] || seeds=""
+  # The shipped report templates seed the template reader.
+  [ "$t" = fuzz_template ] && seeds="$seeds dist/template"
   echo "fuzz: $t for ${seconds}s"
   if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=4096 -print_final_stats=1 \
         -artifact_prefix="$build/findings/$t-" "$work" $seeds >"$build/$t.log" 2>&1; then
