@@ -23,7 +23,8 @@ fi
 cmake --build "$build" --target "${targets[@]}"
 mkdir -p "$build/findings"
 failed=0
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+# Freed memory stays with the process: handing it back to the system has stalled runs on a busy machine.
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_release_to_os_interval_ms=-1 UBSAN_OPTIONS=print_stacktrace=1
 export QT_QPA_PLATFORM=offscreen
 # Scratch files on tmpfs: the atomic writes sync to disk, which would slow every run down.
 [ -d /dev/shm ] && export TMPDIR=/dev/shm
