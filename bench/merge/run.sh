@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/deps.sh
-cmake --preset release >/dev/null
+cmake --preset release -DTRL_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release --target bench_merge
 build/release/bench/bench_merge "${1:-1000000}" "${2:-10000}" "${3:-1000}"
