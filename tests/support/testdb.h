@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // Builds small databases for tests: one record per "client|meter|time|volume|reverse|runhours" line.
-inline TDataRecord makeRecord(const QString& spec) {
-    const QStringList f = spec.split(QLatin1Char('|'));
+inline TDataRecord makeRecord(const QString& fields) {
+    const QStringList f = fields.split(QLatin1Char('|'));
     TDataRecord r;
     r.setText(Field::Client, f.value(0));
     r.setText(Field::MeterNumber, f.value(1));

@@ -70,9 +70,9 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
-bool parseMeter(const QString& spec, SimMeter& m) {
+bool parseMeter(const QString& meterText, SimMeter& m) {
     bool serialSet = false, addrSet = false;
-    for (const QString& part : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& part : meterText.split(u',', Qt::SkipEmptyParts)) {
         const QString key = part.section(u'=', 0, 0).trimmed();
         const QString value = part.section(u'=', 1).trimmed();
         bool ok = true;
@@ -114,10 +114,10 @@ int main(int argc, char** argv) {
     p.process(app);
 
     QList<SimMeter> meters;
-    for (const QString& spec : p.values(QStringLiteral("meter"))) {
+    for (const QString& meterText : p.values(QStringLiteral("meter"))) {
         SimMeter m;
-        if (!parseMeter(spec, m)) {
-            std::fprintf(stderr, "trlsim: bad --meter '%s'\n", qPrintable(spec));
+        if (!parseMeter(meterText, m)) {
+            std::fprintf(stderr, "trlsim: bad --meter '%s'\n", qPrintable(meterText));
             return 2;
         }
         meters.append(m);
@@ -212,18 +212,18 @@ int main(int argc, char** argv) {
         return rc;
     }
 
-    const QString spec =
+    const QString address =
         p.isSet(QStringLiteral("tcp")) ? p.value(QStringLiteral("tcp")) : QStringLiteral("127.0.0.1:5555");
-    const QHostAddress host(spec.section(u':', 0, 0));
+    const QHostAddress host(address.section(u':', 0, 0));
     bool portOk = false;
-    const int port = spec.section(u':', 1).toInt(&portOk);
+    const int port = address.section(u':', 1).toInt(&portOk);
     if (host.isNull() || !portOk || port < 0 || port > 65535) {
-        std::fprintf(stderr, "trlsim: bad --tcp '%s'\n", qPrintable(spec));
+        std::fprintf(stderr, "trlsim: bad --tcp '%s'\n", qPrintable(address));
         return 2;
     }
     QTcpServer server;
     if (!server.listen(host, quint16(port))) {
-        std::fprintf(stderr, "trlsim: cannot listen on %s: %s\n", qPrintable(spec),
+        std::fprintf(stderr, "trlsim: cannot listen on %s: %s\n", qPrintable(address),
                      qPrintable(server.errorString()));
         return 1;
     }
