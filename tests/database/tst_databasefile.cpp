@@ -215,6 +215,19 @@ private Q_SLOTS:
         QCOMPARE(QDir(tmp.filePath("data")).entryList(QDir::Files), QStringList{"data.dat"}); // no leftovers
     }
 
+    // A save cut short leaves its temporary file; the next save of that file removes it, and nothing else.
+    void leftoversOfCutShortSaves() {
+        writeFile(tmp.filePath("data/.data.dat.save-AbC123"), "half a database");
+        writeFile(tmp.filePath("data/data.dat.backup"), "the operator's own copy");
+        writeFile(tmp.filePath("data/.clients.ini.save-Xy9876"), "another file's leftover");
+        TDataBD db = makeDatabase({"A|1|01.03.26 10:00|1"});
+        QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
+        QCOMPARE(QDir(tmp.filePath("data")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{".clients.ini.save-Xy9876", "data.dat", "data.dat.backup"}));
+        QVERIFY(SafeWriter::strayTemporaryFiles(path()).isEmpty());
+        QVERIFY(QFileInfo(path()).permissions() & QFileDevice::ReadOther); // not a private temporary file
+    }
+
     void unwritableFolder() {
         writeFile(tmp.filePath("blocker"), "file, not a folder");
         TDataBD db;

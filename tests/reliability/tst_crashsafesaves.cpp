@@ -4,6 +4,8 @@
 #include "savegenerations.h"
 #include "scripteddialogs.h"
 
+#include "savefile.h"
+
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -157,16 +159,23 @@ void TestCrashSafeSaves::killedWhileSaving() {
                                     .arg(files[i])
                                     .arg(g)));
         }
-        // A kill can leave the temporary file of the save it cut short. Nothing removes such files yet,
-        // so they can add up over many crashes: reported, not failed, until the saves clean up after a
-        // crash (they would have to tell their own leftovers from the operator's files).
+        // A kill can leave the temporary file of the save it cut short; the next save of the same file
+        // removes it. So every stray file is such a temporary file, and there is at most one per file.
         const QStringList stray = strayFiles(p);
-        if (stray.size() > maxStray) {
-            maxStray = int(stray.size());
-            if (maxStray > 1) qWarning("temporary files left behind: %s", qPrintable(stray.join(u' ')));
+        for (const QString& f : stray) {
+            const QFileInfo info(f);
+            QVERIFY2(info.fileName().startsWith(u'.') && info.fileName().contains(QStringLiteral(".save-")),
+                     qPrintable(QStringLiteral("round %1: unexpected file %2").arg(round).arg(f)));
+            const QString target =
+                info.absolutePath() + u'/' + info.fileName().mid(1).section(QStringLiteral(".save-"), 0, 0);
+            QCOMPARE(SafeWriter::strayTemporaryFiles(target).size(), 1);
         }
+        maxStray = qMax(maxStray, int(stray.size()));
     }
-    qInfo("%d generations saved in full, at most %d temporary file left behind", completed, maxStray);
+    qInfo("%d generations saved in full, at most %d temporary files of cut-short saves at once", completed, maxStray);
+    // One more whole generation clears what the kills left.
+    QVERIFY(savegen::writeGeneration(p, 0, dialogs));
+    for (const QString& f : p.files()) QVERIFY(SafeWriter::strayTemporaryFiles(f).isEmpty());
     QVERIFY(completed > 0); // the kills did not all land before the first save
 }
 
