@@ -1,5 +1,6 @@
 // trlctl readings, meters and gen, run as a user runs them.
 #include "testfiles.h"
+#include "trlctlrun.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,16 +8,6 @@
 #include <QTest>
 
 namespace {
-struct Run {
-    int code;
-    QByteArray out, err;
-};
-Run trlctl(const QStringList& args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl", args);
-    if (!p.waitForFinished(60000)) return {-1, {}, {}};
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
-}
 // A hand-made plain database: lower-case texts come back in upper case.
 const QByteArray kDatabase = "Файл данных БД, версия 1\r\n"
                              "1\tиванов\tул. Мира\t1002\t15\t10:30\t01.03.26 23:00\t5\t0\t\r\n"
@@ -33,10 +24,11 @@ private Q_SLOTS:
     void initTestCase() { writeFile(tmp.filePath("data/data.dat"), kDatabase); }
 
     void readingsOfOneMeter() {
-        const Run r = trlctl({"readings", "--folder", tmp.path(), "--client", "ИВАНОВ", "--meter", "1002"});
+        const TrlctlRun r =
+            trlctl({"readings", "--folder", tmp.path(), "--client", "ИВАНОВ", "--meter", "1002"});
         QCOMPARE(r.code, 0);
         QCOMPARE(
-            QString::fromUtf8(r.out),
+            r.out,
             QStringLiteral(
                 "Архивные показания приборов учета\r\n"
                 "\tN\tДата "
@@ -49,8 +41,8 @@ private Q_SLOTS:
 
     void readingsAllDailyInPeriodToFile() {
         const QString out = tmp.filePath("r.csv");
-        const Run r = trlctl({"readings", "--folder", tmp.path(), "--daily", "--from", "01.03.26 00:00",
-                              "--to", "01.03.26 23:00", "--out", out});
+        const TrlctlRun r = trlctl({"readings", "--folder", tmp.path(), "--daily", "--from",
+                                          "01.03.26 00:00", "--to", "01.03.26 23:00", "--out", out});
         QCOMPARE(r.code, 0);
         const QList<QByteArray> lines = readFile(out).split('\n');
         QCOMPARE(lines.size(), 4);                                         // caption row, two readings, end
@@ -60,14 +52,14 @@ private Q_SLOTS:
     }
 
     void meters() {
-        const Run r = trlctl({"meters", "--folder", tmp.path(), "--sort", "2", "--desc"});
+        const TrlctlRun r = trlctl({"meters", "--folder", tmp.path(), "--sort", "2", "--desc"});
         QCOMPARE(r.code, 0);
-        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("Приборы учета абонентов\r\n"
-                                                          "\tN\tКлиент\tАдрес\t№ прибора\td,мм\r\n"
-                                                          "->\t1\t*\t*\t*\t*\r\n"
-                                                          "\t2\tИВАНОВ\tУЛ. МИРА\t1002\t15\r\n"
-                                                          "\t3\tООО РОМАШКА\tПР. ПОБЕДЫ\t1001\t20\r\n"));
-        const Run filtered = trlctl({"meters", "--folder", tmp.path(), "--filter", "ромаш"});
+        QCOMPARE(r.out, QStringLiteral("Приборы учета абонентов\r\n"
+                                       "\tN\tКлиент\tАдрес\t№ прибора\td,мм\r\n"
+                                       "->\t1\t*\t*\t*\t*\r\n"
+                                       "\t2\tИВАНОВ\tУЛ. МИРА\t1002\t15\r\n"
+                                       "\t3\tООО РОМАШКА\tПР. ПОБЕДЫ\t1001\t20\r\n"));
+        const TrlctlRun filtered = trlctl({"meters", "--folder", tmp.path(), "--filter", "ромаш"});
         QCOMPARE(filtered.out.count("\r\n"), 4);
         QVERIFY(filtered.out.contains("ООО РОМАШКА"));
     }
@@ -87,30 +79,29 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, code);
         QFETCH(QString, message);
-        const Run r = trlctl(args);
+        const TrlctlRun r = trlctl(args);
         QCOMPARE(r.code, code);
-        QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
 
     void damagedDatabaseIsReported() {
         QTemporaryDir other;
         writeFile(other.filePath("data/data.dat"), "no header here\r\n");
-        const Run r = trlctl({"readings", "--folder", other.path()});
+        const TrlctlRun r = trlctl({"readings", "--folder", other.path()});
         QCOMPARE(r.code, 1);
-        QVERIFY(QString::fromUtf8(r.err).contains(
-            "Обнаружено нарушение целостности базы данных ! Данные не загружены."));
+        QVERIFY(r.err.contains("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
     }
 
     void generatedDatabase() {
         QTemporaryDir other;
         QCOMPARE(trlctl({"gen", "--readings", "1000", "--meters", "7", "--folder", other.path()}).code, 0);
-        const Run meters = trlctl({"meters", "--folder", other.path()});
+        const TrlctlRun meters = trlctl({"meters", "--folder", other.path()});
         QCOMPARE(meters.out.count("\r\n"), 1 + 1 + 1 + 7);
-        const Run all = trlctl({"readings", "--folder", other.path()});
+        const TrlctlRun all = trlctl({"readings", "--folder", other.path()});
         QCOMPARE(all.out.count("\r\n"), 2 + 1000);
         // Hourly readings: after the first hour every reading has an hourly increment.
-        const QList<QByteArray> last = all.out.split('\n').at(1000).split('\t');
-        QVERIFY(last.at(4) != "-");
+        const QStringList last = all.out.split(u'\n').at(1000).split(u'\t');
+        QVERIFY(last.at(4) != QStringLiteral("-"));
     }
 };
 

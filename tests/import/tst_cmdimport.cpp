@@ -1,5 +1,6 @@
 // trlctl import on real program folders: the whole road from an archive table file to the database file.
 #include "testfiles.h"
+#include "trlctlrun.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -7,22 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-
-Run trlctl(const QStringList& args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl", args);
-    Run r;
-    if (!p.waitForFinished(60000)) return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 const QByteArray kTitles =
     "N\t№ прибора\td, мм\tДата показаний\tV, м3\tVрев, м3\tt наработки, ч:мин\tПримечание\t"
@@ -52,7 +37,7 @@ private Q_SLOTS:
     }
 
     void importThenReadingsThenMatches() {
-        Run r = trlctl({"import", dir.filePath("arch.txt"), "--folder", folder()});
+        TrlctlRun r = trlctl({"import", dir.filePath("arch.txt"), "--folder", folder()});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.contains("2 added"), qPrintable(r.out));
         QVERIFY(QFile::exists(db()));
@@ -102,7 +87,7 @@ private Q_SLOTS:
         const QByteArray before = readFile(db());
         const QStringList backups = QDir(dir.filePath("BackupBD")).entryList(QDir::Files);
         writeFile(dir.filePath("bad.txt"), file);
-        const Run r =
+        const TrlctlRun r =
             trlctl({"import", dir.filePath("bad.txt"), "--folder", folder(), "--on-match", "replace"});
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -114,7 +99,7 @@ private Q_SLOTS:
         QTemporaryDir other;
         writeFile(other.filePath("clients.ini"), readFile(dir.filePath("clients.ini")));
         writeFile(other.filePath("data/data.dat"), "Файл данных БД\r\nsomething\r\n");
-        const Run r = trlctl({"import", dir.filePath("arch.txt"), "--folder", other.path()});
+        TrlctlRun r = trlctl({"import", dir.filePath("arch.txt"), "--folder", other.path()});
         QCOMPARE(r.code, 1);
         QVERIFY(r.err.contains("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
         QCOMPARE(readFile(other.filePath("data/data.dat")), QByteArray("Файл данных БД\r\nsomething\r\n"));

@@ -1,6 +1,7 @@
 // trlctl poll against trlsim: the archive rows the simulator's values predict, and the protocol.
 
 #include "simprocess.h"
+#include "trlctlrun.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -13,19 +14,7 @@ private Q_SLOTS:
     void badConnectionText();
 };
 
-namespace {
-struct Run {
-    int code = -1;
-    QString out, err;
-};
-Run trlctl(const QStringList& args) {
-    QProcess p;
-    p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl", args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-} // namespace
+namespace {} // namespace
 
 void TestTrlctlPoll::archive_data() {
     QTest::addColumn<bool>("hourly");
@@ -55,7 +44,7 @@ void TestTrlctlPoll::archive() {
                      "--out",    out,
                      "--log",    log};
     if (hourly) args << "--hourly";
-    const Run r = trlctl(args);
+    const TrlctlRun r = trlctl(args);
     QCOMPARE(r.code, 0);
     QFile f(out);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -73,8 +62,8 @@ void TestTrlctlPoll::archive() {
 }
 
 void TestTrlctlPoll::badConnectionText() {
-    const Run r = trlctl({"poll", "archive", "--conn", "TCP/IP;127.0.0.1:55x5;1", "--from", "01.03.23 21:00",
-                          "--to", "01.03.23 23:00"});
+    const TrlctlRun r = trlctl({"poll", "archive", "--conn", "TCP/IP;127.0.0.1:55x5;1", "--from",
+                                      "01.03.23 21:00", "--to", "01.03.23 23:00"});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains("\"55x5\""), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
