@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
 export QT_QPA_PLATFORM=offscreen
+scripts/check-format.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev
 cmake --preset asan >/dev/null

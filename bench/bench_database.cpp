@@ -25,8 +25,7 @@ double residentMiB() {
     return parts.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-template <typename F>
-double bestMs(int runs, F&& f) {
+template <typename F> double bestMs(int runs, F&& f) {
     double best = 1e18;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
@@ -71,7 +70,8 @@ int main(int argc, char** argv) {
             if (p[i] == '\n') {
                 l.resize(i - start);
                 char* out = l.data();
-                for (qsizetype k = start; k < i; ++k) *out++ = char(quint8(p[k]) - DatabaseFile::kScrambleShift);
+                for (qsizetype k = start; k < i; ++k)
+                    *out++ = char(quint8(p[k]) - DatabaseFile::kScrambleShift);
                 lines += l.size() > 0;
                 start = i + 1;
             }
@@ -108,17 +108,20 @@ int main(int argc, char** argv) {
     const ReadingPeriod month{start, end};
     int count = 0;
     line("one meter, one month, hourly",
-         bestMs(5, [&] { count = SelectReadingIndexes(store.db, client, meter, false, month).count(); }), "ms",
-         "<= 50");
+         bestMs(5, [&] { count = SelectReadingIndexes(store.db, client, meter, false, month).count(); }),
+         "ms", "<= 50");
     line("one meter, one month, daily",
          bestMs(5, [&] { count = SelectReadingIndexes(store.db, client, meter, true, month).count(); }), "ms",
          "<= 50");
     line("one meter, no period, hourly",
-         bestMs(5, [&] { count = SelectReadingIndexes(store.db, client, meter, false, {}).count(); }), "ms", "-");
+         bestMs(5, [&] { count = SelectReadingIndexes(store.db, client, meter, false, {}).count(); }), "ms",
+         "-");
     line("all meters, no period, hourly",
-         bestMs(5, [&] { count = SelectReadingIndexes(store.db, "", "", false, {}).count(); }), "ms", "<= 200");
+         bestMs(5, [&] { count = SelectReadingIndexes(store.db, "", "", false, {}).count(); }), "ms",
+         "<= 200");
     line("all meters, no period, daily",
-         bestMs(5, [&] { count = SelectReadingIndexes(store.db, "", "", true, {}).count(); }), "ms", "<= 200");
+         bestMs(5, [&] { count = SelectReadingIndexes(store.db, "", "", true, {}).count(); }), "ms",
+         "<= 200");
     line("all meters, one month, hourly",
          bestMs(5, [&] { count = SelectReadingIndexes(store.db, "", "", false, month).count(); }), "ms", "-");
     line("recompute increments and meter list", bestMs(3, [&] { store.Rebuild(); }), "ms", "-");

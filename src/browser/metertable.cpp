@@ -1,8 +1,12 @@
 #include "metertable.h"
 
 QStringList MeterTableTitles() {
-    return {QString(), QStringLiteral("N"), QStringLiteral("Клиент"), QStringLiteral("Адрес"),
-            QStringLiteral("№ прибора"), QStringLiteral("d,мм")};
+    return {QString(),
+            QStringLiteral("N"),
+            QStringLiteral("Клиент"),
+            QStringLiteral("Адрес"),
+            QStringLiteral("№ прибора"),
+            QStringLiteral("d,мм")};
 }
 
 void SetupMeterTable(TextTable& table) {
@@ -11,10 +15,12 @@ void SetupMeterTable(TextTable& table) {
     table.setRowTexts(1, {QStringLiteral("->"), QStringLiteral("1"), QStringLiteral("*"), QStringLiteral("*"),
                           QStringLiteral("*"), QStringLiteral("*")});
     const int widths[6] = {20, 20, 80, 120, 50, 30};
-    for (int c = 0; c < 6; ++c) table.setColWidth(c, widths[c]);
+    for (int c = 0; c < 6; ++c)
+        table.setColWidth(c, widths[c]);
 }
 
-void FillMeterTable(TextTable& table, TClientList& list, const MeterSortSettings& sort, MeterSelection& selection) {
+void FillMeterTable(TextTable& table, TClientList& list, const MeterSortSettings& sort,
+                    MeterSelection& selection) {
     if (sort.sorted) SortMeterList(list, sort.key, sort.ascending);
     table.setRowCount(list.Count() + 2);
     for (int i = 0; i < list.Count(); ++i) {
@@ -33,8 +39,10 @@ void FillMeterTable(TextTable& table, TClientList& list, const MeterSortSettings
 void MarkSelectedMeter(TextTable& table, int row, MeterSelection& selection) {
     // Empty the mark column from row 1 down to the last row that holds anything.
     int last = table.rows() - 1;
-    while (last >= 1 && table.rowTexts(last).join(QString()).isEmpty()) --last;
-    for (int r = 1; r <= last; ++r) table.setCell(0, r, QString());
+    while (last >= 1 && table.rowTexts(last).join(QString()).isEmpty())
+        --last;
+    for (int r = 1; r <= last; ++r)
+        table.setCell(0, r, QString());
     if (row >= 0 && row < table.rows()) table.setCell(0, row, QStringLiteral("->"));
     if (row > 1 && row < table.rows()) {
         selection = {table.cell(2, row), table.cell(3, row), table.cell(4, row), table.cell(5, row)};

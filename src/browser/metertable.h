@@ -22,6 +22,7 @@ QStringList MeterTableTitles();
 void SetupMeterTable(TextTable& table);
 // Sorts the list when a sort is chosen and writes it into the table; empties the selected client and
 // meter (address and diameter keep their values). Column 0 and row 1 are left as they are.
-void FillMeterTable(TextTable& table, TClientList& list, const MeterSortSettings& sort, MeterSelection& selection);
+void FillMeterTable(TextTable& table, TClientList& list, const MeterSortSettings& sort,
+                    MeterSelection& selection);
 // Puts "->" on `row` (the all-meters row when row <= 1) and takes over the chosen row's texts.
 void MarkSelectedMeter(TextTable& table, int row, MeterSelection& selection);

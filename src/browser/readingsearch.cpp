@@ -10,7 +10,8 @@ std::optional<SearchHit> FindInReadings(const TableSource& table, const QString&
     for (int row = currentRow + step; row >= 1 && row <= last; row += step) {
         subject.clear();
         if (code == 1)
-            for (int c = 2; c <= 16 && c < table.columns(); ++c) subject += table.cellText(c, row);
+            for (int c = 2; c <= 16 && c < table.columns(); ++c)
+                subject += table.cellText(c, row);
         else
             subject = table.cellText(code, row);
         if (subject.toUpper().contains(key)) return SearchHit{row, code == 1 ? 1 : code};

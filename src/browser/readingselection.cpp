@@ -4,17 +4,20 @@
 
 namespace {
 // Calendar date of a reading (days since 30.12.1899); readings without a real time share date 0.
-inline qint64 dateNumber(const TDataRecord& r) { return r.hasTime() ? r.Minutes / 1440 : -1; }
+inline qint64 dateNumber(const TDataRecord& r) {
+    return r.hasTime() ? r.Minutes / 1440 : -1;
+}
 } // namespace
 
-ReadingSelection SelectReadingIndexes(const TDataBD& db, const QString& client, const QString& meter, bool byDay,
-                                      const ReadingPeriod& period) {
+ReadingSelection SelectReadingIndexes(const TDataBD& db, const QString& client, const QString& meter,
+                                      bool byDay, const ReadingPeriod& period) {
     ReadingSelection sel;
     const int n = db.Count();
     const bool all = client.isEmpty() || meter.isEmpty();
     if (all && !period.active() && !byDay && db.Sorted) {
         sel.rows.resize(size_t(n));
-        for (int i = 0; i < n; ++i) sel.rows[size_t(i)] = i;
+        for (int i = 0; i < n; ++i)
+            sel.rows[size_t(i)] = i;
         return sel;
     }
     const SeriesIndex& series = db.series();
@@ -82,7 +85,8 @@ ReadingSelection SelectReadingIndexes(const TDataBD& db, const QString& client, 
         while (g < picked.size()) {
             size_t e = g + 1;
             const qint32 t = db.Records[size_t(picked[g])].Minutes;
-            while (e < picked.size() && db.Records[size_t(picked[e])].Minutes == t) ++e;
+            while (e < picked.size() && db.Records[size_t(picked[e])].Minutes == t)
+                ++e;
             if (e - g > 1) std::sort(picked.begin() + qsizetype(g), picked.begin() + qsizetype(e), before);
             g = e;
         }
@@ -98,7 +102,8 @@ TDataBD SelectReadings(const QString& client, const QString& meter, bool byDay, 
     const ReadingSelection sel = SelectReadingIndexes(db, client, meter, byDay, period);
     TDataBD out;
     out.Records.reserve(sel.rows.size());
-    for (qint32 i : sel.rows) out.Records.push_back(db.Records[size_t(i)]);
+    for (qint32 i : sel.rows)
+        out.Records.push_back(db.Records[size_t(i)]);
     out.Sorted = false;
     return out;
 }

@@ -2,31 +2,32 @@
 
 const QStringList& ReadingsTableModel::titles() {
     static const QStringList t = {QString(),
-            QStringLiteral("N"),
-            QStringLiteral("Дата показаний"),
-            QStringLiteral("V,м3"),
-            QStringLiteral("dVчас,м3"),
-            QStringLiteral("dVсутки,м3"),
-            QStringLiteral("Vрев,м3"),
-            QStringLiteral("dVрчас,м3"),
-            QStringLiteral("Vрсутки,м3"),
-            QStringLiteral("Тн,ч"),
-            QStringLiteral("dTчас,ч"),
-            QStringLiteral("dTсутки,ч"),
-            QStringLiteral("Клиент"),
-            QStringLiteral("Адрес"),
-            QStringLiteral("№ прибора"),
-            QStringLiteral("d,мм"),
-            QStringLiteral("Примечание")};
+                                  QStringLiteral("N"),
+                                  QStringLiteral("Дата показаний"),
+                                  QStringLiteral("V,м3"),
+                                  QStringLiteral("dVчас,м3"),
+                                  QStringLiteral("dVсутки,м3"),
+                                  QStringLiteral("Vрев,м3"),
+                                  QStringLiteral("dVрчас,м3"),
+                                  QStringLiteral("Vрсутки,м3"),
+                                  QStringLiteral("Тн,ч"),
+                                  QStringLiteral("dTчас,ч"),
+                                  QStringLiteral("dTсутки,ч"),
+                                  QStringLiteral("Клиент"),
+                                  QStringLiteral("Адрес"),
+                                  QStringLiteral("№ прибора"),
+                                  QStringLiteral("d,мм"),
+                                  QStringLiteral("Примечание")};
     return t;
 }
 
 Field ReadingsTableModel::fieldOfColumn(int col) {
     static const Field fields[kColumns] = {
-        Field::Note,          Field::Note,          Field::ReadingTime,    Field::Volume,       Field::VolumeHourly,
-        Field::VolumeDaily,   Field::ReverseVolume, Field::ReverseHourly,  Field::ReverseDaily, Field::RunHours,
-        Field::RunHoursHourly, Field::RunHoursDaily, Field::Client,        Field::Address,      Field::MeterNumber,
-        Field::Diameter,      Field::Note};
+        Field::Note,         Field::Note,        Field::ReadingTime,    Field::Volume,
+        Field::VolumeHourly, Field::VolumeDaily, Field::ReverseVolume,  Field::ReverseHourly,
+        Field::ReverseDaily, Field::RunHours,    Field::RunHoursHourly, Field::RunHoursDaily,
+        Field::Client,       Field::Address,     Field::MeterNumber,    Field::Diameter,
+        Field::Note};
     return fields[qBound(0, col, kColumns - 1)];
 }
 
@@ -40,7 +41,9 @@ void ReadingsTableModel::setReadings(const TDataBD* db, ReadingSelection selecti
     endResetModel();
 }
 
-void ReadingsTableModel::clear() { setReadings(nullptr, {}); }
+void ReadingsTableModel::clear() {
+    setReadings(nullptr, {});
+}
 
 const TDataRecord* ReadingsTableModel::recordAt(int row) const {
     if (!m_db || row < 1 || row > m_selection.count()) return nullptr;
@@ -80,7 +83,9 @@ int ReadingsTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_selection.count();
 }
 
-int ReadingsTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+int ReadingsTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumns;
+}
 
 QVariant ReadingsTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || role != Qt::DisplayRole) return {};

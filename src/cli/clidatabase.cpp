@@ -9,7 +9,8 @@ std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString
     const QString v = parser.value(name);
     const auto m = ReadingTime::parseMinutes(v);
     if (!m) {
-        printErr(QStringLiteral("trlctl: --%1 \"%2\" is not a time of the form dd.mm.yy hh:mm\n").arg(name, v));
+        printErr(
+            QStringLiteral("trlctl: --%1 \"%2\" is not a time of the form dd.mm.yy hh:mm\n").arg(name, v));
         ok = false;
     }
     return m;

@@ -11,7 +11,8 @@
 // The database of a program folder, loaded as the desktop program's start-up loads it.
 struct CliDatabase {
     explicit CliDatabase(const QString& folder)
-        : paths(ProgramPaths::forFolder(folder)), store(paths.databasePath, paths.backupFolder, dialogs, clock) {}
+        : paths(ProgramPaths::forFolder(folder)),
+          store(paths.databasePath, paths.backupFolder, dialogs, clock) {}
     ProgramPaths paths;
     ConsoleDialogs dialogs;
     SystemClock clock;

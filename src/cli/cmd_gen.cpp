@@ -23,7 +23,8 @@ int runGen(const QStringList& arguments) {
     const int m = p.value(QStringLiteral("meters")).toInt(&okM);
     const uint seed = p.value(QStringLiteral("seed")).toUInt(&okS);
     if (!okN || !okM || !okS || n < 0 || m < 1) {
-        printErr(QStringLiteral("trlctl gen: --readings N (0 or more) and --meters M (1 or more) are needed\n"));
+        printErr(
+            QStringLiteral("trlctl gen: --readings N (0 or more) and --meters M (1 or more) are needed\n"));
         return Exit::Usage;
     }
     CliDatabase data(programFolderOption(p));

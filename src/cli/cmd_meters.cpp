@@ -37,14 +37,16 @@ int runMeters(const QStringList& arguments) {
     }
 
     CliDatabase data(programFolderOption(p));
-    data.store.filter = MeterFilter{p.isSet(QStringLiteral("filter")), p.value(QStringLiteral("filter")), mode};
+    data.store.filter =
+        MeterFilter{p.isSet(QStringLiteral("filter")), p.value(QStringLiteral("filter")), mode};
     if (!data.load()) return Exit::Failure;
     TextTable table;
     SetupMeterTable(table);
     MeterSelection selection;
-    FillMeterTable(table, data.store.meters,
-                   MeterSortSettings{p.isSet(QStringLiteral("sort")), sortKey, !p.isSet(QStringLiteral("desc"))},
-                   selection);
+    FillMeterTable(
+        table, data.store.meters,
+        MeterSortSettings{p.isSet(QStringLiteral("sort")), sortKey, !p.isSet(QStringLiteral("desc"))},
+        selection);
     return writeTableOutput(table, QStringLiteral("Приборы учета абонентов"), out, data.dialogs);
 }
 

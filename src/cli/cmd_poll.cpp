@@ -3,7 +3,6 @@
 #include "clock.h"
 #include "command.h"
 #include "consoledialogs.h"
-#include "settings.h"
 #include "linkwaits.h"
 #include "meterqueries.h"
 #include "pollsession.h"
@@ -11,6 +10,7 @@
 #include "pump.h"
 #include "readingtime.h"
 #include "savefile.h"
+#include "settings.h"
 #include "tableexport.h"
 
 #include <QCommandLineParser>

@@ -15,14 +15,17 @@ int runReadings(const QStringList& arguments) {
     addFolderOption(p);
     p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
     p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption({QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption(
+        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption(
+        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
     p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day.")});
     p.addOption({QStringLiteral("out"), QStringLiteral("File to write (.txt .csv .htm .html .xls .doc)."),
                  QStringLiteral("FILE")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
-        printErr(QStringLiteral("trlctl readings: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        printErr(QStringLiteral("trlctl readings: unexpected argument '%1'\n")
+                     .arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
     bool ok = true;
@@ -30,7 +33,8 @@ int runReadings(const QStringList& arguments) {
     const auto to = timeOption(p, QStringLiteral("to"), ok);
     const QString out = p.value(QStringLiteral("out"));
     if (!out.isEmpty() && !IsTableFileExtension(out)) {
-        printErr(QStringLiteral("trlctl readings: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
+        printErr(
+            QStringLiteral("trlctl readings: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
         return Exit::Usage;
     }
     if (!ok) return Exit::Usage;
@@ -40,9 +44,9 @@ int runReadings(const QStringList& arguments) {
     ReadingPeriod period;
     if (from && to) period = {*from, *to};
     ReadingsTableModel table;
-    table.setReadings(&data.store.db,
-                      SelectReadingIndexes(data.store.db, p.value(QStringLiteral("client")),
-                                           p.value(QStringLiteral("meter")), p.isSet(QStringLiteral("daily")), period));
+    table.setReadings(&data.store.db, SelectReadingIndexes(data.store.db, p.value(QStringLiteral("client")),
+                                                           p.value(QStringLiteral("meter")),
+                                                           p.isSet(QStringLiteral("daily")), period));
     table.markReadingRow(0);
     return writeTableOutput(table, QStringLiteral("Архивные показания приборов учета"), out, data.dialogs);
 }

@@ -20,7 +20,8 @@ std::map<QString, Entry>& registry() {
 
 void usage() {
     QString text = QStringLiteral("Usage: trlctl COMMAND [OPTIONS]\n\nCommands:\n");
-    for (const auto& [name, e] : registry()) text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(e.summary);
+    for (const auto& [name, e] : registry())
+        text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(e.summary);
     text += QStringLiteral("\n'trlctl COMMAND --help' describes a command's options.\n");
     printErr(text);
 }
@@ -34,7 +35,9 @@ void printOutBytes(const QByteArray& bytes) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
-void printOut(const QString& text) { printOutBytes(text.toUtf8()); }
+void printOut(const QString& text) {
+    printOutBytes(text.toUtf8());
+}
 void printErr(const QString& text) {
     const QByteArray b = text.toUtf8();
     std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
@@ -55,7 +58,8 @@ bool parseOptions(QCommandLineParser& parser, const QStringList& arguments) {
 }
 
 void addFolderOption(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("folder"), QStringLiteral("Program folder (default: the folder of trlctl)."),
+    parser.addOption({QStringLiteral("folder"),
+                      QStringLiteral("Program folder (default: the folder of trlctl)."),
                       QStringLiteral("DIR")});
 }
 

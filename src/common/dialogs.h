@@ -15,10 +15,10 @@ public:
 
     struct FileRequest {
         QString title;
-        QStringList filters;    // Qt form, e.g. "Текстовый файл (*.txt)"
-        int filterIndex = 1;    // 1-based, in and out
-        QString fileName;       // proposed name in, chosen path out
-        QString defaultSuffix;  // without the point
+        QStringList filters;   // Qt form, e.g. "Текстовый файл (*.txt)"
+        int filterIndex = 1;   // 1-based, in and out
+        QString fileName;      // proposed name in, chosen path out
+        QString defaultSuffix; // without the point
         QString folder;
         bool confirmOverwrite = true;
     };

@@ -18,4 +18,6 @@ ProgramPaths ProgramPaths::forFolder(const QString& folder) {
     return p;
 }
 
-QString ProgramPaths::executableFolder() { return QCoreApplication::applicationDirPath(); }
+QString ProgramPaths::executableFolder() {
+    return QCoreApplication::applicationDirPath();
+}

@@ -37,7 +37,8 @@ public:
 
     QStringList texts() const {
         QStringList out;
-        for (const Shown& s : shown) out << s.text;
+        for (const Shown& s : shown)
+            out << s.text;
         return out;
     }
     void clear() {

@@ -2,7 +2,9 @@
 
 TextTable::TextTable(QObject* parent) : QAbstractTableModel(parent) {}
 
-TextTable::TextTable(int cols, int rows, QObject* parent) : QAbstractTableModel(parent) { setSize(cols, rows); }
+TextTable::TextTable(int cols, int rows, QObject* parent) : QAbstractTableModel(parent) {
+    setSize(cols, rows);
+}
 
 QString TextTable::cell(int col, int row) const {
     if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols) return {};
@@ -41,7 +43,8 @@ void TextTable::setColCount(int cols) {
     if (cols == m_cols) return;
     beginResetModel();
     m_cols = cols;
-    for (QStringList& r : m_cells) r.resize(cols);
+    for (QStringList& r : m_cells)
+        r.resize(cols);
     m_widths.resize(cols, 64);
     endResetModel();
 }
@@ -53,12 +56,14 @@ void TextTable::setSize(int cols, int rows) {
 
 QStringList TextTable::rowTexts(int row) const {
     QStringList out;
-    for (int c = 0; c < m_cols; ++c) out << cell(c, row);
+    for (int c = 0; c < m_cols; ++c)
+        out << cell(c, row);
     return out;
 }
 
 void TextTable::setRowTexts(int row, const QStringList& texts) {
-    for (int c = 0; c < texts.size(); ++c) setCell(c, row, texts[c]);
+    for (int c = 0; c < texts.size(); ++c)
+        setCell(c, row, texts[c]);
 }
 
 void TextTable::insertGridRow(int row) {
@@ -85,7 +90,9 @@ void TextTable::setTitles(const QStringList& titles) {
     setRowTexts(0, titles);
 }
 
-int TextTable::colWidth(int col) const { return col >= 0 && col < m_widths.size() ? m_widths[col] : 0; }
+int TextTable::colWidth(int col) const {
+    return col >= 0 && col < m_widths.size() ? m_widths[col] : 0;
+}
 
 void TextTable::setColWidth(int col, int width) {
     if (col < 0 || col >= m_widths.size() || m_widths[col] == width) return;
@@ -93,15 +100,21 @@ void TextTable::setColWidth(int col, int width) {
     Q_EMIT widthsChanged();
 }
 
-void TextTable::setEditableColumns(const QList<int>& cols) { m_editableCols = cols; }
+void TextTable::setEditableColumns(const QList<int>& cols) {
+    m_editableCols = cols;
+}
 
-void TextTable::setEditing(bool on) { m_editing = on; }
+void TextTable::setEditing(bool on) {
+    m_editing = on;
+}
 
 int TextTable::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : qMax(0, int(m_cells.size()) - 1);
 }
 
-int TextTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_cols; }
+int TextTable::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_cols;
+}
 
 QVariant TextTable::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};

@@ -27,9 +27,9 @@ public:
     void setSize(int cols, int rows);
     QStringList rowTexts(int row) const;
     void setRowTexts(int row, const QStringList& texts);
-    void insertGridRow(int row);   // a blank row before `row` (row == rows() appends)
+    void insertGridRow(int row); // a blank row before `row` (row == rows() appends)
     void removeGridRow(int row);
-    void clearRows(int keep);      // keeps rows 0..keep-1
+    void clearRows(int keep);                  // keeps rows 0..keep-1
     void setTitles(const QStringList& titles); // columns := titles.size(), row 0 := titles
 
     int colWidth(int col) const;

@@ -23,9 +23,10 @@ struct SeriesKeyHash {
     }
 };
 
-std::string_view sv(const QByteArray& b) { return std::string_view(b.constData(), size_t(b.size())); }
-template <int N>
-std::string_view sv(const FixedText<N>& t) {
+std::string_view sv(const QByteArray& b) {
+    return std::string_view(b.constData(), size_t(b.size()));
+}
+template <int N> std::string_view sv(const FixedText<N>& t) {
     return std::string_view(t.bytes, t.length);
 }
 
@@ -46,7 +47,8 @@ std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
             idx->seriesOf[size_t(i)] = lastId;
             continue;
         }
-        auto [it, added] = ids.try_emplace(SeriesKey{sv(r.Client), sv(r.MeterNumber)}, qint32(idx->firstOf.size()));
+        auto [it, added] =
+            ids.try_emplace(SeriesKey{sv(r.Client), sv(r.MeterNumber)}, qint32(idx->firstOf.size()));
         if (added) idx->firstOf.push_back(i);
         idx->seriesOf[size_t(i)] = it->second;
         lastClient = r.Client.constData();
@@ -56,11 +58,14 @@ std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
     }
     const int s = idx->count();
     idx->start.assign(size_t(s) + 1, 0);
-    for (qint32 id : idx->seriesOf) ++idx->start[size_t(id) + 1];
-    for (int k = 0; k < s; ++k) idx->start[size_t(k) + 1] += idx->start[size_t(k)];
+    for (qint32 id : idx->seriesOf)
+        ++idx->start[size_t(id) + 1];
+    for (int k = 0; k < s; ++k)
+        idx->start[size_t(k) + 1] += idx->start[size_t(k)];
     idx->members.resize(size_t(n));
     std::vector<qint32> fill(idx->start.begin(), idx->start.end() - 1);
-    for (int i = 0; i < n; ++i) idx->members[size_t(fill[size_t(idx->seriesOf[size_t(i)])]++)] = i;
+    for (int i = 0; i < n; ++i)
+        idx->members[size_t(fill[size_t(idx->seriesOf[size_t(i)])]++)] = i;
     return idx;
 }
 
@@ -96,11 +101,13 @@ void ComputeTimeValue(TDataRecord& r) {
 
 void SortByTime(TDataBD& db) {
     if (db.Sorted) return;
-    for (TDataRecord& r : db.Records) ComputeTimeValue(r);
+    for (TDataRecord& r : db.Records)
+        ComputeTimeValue(r);
     const size_t n = db.Records.size();
     if (n >= 2) {
         bool inOrder = true;
-        for (size_t i = 1; i < n && inOrder; ++i) inOrder = db.Records[i - 1].Minutes <= db.Records[i].Minutes;
+        for (size_t i = 1; i < n && inOrder; ++i)
+            inOrder = db.Records[i - 1].Minutes <= db.Records[i].Minutes;
         if (!inOrder) {
             std::vector<qint32> order(n);
             std::iota(order.begin(), order.end(), 0);
@@ -109,7 +116,8 @@ void SortByTime(TDataBD& db) {
             });
             decltype(db.Records) sorted;
             sorted.reserve(n);
-            for (qint32 i : order) sorted.push_back(std::move(db.Records[size_t(i)]));
+            for (qint32 i : order)
+                sorted.push_back(std::move(db.Records[size_t(i)]));
             db.Records.swap(sorted);
             db.changed();
         }
@@ -169,11 +177,15 @@ void ComputeIncrements(TDataBD& db) {
             const size_t k = size_t(list[size_t(i)]);
             TDataRecord& rk = db.Records[k];
             const qint64 tk = rk.Minutes;
-            auto hours = [&](int pos) { return roundedHours(tk - db.Records[size_t(list[size_t(pos)])].Minutes); };
-            while (h + 1 < i && hours(h + 1) >= 1) ++h;
+            auto hours = [&](int pos) {
+                return roundedHours(tk - db.Records[size_t(list[size_t(pos)])].Minutes);
+            };
+            while (h + 1 < i && hours(h + 1) >= 1)
+                ++h;
             int daily = -1;
             if (i > 0 && rk.DayOfMonth == runDay) {
-                while (q < i && hours(q) >= 24) ++q;
+                while (q < i && hours(q) >= 24)
+                    ++q;
                 daily = q > runStart ? q - 1 : (runStart > 0 ? runStart - 1 : 0);
             } else if (i > 0) {
                 daily = i - 1;

@@ -9,10 +9,10 @@
 // Which series (client and meter number) each record belongs to, numbered in the order of each
 // series' first record.
 struct SeriesIndex {
-    std::vector<qint32> seriesOf;   // per record
-    std::vector<qint32> firstOf;    // per series: index of its first record
-    std::vector<qint32> start;      // per series: offset of its members in `members`, plus one end entry
-    std::vector<qint32> members;    // record indexes grouped by series, each group in record order
+    std::vector<qint32> seriesOf; // per record
+    std::vector<qint32> firstOf;  // per series: index of its first record
+    std::vector<qint32> start;    // per series: offset of its members in `members`, plus one end entry
+    std::vector<qint32> members;  // record indexes grouped by series, each group in record order
     int count() const { return int(firstOf.size()); }
 };
 

@@ -13,22 +13,30 @@
 #include <unordered_map>
 
 void ScrambleLine(QByteArray& line) {
-    for (char& c : line) c = char(quint8(c) + DatabaseFile::kScrambleShift);
+    for (char& c : line)
+        c = char(quint8(c) + DatabaseFile::kScrambleShift);
 }
 
 void UnscrambleLine(QByteArray& line) {
-    for (char& c : line) c = char(quint8(c) - DatabaseFile::kScrambleShift);
+    for (char& c : line)
+        c = char(quint8(c) - DatabaseFile::kScrambleShift);
 }
-
 
 static void appendLine(QByteArray& line, int number, const TDataRecord& r);
 
 static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
-    const QByteArrayView texts[9] = {r.Client, r.Address, r.MeterNumber.view(), r.Diameter.view(),
-                                     r.RunHours.view(), r.ReadingTime.view(), r.Volume.view(),
-                                     r.ReverseVolume.view(), r.Note};
+    const QByteArrayView texts[9] = {r.Client,
+                                     r.Address,
+                                     r.MeterNumber.view(),
+                                     r.Diameter.view(),
+                                     r.RunHours.view(),
+                                     r.ReadingTime.view(),
+                                     r.Volume.view(),
+                                     r.ReverseVolume.view(),
+                                     r.Note};
     qsizetype need = 12;
-    for (const QByteArrayView& t : texts) need += 1 + t.size();
+    for (const QByteArrayView& t : texts)
+        need += 1 + t.size();
     const qsizetype at = line.size();
     line.resize(at + need);
     char* out = line.data() + at;
@@ -37,7 +45,8 @@ static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
         *out++ = '\t';
         // A stored text may hold a control character (typed or imported); a tab or line break inside a
         // field would tear the line apart on reading, so control characters are written as blanks.
-        for (const char c : t) *out++ = quint8(c) < 0x20 ? ' ' : c;
+        for (const char c : t)
+            *out++ = quint8(c) < 0x20 ? ' ' : c;
     }
     line.resize(out - line.constData());
 }
@@ -50,7 +59,8 @@ QByteArray ComposeDatabaseLine(int number, const TDataRecord& r) {
 
 void ParseDatabaseLine(TDataBD& db, QByteArrayView line) {
     TDataRecord r;
-    for (int f = 0; f < 9; ++f) r.setText(Field(f), extractField(line, f + 2, '\t'));
+    for (int f = 0; f < 9; ++f)
+        r.setText(Field(f), extractField(line, f + 2, '\t'));
     db.Records.push_back(std::move(r));
     db.changed();
 }
@@ -72,7 +82,8 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
         appendLine(chunk, number++, r);
         char* p = chunk.data() + start;
         const char* e = chunk.constData() + chunk.size();
-        for (; p != e; ++p) *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
+        for (; p != e; ++p)
+            *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
         chunk.append("\r\n", 2);
         if (chunk.size() >= (1 << 20)) {
             out.write(chunk);
@@ -89,8 +100,7 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
 namespace {
 
 // Splits at CR LF, CR or LF.
-template <typename F>
-void forEachLine(const QByteArray& data, qsizetype from, F&& f) {
+template <typename F> void forEachLine(const QByteArray& data, qsizetype from, F&& f) {
     const char* p = data.constData();
     const char* const end = p + data.size();
     p += from;
@@ -134,16 +144,17 @@ private:
     std::unordered_map<std::string, QByteArray, StringHash, std::equal_to<>> m_map;
 };
 
-template <int N>
-void setUpper(FixedText<N>& t, QByteArrayView raw) {
+template <int N> void setUpper(FixedText<N>& t, QByteArrayView raw) {
     bool plain = true;
     for (char c : raw)
         if (quint8(c) >= 0x80 || (c >= 'a' && c <= 'z')) {
             plain = false;
             break;
         }
-    if (plain) t.set(raw);
-    else t.set(QByteArrayView(upperUtf8(raw)));
+    if (plain)
+        t.set(raw);
+    else
+        t.set(QByteArrayView(upperUtf8(raw)));
 }
 
 } // namespace
@@ -169,11 +180,13 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
     // Only const access from here on: a mapped file must never be copied by a detach.
     const QByteArray& bytes = data;
     qsizetype headerEnd = 0;
-    while (headerEnd < bytes.size() && bytes[headerEnd] != '\n' && bytes[headerEnd] != '\r') ++headerEnd;
+    while (headerEnd < bytes.size() && bytes[headerEnd] != '\n' && bytes[headerEnd] != '\r')
+        ++headerEnd;
     const QByteArrayView header(data.constData(), headerEnd);
     const bool plain = header.contains('1');
     if (!plain && !header.contains(QByteArrayView("encrypted"))) {
-        dialogs.warning(QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
+        dialogs.warning(
+            QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
         return FileResult::BadHeader;
     }
     qsizetype bodyStart = headerEnd;
@@ -183,7 +196,7 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
     ClearDatabase(db);
     // One record per line at most: counting the lines first sizes the record array exactly.
     qsizetype lineCount = 1;
-    for (const char* p = data.constData() + bodyStart, *end = data.constData() + data.size();
+    for (const char *p = data.constData() + bodyStart, *end = data.constData() + data.size();
          (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
         ++lineCount;
     db.Records.reserve(size_t(lineCount));
@@ -201,9 +214,11 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
         char* out = line.data();
         const char* in = raw.data();
         const qsizetype n = raw.size();
-        if (plain) std::memcpy(out, in, size_t(n));
+        if (plain)
+            std::memcpy(out, in, size_t(n));
         else
-            for (qsizetype i = 0; i < n; ++i) out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
+            for (qsizetype i = 0; i < n; ++i)
+                out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
         // The ten fields in one scan; a line without a tab is every field at once.
         int count = 0;
         const char* p = out;
@@ -218,9 +233,11 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
             p = tab + 1;
         }
         if (count == 1) {
-            for (QByteArrayView& f : fields) f = QByteArrayView(out, n);
+            for (QByteArrayView& f : fields)
+                f = QByteArrayView(out, n);
         } else {
-            for (int k = count; k < 10; ++k) fields[k] = QByteArrayView();
+            for (int k = count; k < 10; ++k)
+                fields[k] = QByteArrayView();
         }
         TDataRecord& r = db.Records.emplace_back();
         // Readings of one meter repeat its client and address: compare with what that meter's last line
@@ -287,4 +304,6 @@ void DatabaseStore::Rebuild() {
     RebuildMeterList();
 }
 
-void DatabaseStore::RebuildMeterList() { BuildMeterList(db, meters, filter); }
+void DatabaseStore::RebuildMeterList() {
+    BuildMeterList(db, meters, filter);
+}

@@ -2,11 +2,16 @@
 
 int fieldLimit(Field f) {
     switch (f) {
-    case Field::Client: return FieldLimit::Client;
-    case Field::Address: return FieldLimit::Address;
-    case Field::Note: return FieldLimit::Note;
-    case Field::ReadingTime: return FieldLimit::ReadingTime;
-    default: return 8;
+    case Field::Client:
+        return FieldLimit::Client;
+    case Field::Address:
+        return FieldLimit::Address;
+    case Field::Note:
+        return FieldLimit::Note;
+    case Field::ReadingTime:
+        return FieldLimit::ReadingTime;
+    default:
+        return 8;
     }
 }
 
@@ -20,35 +25,66 @@ QByteArray incrementText(double v) {
 
 QByteArray TDataRecord::utf8(Field f) const {
     switch (f) {
-    case Field::Client: return Client;
-    case Field::Address: return Address;
-    case Field::MeterNumber: return MeterNumber.toUtf8();
-    case Field::Diameter: return Diameter.toUtf8();
-    case Field::RunHours: return RunHours.toUtf8();
-    case Field::ReadingTime: return ReadingTime.toUtf8();
-    case Field::Volume: return Volume.toUtf8();
-    case Field::ReverseVolume: return ReverseVolume.toUtf8();
-    case Field::Note: return Note;
-    default: return incrementText(Increments[int(f) - int(Field::VolumeHourly)]);
+    case Field::Client:
+        return Client;
+    case Field::Address:
+        return Address;
+    case Field::MeterNumber:
+        return MeterNumber.toUtf8();
+    case Field::Diameter:
+        return Diameter.toUtf8();
+    case Field::RunHours:
+        return RunHours.toUtf8();
+    case Field::ReadingTime:
+        return ReadingTime.toUtf8();
+    case Field::Volume:
+        return Volume.toUtf8();
+    case Field::ReverseVolume:
+        return ReverseVolume.toUtf8();
+    case Field::Note:
+        return Note;
+    default:
+        return incrementText(Increments[int(f) - int(Field::VolumeHourly)]);
     }
 }
 
 void TDataRecord::setText(Field f, QByteArrayView text) {
     switch (f) {
-    case Field::Client: Client = cutUtf8(text, FieldLimit::Client); break;
-    case Field::Address: Address = cutUtf8(text, FieldLimit::Address); break;
-    case Field::Note: Note = cutUtf8(text, FieldLimit::Note); break;
-    case Field::MeterNumber: MeterNumber.set(text); break;
-    case Field::Diameter: Diameter.set(text); break;
-    case Field::RunHours: RunHours.set(text); break;
-    case Field::ReadingTime: ReadingTime.set(text); break;
-    case Field::Volume: Volume.set(text); break;
-    case Field::ReverseVolume: ReverseVolume.set(text); break;
+    case Field::Client:
+        Client = cutUtf8(text, FieldLimit::Client);
+        break;
+    case Field::Address:
+        Address = cutUtf8(text, FieldLimit::Address);
+        break;
+    case Field::Note:
+        Note = cutUtf8(text, FieldLimit::Note);
+        break;
+    case Field::MeterNumber:
+        MeterNumber.set(text);
+        break;
+    case Field::Diameter:
+        Diameter.set(text);
+        break;
+    case Field::RunHours:
+        RunHours.set(text);
+        break;
+    case Field::ReadingTime:
+        ReadingTime.set(text);
+        break;
+    case Field::Volume:
+        Volume.set(text);
+        break;
+    case Field::ReverseVolume:
+        ReverseVolume.set(text);
+        break;
     default: {
         double& slot = Increments[int(f) - int(Field::VolumeHourly)];
-        if (text.isEmpty()) slot = kEmpty;
-        else if (text == "-") slot = kNoBase;
-        else slot = TextToNumber(text).value_or(kNoBase);
+        if (text.isEmpty())
+            slot = kEmpty;
+        else if (text == "-")
+            slot = kNoBase;
+        else
+            slot = TextToNumber(text).value_or(kNoBase);
     }
     }
 }

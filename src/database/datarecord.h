@@ -9,8 +9,7 @@
 #include <limits>
 
 // A short text kept inside the record: at most N bytes of UTF-8, cut without splitting a letter.
-template <int N>
-struct FixedText {
+template <int N> struct FixedText {
     char bytes[N];
     quint8 length = 0;
 
@@ -93,7 +92,8 @@ struct TDataRecord {
     void setText(Field f, const QByteArray& text) { setText(f, QByteArrayView(text)); }
     void setText(Field f, const char* text) { setText(f, QByteArrayView(text)); }
     void setAllIncrements(double v) {
-        for (double& x : Increments) x = v;
+        for (double& x : Increments)
+            x = v;
     }
 
     // Whether two records name the same series (client and meter, byte for byte).

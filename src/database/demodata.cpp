@@ -6,13 +6,13 @@
 #include <cstdio>
 
 namespace {
-const char* const kSurnames[] = {"Иванов",  "Петров",   "Сидорова", "Кузнецов", "Смирнова", "Попов",
+const char* const kSurnames[] = {"Иванов",   "Петров",   "Сидорова", "Кузнецов", "Смирнова", "Попов",
                                  "Васильев", "Соколова", "Михайлов", "Новиков",  "Фёдоров",  "Морозова"};
 const char* const kInitials[] = {"А.И.", "В.П.", "Е.С.", "Н.К.", "О.В.", "С.А."};
 const char* const kCompanies[] = {"ООО Ромашка", "ТСЖ Северное", "МУП Водоканал", "ООО Теплосеть",
                                   "ИП Орлов",    "ЗАО Гранит",   "ТСЖ Заречье",   "ООО Вектор"};
-const char* const kStreets[] = {"ул. Ленина",     "ул. Мира",       "пр. Победы", "ул. Гагарина",
-                                "ул. Садовая",    "ул. Школьная",   "ул. Лесная", "пер. Кирова",
+const char* const kStreets[] = {"ул. Ленина",      "ул. Мира",     "пр. Победы", "ул. Гагарина",
+                                "ул. Садовая",     "ул. Школьная", "ул. Лесная", "пер. Кирова",
                                 "ул. Октябрьская", "ул. Пушкина"};
 const int kDiameters[] = {15, 20, 25, 32, 40, 50, 65, 80};
 
@@ -39,11 +39,13 @@ TDataBD GenerateDatabase(int readings, int meters, quint32 seed, const QDateTime
         const int c = m % clients;
         Meter x;
         if (c % 3 == 0)
-            x.client = QByteArray(kCompanies[c / 3 % 8]) + (c / 24 ? " " + QByteArray::number(c / 24 + 1) : "");
+            x.client =
+                QByteArray(kCompanies[c / 3 % 8]) + (c / 24 ? " " + QByteArray::number(c / 24 + 1) : "");
         else
             x.client = QByteArray(kSurnames[c % 12]) + ' ' + kInitials[c / 12 % 6] +
                        (c >= 72 ? " (" + QByteArray::number(c / 72) + ")" : "");
-        x.address = QByteArray("г. Екатеринбург, ") + kStreets[c % 10] + ", д. " + QByteArray::number(1 + c % 97) +
+        x.address = QByteArray("г. Екатеринбург, ") + kStreets[c % 10] + ", д. " +
+                    QByteArray::number(1 + c % 97) +
                     (c % 2 ? ", кв. " + QByteArray::number(1 + (c * 7) % 180) : "");
         x.number = QByteArray::number(100000 + (quint64(m) * 7919 + seed) % 900000);
         x.diameter = QByteArray::number(kDiameters[rng.bounded(8)]);

@@ -6,16 +6,23 @@
 
 const QString& TClient::key(int k) const {
     switch (k) {
-    case 0: return Client;
-    case 1: return Address;
-    case 2: return MeterNumber;
-    default: return Diameter;
+    case 0:
+        return Client;
+    case 1:
+        return Address;
+    case 2:
+        return MeterNumber;
+    default:
+        return Diameter;
     }
 }
 
-void ClearMeterList(TClientList& list) { list.Items.clear(); }
+void ClearMeterList(TClientList& list) {
+    list.Items.clear();
+}
 
-void BuildMeterList(const TDataBD& db, TClientList& list, bool filterOn, const QString& filterText, int mode) {
+void BuildMeterList(const TDataBD& db, TClientList& list, bool filterOn, const QString& filterText,
+                    int mode) {
     BuildMeterList(db, list, MeterFilter{filterOn, filterText, mode});
 }
 
@@ -30,10 +37,14 @@ void BuildMeterList(const TDataBD& db, TClientList& list, const MeterFilter& fil
     std::string subject;
     auto qualifies = [&](const TDataRecord& r) {
         subject.clear();
-        if (filter.mode == 1 || filter.mode == 4) subject.append(r.Client.constData(), size_t(r.Client.size()));
-        if (filter.mode == 2 || filter.mode == 4) subject.append(r.Address.constData(), size_t(r.Address.size()));
+        if (filter.mode == 1 || filter.mode == 4)
+            subject.append(r.Client.constData(), size_t(r.Client.size()));
+        if (filter.mode == 2 || filter.mode == 4)
+            subject.append(r.Address.constData(), size_t(r.Address.size()));
         if (filter.mode == 3 || filter.mode == 4) subject.append(r.MeterNumber.bytes, r.MeterNumber.length);
-        if (filter.mode == 4) subject.resize(size_t(utf8CutLength(QByteArrayView(subject.data(), qsizetype(subject.size())), 255)));
+        if (filter.mode == 4)
+            subject.resize(
+                size_t(utf8CutLength(QByteArrayView(subject.data(), qsizetype(subject.size())), 255)));
         auto it = verdicts.find(subject);
         if (it == verdicts.end()) {
             const QByteArray up = upperUtf8(QByteArrayView(subject.data(), qsizetype(subject.size())));
@@ -47,8 +58,8 @@ void BuildMeterList(const TDataBD& db, TClientList& list, const MeterFilter& fil
         const TDataRecord& r = db.Records[size_t(i)];
         if (filtering && !qualifies(r)) continue;
         listed[size_t(sid)] = 1;
-        list.Items.append(TClient{QString::fromUtf8(r.Client), QString::fromUtf8(r.Address), r.MeterNumber.toString(),
-                                  r.Diameter.toString()});
+        list.Items.append(TClient{QString::fromUtf8(r.Client), QString::fromUtf8(r.Address),
+                                  r.MeterNumber.toString(), r.Diameter.toString()});
     }
 }
 
@@ -56,11 +67,13 @@ void SortMeterList(TClientList& list, int key, bool ascending) {
     if (key < 0 || key > 3 || list.Items.size() < 2) return;
     std::vector<std::pair<QByteArray, TClient>> items;
     items.reserve(size_t(list.Items.size()));
-    for (const TClient& c : list.Items) items.emplace_back(c.key(key).toUtf8(), c);
+    for (const TClient& c : list.Items)
+        items.emplace_back(c.key(key).toUtf8(), c);
     std::stable_sort(items.begin(), items.end(), [ascending](const auto& a, const auto& b) {
         const int c = std::string_view(a.first.constData(), size_t(a.first.size()))
                           .compare(std::string_view(b.first.constData(), size_t(b.first.size())));
         return ascending ? c < 0 : c > 0;
     });
-    for (qsizetype i = 0; i < list.Items.size(); ++i) list.Items[i] = items[size_t(i)].second;
+    for (qsizetype i = 0; i < list.Items.size(); ++i)
+        list.Items[i] = items[size_t(i)].second;
 }

@@ -9,7 +9,9 @@ namespace {
 std::atomic<int> g_referenceYear{0};
 const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
 
-inline int digit(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+inline int digit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : -1;
+}
 inline int twoDigits(QByteArrayView t, int at) {
     const int a = digit(t[at]), b = digit(t[at + 1]);
     return a < 0 || b < 0 ? -1 : a * 10 + b;
@@ -18,7 +20,9 @@ inline int twoDigits(QByteArrayView t, int at) {
 
 namespace ReadingTime {
 
-void setReferenceYear(int year) { g_referenceYear = year; }
+void setReferenceYear(int year) {
+    g_referenceYear = year;
+}
 
 int referenceYear() {
     const int y = g_referenceYear.load();
@@ -49,7 +53,9 @@ std::optional<qint64> parseMinutes(QByteArrayView t) {
     return lastDays * 1440 + h * 60 + mi;
 }
 
-std::optional<qint64> parseMinutes(const QString& text) { return parseMinutes(QByteArrayView(text.toUtf8())); }
+std::optional<qint64> parseMinutes(const QString& text) {
+    return parseMinutes(QByteArrayView(text.toUtf8()));
+}
 
 QDate dateOf(qint64 minutes) {
     qint64 days = minutes / 1440;
@@ -57,7 +63,9 @@ QDate dateOf(qint64 minutes) {
     return QDate::fromJulianDay(kEpochJulianDay + days);
 }
 
-int dayOfMonth(qint64 minutes) { return dateOf(minutes).day(); }
+int dayOfMonth(qint64 minutes) {
+    return dateOf(minutes).day();
+}
 
 QByteArray formatMinutes(qint64 minutes) {
     const QDate d = dateOf(minutes);
@@ -69,13 +77,17 @@ QByteArray formatMinutes(qint64 minutes) {
     return QByteArray(buf, 14);
 }
 
-QString format(qint64 minutes) { return QString::fromLatin1(formatMinutes(minutes)); }
+QString format(qint64 minutes) {
+    return QString::fromLatin1(formatMinutes(minutes));
+}
 
 qint64 minutesOf(const QDate& date, int hour, int minute) {
     return (date.toJulianDay() - kEpochJulianDay) * 1440 + hour * 60 + minute;
 }
 
-qint64 minutesOf(const QDateTime& dt) { return minutesOf(dt.date(), dt.time().hour(), dt.time().minute()); }
+qint64 minutesOf(const QDateTime& dt) {
+    return minutesOf(dt.date(), dt.time().hour(), dt.time().minute());
+}
 
 QDateTime dateTimeOf(qint64 minutes) {
     const QDate d = dateOf(minutes);

@@ -31,6 +31,8 @@ qint64 minutesOf(const QDateTime& dt);
 QDateTime dateTimeOf(qint64 minutes);
 
 // Date-time number (days since 30.12.1899, time of day as the fraction).
-inline double toDays(qint64 minutes) { return double(minutes) / 1440.0; }
+inline double toDays(qint64 minutes) {
+    return double(minutes) / 1440.0;
+}
 
 } // namespace ReadingTime

@@ -10,14 +10,18 @@ qsizetype utf8CutLength(QByteArrayView text, qsizetype maxBytes) {
     qsizetype n = qMax<qsizetype>(0, maxBytes);
     // Back up over continuation bytes: the letter that starts before them would be split.
     qsizetype k = n;
-    while (k > 0 && (quint8(text[k]) & 0xC0) == 0x80) --k;
+    while (k > 0 && (quint8(text[k]) & 0xC0) == 0x80)
+        --k;
     // k is the start of the letter at the cut (or 0). Keep it only if it ends before n.
     if (k < n) {
         const quint8 lead = quint8(text[k]);
         qsizetype len = 1;
-        if (lead >= 0xF0) len = 4;
-        else if (lead >= 0xE0) len = 3;
-        else if (lead >= 0xC0) len = 2;
+        if (lead >= 0xF0)
+            len = 4;
+        else if (lead >= 0xE0)
+            len = 3;
+        else if (lead >= 0xC0)
+            len = 2;
         if (k + len <= n) return n; // stray continuation bytes, not a split letter
     }
     return k;
@@ -54,7 +58,9 @@ QByteArray upperUtf8(QByteArrayView text) {
     return QString::fromUtf8(text).toUpper().toUtf8();
 }
 
-QString upperText(const QString& text) { return text.toUpper(); }
+QString upperText(const QString& text) {
+    return text.toUpper();
+}
 
 namespace {
 // Plain decimals ("12", "-0.5", "1234:56") with at most 15 digits read exactly as a whole number divided
@@ -148,7 +154,9 @@ std::optional<double> TextToNumber(QByteArrayView text) {
     return v;
 }
 
-std::optional<double> TextToNumber(const QString& text) { return TextToNumber(QByteArrayView(text.toUtf8())); }
+std::optional<double> TextToNumber(const QString& text) {
+    return TextToNumber(QByteArrayView(text.toUtf8()));
+}
 
 QByteArray numberToUtf8(double x) {
     if (x == 0) x = 0; // no "-0"
@@ -157,7 +165,9 @@ QByteArray numberToUtf8(double x) {
     return QByteArray(buf, n);
 }
 
-QString NumberToText(double x) { return QString::fromLatin1(numberToUtf8(x)); }
+QString NumberToText(double x) {
+    return QString::fromLatin1(numberToUtf8(x));
+}
 
 QByteArrayView extractField(QByteArrayView text, int n, char sep) {
     if (!text.contains(sep)) return text;
@@ -192,4 +202,6 @@ QString BoolToText(bool flag, BoolStyle style) {
     return flag ? QStringLiteral("Да") : QStringLiteral("Нет");
 }
 
-double roundHalfEven(double x) { return std::nearbyint(x); }
+double roundHalfEven(double x) {
+    return std::nearbyint(x);
+}

@@ -13,11 +13,16 @@ QStringList TableSaveFilters() {
 
 QString ExtensionForFilterIndex(int index) {
     switch (index) {
-    case 2: return QStringLiteral(".htm");
-    case 3: return QStringLiteral(".xls");
-    case 4: return QStringLiteral(".doc");
-    case 5: return QStringLiteral(".csv");
-    default: return QStringLiteral(".txt");
+    case 2:
+        return QStringLiteral(".htm");
+    case 3:
+        return QStringLiteral(".xls");
+    case 4:
+        return QStringLiteral(".doc");
+    case 5:
+        return QStringLiteral(".csv");
+    default:
+        return QStringLiteral(".txt");
     }
 }
 
@@ -46,7 +51,9 @@ void appendRow(QByteArray& out, const TableSource& t, int row, QByteArray (*cell
     }
     out += "\r\n";
 }
-QByteArray plainCell(const QString& s) { return s.toUtf8(); }
+QByteArray plainCell(const QString& s) {
+    return s.toUtf8();
+}
 QByteArray csvCell(const QString& s) {
     bool quote = false;
     for (QChar ch : s)
@@ -63,17 +70,21 @@ QByteArray csvCell(const QString& s) {
 
 QByteArray TableToText(const TableSource& table, const QString& title) {
     QByteArray out = title.toUtf8() + "\r\n";
-    for (int r = 0; r < table.rows(); ++r) appendRow(out, table, r, plainCell);
+    for (int r = 0; r < table.rows(); ++r)
+        appendRow(out, table, r, plainCell);
     return out;
 }
 
 QByteArray TableToCsv(const TableSource& table) {
     QByteArray out;
-    for (int r = 0; r < table.rows(); ++r) appendRow(out, table, r, csvCell);
+    for (int r = 0; r < table.rows(); ++r)
+        appendRow(out, table, r, csvCell);
     return out;
 }
 
-QByteArray HtmlEscape(const QString& text) { return text.toHtmlEscaped().toUtf8(); }
+QByteArray HtmlEscape(const QString& text) {
+    return text.toHtmlEscaped().toUtf8();
+}
 
 void WriteHtmlHeader(QByteArray& out, const QString& title, const QString& charset) {
     out += "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\r\n";
@@ -92,7 +103,8 @@ QByteArray TableToHtml(const TableSource& table, const QString& title) {
     out += "<CAPTION>" + HtmlEscape(title) + "</CAPTION>\r\n";
     for (int r = 0; r < table.rows(); ++r) {
         out += "<TR ALIGN=CENTER>";
-        for (int c = 0; c < table.columns(); ++c) out += "<TD>" + HtmlEscape(table.cellText(c, r)) + "</TD>";
+        for (int c = 0; c < table.columns(); ++c)
+            out += "<TD>" + HtmlEscape(table.cellText(c, r)) + "</TD>";
         out += "</TR>\r\n";
     }
     out += "</TABLE>\r\n";
@@ -100,22 +112,30 @@ QByteArray TableToHtml(const TableSource& table, const QString& title) {
     return out;
 }
 
-bool WriteTableFile(const TableSource& table, const QString& fileName, const QString& title, Dialogs& dialogs) {
+bool WriteTableFile(const TableSource& table, const QString& fileName, const QString& title,
+                    Dialogs& dialogs) {
     const QString ext = lowerSuffix(fileName);
     const bool csv = ext == QLatin1String(".csv");
     SafeWriter out(fileName);
     if (!out.open()) {
-        if (csv) dialogs.error(out.errorString());
-        else dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
+        if (csv)
+            dialogs.error(out.errorString());
+        else
+            dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
     }
-    if (csv) out.write(TableToCsv(table));
-    else if (ext == ".htm" || ext == ".html" || ext == ".xls" || ext == ".doc") out.write(TableToHtml(table, title));
-    else out.write(TableToText(table, title));
+    if (csv)
+        out.write(TableToCsv(table));
+    else if (ext == ".htm" || ext == ".html" || ext == ".xls" || ext == ".doc")
+        out.write(TableToHtml(table, title));
+    else
+        out.write(TableToText(table, title));
     if (!out.commit()) {
         // The old file, if any, is still there; the new one was not written.
-        if (csv) dialogs.error(out.errorString());
-        else dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
+        if (csv)
+            dialogs.error(out.errorString());
+        else
+            dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
     }
     return true;
@@ -123,6 +143,7 @@ bool WriteTableFile(const TableSource& table, const QString& fileName, const QSt
 
 QString TableClipboardText(const TableSource& table) {
     QByteArray out;
-    for (int r = 0; r < table.rows(); ++r) appendRow(out, table, r, plainCell);
+    for (int r = 0; r < table.rows(); ++r)
+        appendRow(out, table, r, plainCell);
     return QString::fromUtf8(out);
 }

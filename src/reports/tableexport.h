@@ -20,16 +20,17 @@ QString AddExtensionIfMissing(const QString& name, const QString& ext);
 bool IsTableFileExtension(const QString& name);
 
 // The forms, as bytes.
-QByteArray TableToText(const TableSource& table, const QString& title);   // .txt
-QByteArray TableToCsv(const TableSource& table);                          // .csv
-QByteArray TableToHtml(const TableSource& table, const QString& title);   // .htm .html .xls .doc
+QByteArray TableToText(const TableSource& table, const QString& title); // .txt
+QByteArray TableToCsv(const TableSource& table);                        // .csv
+QByteArray TableToHtml(const TableSource& table, const QString& title); // .htm .html .xls .doc
 void WriteHtmlHeader(QByteArray& out, const QString& title, const QString& charset);
 // Text of a cell written into HTML: "<", ">", "&" and quotes show as text.
 QByteArray HtmlEscape(const QString& text);
 
 // Writes the table in the form chosen by the name's lower-case extension (.csv, .htm, .html, .xls,
 // .doc; anything else is written as .txt). The write is atomic; failures are reported through `dialogs`.
-bool WriteTableFile(const TableSource& table, const QString& fileName, const QString& title, Dialogs& dialogs);
+bool WriteTableFile(const TableSource& table, const QString& fileName, const QString& title,
+                    Dialogs& dialogs);
 
 // The clipboard text: every row, cells joined by tabs, each row followed by CR LF.
 QString TableClipboardText(const TableSource& table);

@@ -16,10 +16,13 @@ TDataBD prepared(const QStringList& specs) {
 }
 QStringList times(const TDataBD& db, const ReadingSelection& s) {
     QStringList out;
-    for (qint32 i : s.rows) out << db.Records[size_t(i)].text(Field::ReadingTime);
+    for (qint32 i : s.rows)
+        out << db.Records[size_t(i)].text(Field::ReadingTime);
     return out;
 }
-qint64 at(const char* text) { return *ReadingTime::parseMinutes(QByteArrayView(text)); }
+qint64 at(const char* text) {
+    return *ReadingTime::parseMinutes(QByteArrayView(text));
+}
 } // namespace
 
 class BrowserTest : public QObject {
@@ -36,24 +39,24 @@ private Q_SLOTS:
         const qint64 none = 0;
         QTest::newRow("all, hourly, no period")
             << "" << false << none << none
-            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00",
-                           "02.03.26 23:00", "02.03.26 23:30", "05.04.26 10:00"};
+            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 10:00", "01.03.26 23:00",
+                           "02.03.26 05:00", "02.03.26 23:00", "02.03.26 23:30", "05.04.26 10:00"};
         QTest::newRow("period bounds included")
             << "A" << false << at("01.03.26 00:00") << at("02.03.26 23:00")
-            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00", "02.03.26 23:00"};
+            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00",
+                           "02.03.26 23:00"};
         QTest::newRow("start not before end means no period")
             << "A" << false << at("02.03.26 00:00") << at("02.03.26 00:00")
-            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00", "02.03.26 23:00",
-                           "02.03.26 23:30", "05.04.26 10:00"};
+            << QStringList{"01.03.26 00:00", "01.03.26 10:00", "01.03.26 23:00", "02.03.26 05:00",
+                           "02.03.26 23:00", "02.03.26 23:30", "05.04.26 10:00"};
         QTest::newRow("daily keeps the latest of each date")
             << "A" << true << none << none
             << QStringList{"01.03.26 23:00", "02.03.26 23:30", "05.04.26 10:00"};
-        QTest::newRow("daily within a period")
-            << "A" << true << at("01.03.26 00:00") << at("02.03.26 12:00")
-            << QStringList{"01.03.26 23:00", "02.03.26 05:00"};
-        QTest::newRow("daily, all meters") << "" << true << none << none
-                                           << QStringList{"01.03.26 10:00", "01.03.26 23:00", "02.03.26 23:30",
-                                                          "05.04.26 10:00"};
+        QTest::newRow("daily within a period") << "A" << true << at("01.03.26 00:00") << at("02.03.26 12:00")
+                                               << QStringList{"01.03.26 23:00", "02.03.26 05:00"};
+        QTest::newRow("daily, all meters")
+            << "" << true << none << none
+            << QStringList{"01.03.26 10:00", "01.03.26 23:00", "02.03.26 23:30", "05.04.26 10:00"};
     }
     void selection() {
         QFETCH(QString, client);
@@ -77,18 +80,22 @@ private Q_SLOTS:
 
     // Readings of equal time: in series order, and within a series the later one in the database first.
     void equalTimesOrder() {
-        const TDataBD db = prepared({"B|2|01.03.26 10:00|b1", "A|1|01.03.26 09:00|a0", "A|1|01.03.26 10:00|a1",
-                                     "A|1|01.03.26 10:00|a2", "B|2|01.03.26 10:00|b2"});
-        const ReadingSelection s = SelectReadingIndexes(db, "", "", false, ReadingPeriod{1, at("31.12.26 00:00")});
+        const TDataBD db =
+            prepared({"B|2|01.03.26 10:00|b1", "A|1|01.03.26 09:00|a0", "A|1|01.03.26 10:00|a1",
+                      "A|1|01.03.26 10:00|a2", "B|2|01.03.26 10:00|b2"});
+        const ReadingSelection s =
+            SelectReadingIndexes(db, "", "", false, ReadingPeriod{1, at("31.12.26 00:00")});
         QStringList volumes;
-        for (qint32 i : s.rows) volumes << db.Records[size_t(i)].text(Field::Volume);
+        for (qint32 i : s.rows)
+            volumes << db.Records[size_t(i)].text(Field::Volume);
         QCOMPARE(volumes, (QStringList{"a0", "a2", "a1", "b2", "b1"}));
         QCOMPARE(SelectReadings("A", "1", false, db, {}).Count(), 3);
         QCOMPARE(SelectReadingIndexes(db, "A", "9", false, {}).count(), 0);
     }
 
     void readingsModel() {
-        TDataBD db = prepared({"Иванов|1|01.03.26 10:00|1|0|5|ул. Мира|20|заметка", "Иванов|1|01.03.26 11:00|3|0|6"});
+        TDataBD db =
+            prepared({"Иванов|1|01.03.26 10:00|1|0|5|ул. Мира|20|заметка", "Иванов|1|01.03.26 11:00|3|0|6"});
         ReadingsTableModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(model.rows(), 1);
@@ -131,7 +138,8 @@ private Q_SLOTS:
         QCOMPARE(table.cell(0, 1), QStringLiteral("->"));
         QCOMPARE(table.cell(0, 3), QString());
         QCOMPARE(sel.client + sel.address + sel.meter + sel.diameter, QString());
-        FillMeterTable(table, list, MeterSortSettings{false, 2, true}, sel); // "исходная" keeps the list order
+        FillMeterTable(table, list, MeterSortSettings{false, 2, true},
+                       sel); // "исходная" keeps the list order
         QCOMPARE(table.cell(4, 2), QStringLiteral("10"));
     }
 
@@ -143,7 +151,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("row"); // -1: not found
         QTest::newRow("never the marked row") << "01.03.26 10:00" << 2 << false << 1 << -1;
         QTest::newRow("client, any case") << "иван" << 12 << false << 1 << 2;
-        QTest::newRow("all columns, spanning cells") << ":0076" << 1 << false << 0 << 3; // time, V "7", dV "6"
+        QTest::newRow("all columns, spanning cells")
+            << ":0076" << 1 << false << 0 << 3; // time, V "7", dV "6"
         QTest::newRow("upwards") << "ИВАН" << 12 << true << 3 << 2;
         QTest::newRow("no wrap") << "ИВАН" << 12 << false << 3 << -1;
         QTest::newRow("empty text") << "" << 1 << false << 0 << -1;
@@ -154,7 +163,8 @@ private Q_SLOTS:
         QFETCH(bool, upwards);
         QFETCH(int, from);
         QFETCH(int, row);
-        TDataBD db = prepared({"Петров|1|01.03.26 10:00|1", "Иванов|2|01.03.26 11:00|2", "Петров|1|01.03.26 12:00|7"});
+        TDataBD db =
+            prepared({"Петров|1|01.03.26 10:00|1", "Иванов|2|01.03.26 11:00|2", "Петров|1|01.03.26 12:00|7"});
         ReadingsTableModel model;
         model.setReadings(&db, SelectReadingIndexes(db, "", "", false, {}));
         const auto hit = FindInReadings(model, text, code, upwards, from);

@@ -11,7 +11,8 @@
 namespace reference {
 
 inline void sortByTime(TDataBD& db) {
-    for (TDataRecord& r : db.Records) ComputeTimeValue(r);
+    for (TDataRecord& r : db.Records)
+        ComputeTimeValue(r);
     bool swapped = true;
     while (swapped) {
         swapped = false;
@@ -33,7 +34,8 @@ inline double diff(const FixedText<8>& a, const FixedText<8>& b) {
 
 inline void computeIncrements(TDataBD& db) {
     const int n = db.Count();
-    for (auto& r : db.Records) r.setAllIncrements(TDataRecord::kNoBase);
+    for (auto& r : db.Records)
+        r.setAllIncrements(TDataRecord::kNoBase);
     for (int k = 0; k < n; ++k) {
         TDataRecord& rk = db.Records[size_t(k)];
         if (!rk.hasTime()) continue;
@@ -63,19 +65,21 @@ inline void computeIncrements(TDataBD& db) {
 }
 
 // The selection: series by series, from the last record back, then a stable sort by time.
-inline std::vector<qint32> selectReadings(const TDataBD& db, const QString& client, const QString& meter, bool byDay,
-                                          const ReadingPeriod& p) {
+inline std::vector<qint32> selectReadings(const TDataBD& db, const QString& client, const QString& meter,
+                                          bool byDay, const ReadingPeriod& p) {
     std::vector<qint32> out;
     const bool all = client.isEmpty() || meter.isEmpty();
     if (all && !p.active() && !byDay) {
-        for (int i = 0; i < db.Count(); ++i) out.push_back(i);
+        for (int i = 0; i < db.Count(); ++i)
+            out.push_back(i);
         return out;
     }
     std::vector<std::pair<QByteArray, QByteArray>> series;
     if (all) {
         TClientList list;
         BuildMeterList(db, list);
-        for (const TClient& c : list.Items) series.emplace_back(c.Client.toUtf8(), c.MeterNumber.toUtf8());
+        for (const TClient& c : list.Items)
+            series.emplace_back(c.Client.toUtf8(), c.MeterNumber.toUtf8());
     } else {
         series.emplace_back(client.toUtf8(), meter.toUtf8());
     }

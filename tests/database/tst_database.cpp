@@ -66,20 +66,23 @@ private Q_SLOTS:
     void incrementCases_data() {
         QTest::addColumn<QStringList>("readings");
         QTest::addColumn<QStringList>("lastIncrements"); // hourly V, Vrev, T, daily V, Vrev, T
-        QTest::newRow("20 minutes apart") << QStringList{"A|1|01.03.26 10:00|5|0|1", "A|1|01.03.26 10:20|7|0|1"}
-                                          << QStringList{"-", "-", "-", "2", "0", "0"};
+        QTest::newRow("20 minutes apart")
+            << QStringList{"A|1|01.03.26 10:00|5|0|1", "A|1|01.03.26 10:20|7|0|1"}
+            << QStringList{"-", "-", "-", "2", "0", "0"};
         QTest::newRow("30 minutes: no hourly base")
             << QStringList{"A|1|01.03.26 10:00|5|0|1", "A|1|01.03.26 10:30|7|0|1"}
             << QStringList{"-", "-", "-", "2", "0", "0"};
-        QTest::newRow("31 minutes: one hour") << QStringList{"A|1|01.03.26 10:00|5|0|1", "A|1|01.03.26 10:31|7|0|1"}
-                                              << QStringList{"2", "0", "0", "2", "0", "0"};
+        QTest::newRow("31 minutes: one hour")
+            << QStringList{"A|1|01.03.26 10:00|5|0|1", "A|1|01.03.26 10:31|7|0|1"}
+            << QStringList{"2", "0", "0", "2", "0", "0"};
         QTest::newRow("90 minutes") << QStringList{"A|1|01.03.26 10:00|5|0|1", "A|1|01.03.26 11:30|7|0|1"}
                                     << QStringList{"2", "0", "0", "2", "0", "0"};
         QTest::newRow("same day of another month")
             << QStringList{"A|1|05.01.26 10:00|5|0|1", "A|1|05.02.26 10:00|9|0|1"}
             << QStringList{"4", "0", "0", "4", "0", "0"};
-        QTest::newRow("comma and point") << QStringList{"A|1|01.03.26 10:00|1234.0|0|1", "A|1|01.03.26 11:00|1234,5|0|1"}
-                                         << QStringList{"0.5", "0", "0", "0.5", "0", "0"};
+        QTest::newRow("comma and point")
+            << QStringList{"A|1|01.03.26 10:00|1234.0|0|1", "A|1|01.03.26 11:00|1234,5|0|1"}
+            << QStringList{"0.5", "0", "0", "0.5", "0", "0"};
         QTest::newRow("hours and minutes as hundredths")
             << QStringList{"A|1|01.03.26 10:00|1|0|9:50", "A|1|01.03.26 11:00|1|0|10:30"}
             << QStringList{"0", "0", "0.8", "0", "0", "0.8"};
@@ -89,8 +92,9 @@ private Q_SLOTS:
         QTest::newRow("long difference cut to 8 bytes")
             << QStringList{"A|1|01.03.26 10:00|-9999999|0|0", "A|1|01.03.26 11:00|99999999|0|0"}
             << QStringList{"10999999", "0", "0", "10999999", "0", "0"};
-        QTest::newRow("negative difference") << QStringList{"A|1|01.03.26 10:00|5|0|0", "A|1|01.03.26 11:00|4.5|0|0"}
-                                             << QStringList{"-0.5", "0", "0", "-0.5", "0", "0"};
+        QTest::newRow("negative difference")
+            << QStringList{"A|1|01.03.26 10:00|5|0|0", "A|1|01.03.26 11:00|4.5|0|0"}
+            << QStringList{"-0.5", "0", "0", "-0.5", "0", "0"};
         QTest::newRow("value that is not a number")
             << QStringList{"A|1|01.03.26 10:00|5|x|0", "A|1|01.03.26 11:00|6|1|0"}
             << QStringList{"1", "-", "0", "1", "-", "0"};
@@ -122,9 +126,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QStringList>("clients");
-        QTest::newRow("off") << false << "ром" << 1 << QStringList{"ООО Ромашка", "Иванов", "ИВАНОВ", "Петров"};
+        QTest::newRow("off") << false << "ром" << 1
+                             << QStringList{"ООО Ромашка", "Иванов", "ИВАНОВ", "Петров"};
         QTest::newRow("client, any case") << true << "ром" << 1 << QStringList{"ООО Ромашка"};
-        QTest::newRow("empty text") << true << "" << 1 << QStringList{"ООО Ромашка", "Иванов", "ИВАНОВ", "Петров"};
+        QTest::newRow("empty text") << true << "" << 1
+                                    << QStringList{"ООО Ромашка", "Иванов", "ИВАНОВ", "Петров"};
         QTest::newRow("address") << true << "мира" << 2 << QStringList{"Иванов", "ИВАНОВ"};
         QTest::newRow("meter number") << true << "77" << 3 << QStringList{"Петров"};
         QTest::newRow("all three, spanning client and address")
@@ -145,7 +151,8 @@ private Q_SLOTS:
         TClientList list;
         BuildMeterList(db, list, on, text, mode);
         QStringList got;
-        for (const TClient& c : list.Items) got << c.Client;
+        for (const TClient& c : list.Items)
+            got << c.Client;
         QCOMPARE(got, clients);
         if (!on) QCOMPARE(list.Items[1].Address, QStringLiteral("ул. Мира")); // first reading's address
     }
@@ -157,8 +164,10 @@ private Q_SLOTS:
         // Meter numbers compare as text; equal keys keep their order (second texts tell them apart).
         QTest::newRow("two entries") << 2 << true << QStringList{"10/a", "9/a"};
         QTest::newRow("four ascending") << 4 << true << QStringList{"10/a", "10/b", "9/a", "Я/a"};
-        QTest::newRow("six ascending") << 6 << true << QStringList{"1/a", "10/a", "10/b", "9/a", "Я/a", "я/a"};
-        QTest::newRow("six descending") << 6 << false << QStringList{"я/a", "Я/a", "9/a", "10/a", "10/b", "1/a"};
+        QTest::newRow("six ascending")
+            << 6 << true << QStringList{"1/a", "10/a", "10/b", "9/a", "Я/a", "я/a"};
+        QTest::newRow("six descending")
+            << 6 << false << QStringList{"я/a", "Я/a", "9/a", "10/a", "10/b", "1/a"};
     }
     void sortMeterList() {
         QFETCH(int, count);
@@ -172,17 +181,20 @@ private Q_SLOTS:
         }
         SortMeterList(list, 2, ascending);
         QStringList got;
-        for (const TClient& c : list.Items) got << c.MeterNumber + '/' + c.Address;
+        for (const TClient& c : list.Items)
+            got << c.MeterNumber + '/' + c.Address;
         QCOMPARE(got, order);
         SortMeterList(list, 9, true); // another key leaves the list alone
         QStringList again;
-        for (const TClient& c : list.Items) again << c.MeterNumber + '/' + c.Address;
+        for (const TClient& c : list.Items)
+            again << c.MeterNumber + '/' + c.Address;
         QCOMPARE(again, order);
     }
 
     void deletions() {
-        TDataBD db = prepared({"A|1|01.03.26 10:00|1|0|0", "A|1|01.03.26 11:00|2|0|0", "A|1|01.03.26 11:00|3|0|0",
-                               "A|1|01.03.26 12:00|7|0|0", "B|1|01.03.26 12:00|1|0|0", "B|2|01.03.26 12:00|1|0|0"});
+        TDataBD db =
+            prepared({"A|1|01.03.26 10:00|1|0|0", "A|1|01.03.26 11:00|2|0|0", "A|1|01.03.26 11:00|3|0|0",
+                      "A|1|01.03.26 12:00|7|0|0", "B|1|01.03.26 12:00|1|0|0", "B|2|01.03.26 12:00|1|0|0"});
         // Of two identical readings the earlier in the database goes.
         DeleteReading(db, "01.03.26 11:00", "A", "1");
         QCOMPARE(column(db, Field::Volume), (QStringList{"1", "3", "7", "1", "1"}));
@@ -208,7 +220,8 @@ private Q_SLOTS:
             QStringList specs;
             const int n = int(rng.bounded(1, 40));
             for (int i = 0; i < n; ++i) {
-                const qint64 minutes = ReadingTime::minutesOf(QDate(2026, 1, 28), 0) + rng.bounded(24 * 60 * 40);
+                const qint64 minutes =
+                    ReadingTime::minutesOf(QDate(2026, 1, 28), 0) + rng.bounded(24 * 60 * 40);
                 // Times on a coarse grid so that equal times and half hours occur often.
                 const qint64 t = minutes - minutes % 30;
                 specs << QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -223,9 +236,9 @@ private Q_SLOTS:
             ComputeIncrements(fast);
             reference::sortByTime(slow);
             reference::computeIncrements(slow);
-            for (Field f : {Field::Client, Field::Volume, Field::ReadingTime, Field::VolumeHourly,
-                            Field::ReverseHourly, Field::RunHoursHourly, Field::VolumeDaily, Field::ReverseDaily,
-                            Field::RunHoursDaily})
+            for (Field f :
+                 {Field::Client, Field::Volume, Field::ReadingTime, Field::VolumeHourly, Field::ReverseHourly,
+                  Field::RunHoursHourly, Field::VolumeDaily, Field::ReverseDaily, Field::RunHoursDaily})
                 QCOMPARE(column(fast, f), column(slow, f));
 
             const qint64 start = ReadingTime::minutesOf(QDate(2026, 2, 1), int(rng.bounded(24)));

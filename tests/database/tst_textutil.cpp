@@ -1,5 +1,5 @@
-#include "textutil.h"
 #include "readingtime.h"
+#include "textutil.h"
 
 #include <QTest>
 #include <cmath>
@@ -79,8 +79,10 @@ private Q_SLOTS:
     void textToBool_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("yes");
-        for (const char* t : {"Да", "да", "Yes", "true", "1", " 1", "T"}) QTest::newRow(t) << QString::fromUtf8(t) << true;
-        for (const char* t : {"Нет", "0", "false", "", "  ", "x"}) QTest::newRow(t) << QString::fromUtf8(t) << false;
+        for (const char* t : {"Да", "да", "Yes", "true", "1", " 1", "T"})
+            QTest::newRow(t) << QString::fromUtf8(t) << true;
+        for (const char* t : {"Нет", "0", "false", "", "  ", "x"})
+            QTest::newRow(t) << QString::fromUtf8(t) << false;
     }
     void textToBool() {
         QFETCH(QString, text);
@@ -117,7 +119,8 @@ private Q_SLOTS:
     }
 
     void upperCase() {
-        QCOMPARE(upperText(QStringLiteral("ооо Ромашка, ул. мира i")), QStringLiteral("ООО РОМАШКА, УЛ. МИРА I"));
+        QCOMPARE(upperText(QStringLiteral("ооо Ромашка, ул. мира i")),
+                 QStringLiteral("ООО РОМАШКА, УЛ. МИРА I"));
         QCOMPARE(upperUtf8("abc 12"), QByteArray("ABC 12"));
         QCOMPARE(QString::fromUtf8(upperUtf8("ёлка")), QStringLiteral("ЁЛКА"));
     }
@@ -148,8 +151,8 @@ private Q_SLOTS:
         QCOMPARE(ReadingTime::dateTimeOf(*m).toString(QStringLiteral("yyyy-MM-ddTHH:mm")), iso);
         QCOMPARE(ReadingTime::format(*m), text);
         // The date-time number of the file format: days since 30.12.1899.
-        QCOMPARE(ReadingTime::toDays(*m), double(QDate(1899, 12, 30).daysTo(ReadingTime::dateOf(*m))) +
-                                               double(*m % 1440) / 1440.0);
+        QCOMPARE(ReadingTime::toDays(*m),
+                 double(QDate(1899, 12, 30).daysTo(ReadingTime::dateOf(*m))) + double(*m % 1440) / 1440.0);
     }
 };
 

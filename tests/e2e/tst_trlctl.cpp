@@ -41,8 +41,8 @@ private Q_SLOTS:
 
     void readingsAllDailyInPeriodToFile() {
         const QString out = tmp.filePath("r.csv");
-        const TrlctlRun r = trlctl({"readings", "--folder", tmp.path(), "--daily", "--from",
-                                          "01.03.26 00:00", "--to", "01.03.26 23:00", "--out", out});
+        const TrlctlRun r = trlctl({"readings", "--folder", tmp.path(), "--daily", "--from", "01.03.26 00:00",
+                                    "--to", "01.03.26 23:00", "--out", out});
         QCOMPARE(r.code, 0);
         const QList<QByteArray> lines = readFile(out).split('\n');
         QCOMPARE(lines.size(), 4);                                         // caption row, two readings, end

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LayoutConnectionList(table);
     if (!LoadConnectionListFile(table, fuzz::inputFile(data, size, "list.lst"), dialogs)) return 0;
     FUZZ_CHECK(table.rows() <= 1001);
-    for (int r = 1; r < table.rows(); ++r) ConnectionRowText(table, r);
+    for (int r = 1; r < table.rows(); ++r)
+        ConnectionRowText(table, r);
     FUZZ_CHECK(SaveConnectionListFile(table, fuzz::scratch().filePath("again.lst"), dialogs));
     return 0;
 }

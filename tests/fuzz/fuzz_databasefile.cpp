@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         bytes = out;
     }
-    const QString path =
-        fuzz::inputFile(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()), "data.dat");
+    const QString path = fuzz::inputFile(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                         size_t(bytes.size()), "data.dat");
     TDataBD db;
     if (ReadDatabaseFile(path, db, dialogs) != FileResult::Ok) return 0;
     FUZZ_CHECK(db.Sorted || db.Count() == 0);

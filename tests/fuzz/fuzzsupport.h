@@ -43,10 +43,10 @@ struct QuietDialogs : ScriptedDialogs {
 
 } // namespace fuzz
 
-#define FUZZ_CHECK(cond)                                                                                         \
-    do {                                                                                                         \
-        if (!(cond)) {                                                                                           \
-            fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                           \
-            abort();                                                                                             \
-        }                                                                                                        \
+#define FUZZ_CHECK(cond)                                                                                     \
+    do {                                                                                                     \
+        if (!(cond)) {                                                                                       \
+            fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);                        \
+            abort();                                                                                         \
+        }                                                                                                    \
     } while (0)

@@ -63,7 +63,7 @@ void TestTrlctlPoll::archive() {
 
 void TestTrlctlPoll::badConnectionText() {
     const TrlctlRun r = trlctl({"poll", "archive", "--conn", "TCP/IP;127.0.0.1:55x5;1", "--from",
-                                      "01.03.23 21:00", "--to", "01.03.23 23:00"});
+                                "01.03.23 21:00", "--to", "01.03.23 23:00"});
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.contains("\"55x5\""), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());

@@ -172,10 +172,12 @@ void TestCrashSafeSaves::killedWhileSaving() {
         }
         maxStray = qMax(maxStray, int(stray.size()));
     }
-    qInfo("%d generations saved in full, at most %d temporary files of cut-short saves at once", completed, maxStray);
+    qInfo("%d generations saved in full, at most %d temporary files of cut-short saves at once", completed,
+          maxStray);
     // One more whole generation clears what the kills left.
     QVERIFY(savegen::writeGeneration(p, 0, dialogs));
-    for (const QString& f : p.files()) QVERIFY(SafeWriter::strayTemporaryFiles(f).isEmpty());
+    for (const QString& f : p.files())
+        QVERIFY(SafeWriter::strayTemporaryFiles(f).isEmpty());
     QVERIFY(completed > 0); // the kills did not all land before the first save
 }
 

@@ -23,13 +23,15 @@ inline TDataRecord makeRecord(const QString& fields) {
 
 inline TDataBD makeDatabase(const QStringList& specs) {
     TDataBD db;
-    for (const QString& s : specs) db.Records.push_back(makeRecord(s));
+    for (const QString& s : specs)
+        db.Records.push_back(makeRecord(s));
     db.changed();
     return db;
 }
 
 inline QStringList column(const TDataBD& db, Field f) {
     QStringList out;
-    for (const TDataRecord& r : db.Records) out << r.text(f);
+    for (const TDataRecord& r : db.Records)
+        out << r.text(f);
     return out;
 }
