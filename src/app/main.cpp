@@ -1,39 +1,106 @@
 #include "appinfo.h"
 #include "clientswindow.h"
 #include "clock.h"
+#include "commandline.h"
 #include "desktopshell.h"
 #include "mainwindow.h"
 #include "programpaths.h"
 #include "qtdialogs.h"
+#include "trlbuildinfo.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+void addOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "The desktop program of the readings of TRL flowmeters.\n\n"
+        "The program folder holds the database data/data.dat, the backups in BackupBD/, settings.ini,\n"
+        "clients.ini, the report templates in template/ and the help in help/. It is the folder of trl\n"
+        "when trl may write there (a build tree or an unpacked copy); an installed trl uses\n"
+        "$XDG_DATA_HOME/trl (normally ~/.local/share/trl), which it makes at first start with the\n"
+        "templates and help of /usr/share/trl."));
+    addHelpOption(parser);
+    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+                      QStringLiteral("Show the version, the build and the program folder in use.")});
+    parser.addOption({QStringLiteral("folder"),
+                      QStringLiteral("Use DIR as the program folder, wherever trl is installed."),
+                      QStringLiteral("DIR")});
+}
+
+void print(std::FILE* to, const QString& text) {
+    std::fputs(text.toUtf8().constData(), to);
+}
+
+// The dialogs of Qt itself (file dialogs, the buttons of message boxes) and the calendar of the date
+// fields speak Russian like the rest of the program, whatever the desktop's language.
+void speakRussian(QApplication& app) {
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QLocale::setDefault(russian);
+    auto* qt = new QTranslator(&app);
+    if (qt->load(russian, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qt);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(AppInfo::kTitle));
+    // --help and --version answer on a terminal without a display (man pages are made from them), so
+    // they need no window system.
+    bool console = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        console = console || a == "-h" || a == "--help" || a == "-v" || a == "--version";
+    }
+    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv)
+                                                  : new QApplication(argc, argv));
+    QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::kTitle));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRL_VERSION));
 
     QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOption(
-        {QStringLiteral("folder"),
-         QStringLiteral("Program folder with data, settings and templates (default: the folder of trl)."),
-         QStringLiteral("DIR")});
-    parser.process(app);
-    const QString folder = parser.isSet(QStringLiteral("folder"))
-                               ? QDir(parser.value(QStringLiteral("folder"))).absolutePath()
-                               : ProgramPaths::executableFolder();
+    addOptions(parser);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        print(stderr, QStringLiteral("trl: %1\n\n").arg(parser.errorText()) +
+                          helpText(parser, QStringLiteral("trl")));
+        return 2;
+    }
+    const FolderChoice choice = chooseProgramFolder(parser.value(QStringLiteral("folder")));
+    if (parser.isSet(QStringLiteral("help"))) {
+        print(stdout, helpText(parser, QStringLiteral("trl")));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        print(stdout, versionText(QStringLiteral("trl"), TRL_VERSION, TRL_BUILD, &choice));
+        return 0;
+    }
 
+    auto& gui = static_cast<QApplication&>(*app);
+    speakRussian(gui);
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("trl")));
     QtDialogs dialogs;
+    if (!prepareProgramFolder(choice)) {
+        // Nothing can be kept without the folder: say where, and stop before any file is touched.
+        dialogs.error(QStringLiteral("Не удалось создать папку программы %1")
+                          .arg(QDir::toNativeSeparators(choice.folder)));
+        return 1;
+    }
     DesktopShell shell;
     SystemClock clock;
-    TForm1 window(folder, dialogs, shell, clock);
+    TForm1 window(choice.folder, dialogs, shell, clock);
     dialogs.setParent(&window);
     // The clients window edits the main window's clients table, which the start-up fills from
     // clients.ini; it lives as long as the main window and is only shown and hidden.
     TClientsForm ClientsForm(window.clientsTable(), window.paths().clientsPath, dialogs, &window);
     window.setClientsForm(&ClientsForm);
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -556,10 +556,11 @@ void TForm1::HelpMenuItemClick() {
 }
 
 void TForm1::AboutMenuItemClick() {
-    m_dialogs.information(
-        QStringLiteral("\"%1\"\nПрограмма предназначена для просмотра и печати архивов "
-                       "показаний расходомеров ТРЛ.\n\n%2")
-            .arg(QString::fromUtf8(AppInfo::kVersionedTitle), QString::fromUtf8(AppInfo::kContacts)));
+    m_dialogs.information(QStringLiteral("\"%1\"\nПрограмма предназначена для просмотра и печати архивов "
+                                         "показаний расходомеров ТРЛ.\n\n%2\n\nПапка программы: %3")
+                              .arg(QString::fromUtf8(AppInfo::kVersionedTitle),
+                                   QString::fromUtf8(AppInfo::kContacts),
+                                   QDir::toNativeSeparators(m_paths.programFolder)));
 }
 
 void TForm1::OpenWevSiteMenuItemClick() {

@@ -1,8 +1,8 @@
 #include "clidatabase.h"
 
-#include "command.h"
 #include "readingtime.h"
 #include "tableexport.h"
+#include "textutil.h"
 
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok) {
     if (!parser.isSet(name)) return std::nullopt;
@@ -16,10 +16,83 @@ std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString
     return m;
 }
 
-int writeTableOutput(const TableSource& table, const QString& title, const QString& out, Dialogs& dialogs) {
-    if (out.isEmpty()) {
-        printOutBytes(TableToText(table, title));
+ReadingPeriod periodOptions(const QCommandLineParser& parser, const QString& command, bool& ok) {
+    bool timesOk = true;
+    const auto from = timeOption(parser, QStringLiteral("from"), timesOk);
+    const auto to = timeOption(parser, QStringLiteral("to"), timesOk);
+    if (!timesOk) {
+        ok = false;
+        return {};
+    }
+    // The main window shows every reading unless the period is whole; a job that asked for a period
+    // must hear that it got all readings instead.
+    QString why;
+    if (from && !to)
+        why = QStringLiteral("--from without --to");
+    else if (to && !from)
+        why = QStringLiteral("--to without --from");
+    else if (from && to && *from >= *to)
+        why = QStringLiteral("--from %1 is not earlier than --to %2")
+                  .arg(parser.value(QStringLiteral("from")), parser.value(QStringLiteral("to")));
+    if (!why.isEmpty()) {
+        printErr(
+            QStringLiteral("%1: warning: %2: no period is used, all readings are taken\n").arg(command, why));
+        return {};
+    }
+    return from ? ReadingPeriod{*from, *to} : ReadingPeriod{};
+}
+
+QString meterTextOption(const QCommandLineParser& parser, const QString& name) {
+    return upperText(parser.value(name));
+}
+
+void addTableOutputOptions(QCommandLineParser& parser) {
+    parser.addOption(
+        {QStringLiteral("out"),
+         QStringLiteral("File to write, its form by its extension (.txt .csv .htm .html .xls .doc); "
+                        "- for standard output (the default)."),
+         QStringLiteral("FILE")});
+    parser.addOption(
+        {QStringLiteral("form"),
+         QStringLiteral("Form on standard output: txt (the default), csv, htm, html, xls or doc."),
+         QStringLiteral("FORM")});
+}
+
+bool checkTableOutputOptions(const QCommandLineParser& parser, const QString& command) {
+    const QString out = parser.value(QStringLiteral("out"));
+    if (!isStandardOutput(out) && !IsTableFileExtension(out)) {
+        printErr(command +
+                 QStringLiteral(": --out must end in .txt, .csv, .htm, .html, .xls or .doc, or be -\n"));
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("form"))) {
+        if (!isStandardOutput(out)) {
+            printErr(command +
+                     QStringLiteral(": --form is for standard output; a file's form is its extension\n"));
+            return false;
+        }
+        if (!IsTableFileExtension(QStringLiteral("x.") + parser.value(QStringLiteral("form")))) {
+            printErr(command + QStringLiteral(": --form takes txt, csv, htm, html, xls or doc\n"));
+            return false;
+        }
+    }
+    return true;
+}
+
+int writeTableOutput(const TableSource& table, const QString& title, const QCommandLineParser& parser,
+                     Dialogs& dialogs) {
+    const QString out = parser.value(QStringLiteral("out"));
+    if (isStandardOutput(out)) {
+        const QString form = parser.value(QStringLiteral("form")).toLower();
+        if (form == QLatin1String("csv"))
+            printOutBytes(TableToCsv(table));
+        else if (form.isEmpty() || form == QLatin1String("txt"))
+            printOutBytes(TableToText(table, title));
+        else
+            printOutBytes(TableToHtml(table, title));
         return Exit::Ok;
     }
-    return WriteTableFile(table, out, title, dialogs) ? Exit::Ok : Exit::Failure;
+    if (WriteTableFile(table, out, title, dialogs)) return Exit::Ok;
+    printErr(QStringLiteral("trlctl: cannot write %1\n").arg(QDir::toNativeSeparators(out)));
+    return Exit::Failure;
 }

@@ -29,7 +29,11 @@ int runGen(const QStringList& arguments) {
     }
     CliDatabase data(programFolderOption(p));
     TDataBD db = GenerateDatabase(n, m, seed, data.clock.now());
-    if (WriteDatabaseFile(data.paths.databasePath, db, data.dialogs) != FileResult::Ok) return Exit::Failure;
+    if (WriteDatabaseFile(data.paths.databasePath, db, data.dialogs) != FileResult::Ok) {
+        printErr(QStringLiteral("trlctl gen: cannot write %1\n")
+                     .arg(QDir::toNativeSeparators(data.paths.databasePath)));
+        return Exit::Failure;
+    }
     printErr(QStringLiteral("%1 readings of %2 meters written to %3\n")
                  .arg(db.Count())
                  .arg(m)

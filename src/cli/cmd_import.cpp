@@ -54,7 +54,10 @@ int runImport(const QStringList& arguments) {
 
     // The tables of the import window, filled as "Загрузить данные из файла" fills them.
     TextTable archive, clientAndPribor, clients;
-    if (!LoadArchiveFile(archive, file, dialogs)) return Exit::Failure;
+    if (!LoadArchiveFile(archive, file, dialogs)) {
+        printErr(QStringLiteral("trlctl import: archive table %1\n").arg(QDir::toNativeSeparators(file)));
+        return Exit::Failure;
+    }
     RebuildClientAndPriborTable(archive, clientAndPribor);
     InitClientsTable(clients);
     if (QFileInfo::exists(paths.clientsPath))
@@ -80,7 +83,8 @@ int runImport(const QStringList& arguments) {
     DatabaseStore store(paths.databasePath, paths.backupFolder, dialogs, clock);
     if (QFileInfo::exists(paths.databasePath)) {
         if (ReadDatabaseFile(paths.databasePath, store.db, dialogs) != FileResult::Ok) {
-            printErr(QStringLiteral("trlctl import: the database was not read; nothing was imported\n"));
+            printErr(QStringLiteral("trlctl import: the database %1 was not read; nothing was imported\n")
+                         .arg(QDir::toNativeSeparators(paths.databasePath)));
             return Exit::Failure;
         }
         store.Rebuild();
@@ -97,7 +101,8 @@ int runImport(const QStringList& arguments) {
     // "Сохранить изменения в файл БД": a backup of the database as it now stands, then the file.
     store.BackupDatabase();
     if (!store.SaveDatabase()) {
-        printErr(QStringLiteral("trlctl import: the database file was not written\n"));
+        printErr(QStringLiteral("trlctl import: the database file %1 was not written\n")
+                     .arg(QDir::toNativeSeparators(paths.databasePath)));
         return Exit::Failure;
     }
     const char* answer = m.answer == MergeAnswer::Replace ? "replace"

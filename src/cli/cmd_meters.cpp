@@ -18,8 +18,7 @@ int runMeters(const QStringList& arguments) {
                  QStringLiteral("1")});
     p.addOption({QStringLiteral("sort"), QStringLiteral("Sort key 0..3."), QStringLiteral("N")});
     p.addOption({QStringLiteral("desc"), QStringLiteral("Sort descending.")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("File to write (.txt .csv .htm .html .xls .doc)."),
-                 QStringLiteral("FILE")});
+    addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     bool modeOk = false, sortOk = true;
     const int mode = p.value(QStringLiteral("mode")).toInt(&modeOk);
@@ -30,11 +29,7 @@ int runMeters(const QStringList& arguments) {
         printErr(QStringLiteral("trlctl meters: --mode takes 1..4 and --sort 0..3\n"));
         return Exit::Usage;
     }
-    const QString out = p.value(QStringLiteral("out"));
-    if (!out.isEmpty() && !IsTableFileExtension(out)) {
-        printErr(QStringLiteral("trlctl meters: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
-        return Exit::Usage;
-    }
+    if (!checkTableOutputOptions(p, arguments.first())) return Exit::Usage;
 
     CliDatabase data(programFolderOption(p));
     data.store.filter =
@@ -47,7 +42,7 @@ int runMeters(const QStringList& arguments) {
         table, data.store.meters,
         MeterSortSettings{p.isSet(QStringLiteral("sort")), sortKey, !p.isSet(QStringLiteral("desc"))},
         selection);
-    return writeTableOutput(table, QStringLiteral("Приборы учета абонентов"), out, data.dialogs);
+    return writeTableOutput(table, QStringLiteral("Приборы учета абонентов"), p, data.dialogs);
 }
 
 CommandRegistrar reg("meters", "print or save the clients-and-meters table", runMeters);

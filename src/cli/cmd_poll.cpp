@@ -48,7 +48,7 @@ void listFromTexts(TextTable& t, const QStringList& texts) {
 }
 
 bool writeOut(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty()) {
+    if (path.isEmpty() || path == QLatin1String("-")) {
         printOutBytes(bytes);
         return true;
     }
@@ -81,7 +81,7 @@ int runPoll(const QStringList& arguments) {
     p.addOption({QStringLiteral("to"), QStringLiteral("End of the period, \"dd.mm.yy hh:mm\"."),
                  QStringLiteral("TIME")});
     p.addOption({QStringLiteral("hourly"), QStringLiteral("Read the hourly archive (default: daily).")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("Write the table here (default: standard output)."),
+    p.addOption({QStringLiteral("out"), QStringLiteral("Write the table here (- or none: standard output)."),
                  QStringLiteral("FILE")});
     p.addOption({QStringLiteral("log"), QStringLiteral("Write the protocol here (default: standard error)."),
                  QStringLiteral("FILE")});

@@ -10,8 +10,9 @@ namespace {
 int runReadings(const QStringList& arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
-        "Prints the readings table: all meters unless --client and --meter name one; a period when both\n"
-        "--from and --to are given and --from is earlier; every reading, or one per day with --daily."));
+        "Prints the readings table: all meters unless --client and --meter name one (in any case); a period\n"
+        "when both --from and --to are given and --from is earlier; every reading, or one per day with "
+        "--daily."));
     addFolderOption(p);
     p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
     p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
@@ -20,35 +21,26 @@ int runReadings(const QStringList& arguments) {
     p.addOption(
         {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
     p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day.")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("File to write (.txt .csv .htm .html .xls .doc)."),
-                 QStringLiteral("FILE")});
+    addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
         printErr(QStringLiteral("trlctl readings: unexpected argument '%1'\n")
                      .arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
-    bool ok = true;
-    const auto from = timeOption(p, QStringLiteral("from"), ok);
-    const auto to = timeOption(p, QStringLiteral("to"), ok);
-    const QString out = p.value(QStringLiteral("out"));
-    if (!out.isEmpty() && !IsTableFileExtension(out)) {
-        printErr(
-            QStringLiteral("trlctl readings: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
-        return Exit::Usage;
-    }
+    bool ok = checkTableOutputOptions(p, arguments.first());
+    const ReadingPeriod period = periodOptions(p, arguments.first(), ok);
     if (!ok) return Exit::Usage;
 
     CliDatabase data(programFolderOption(p));
     if (!data.load()) return Exit::Failure;
-    ReadingPeriod period;
-    if (from && to) period = {*from, *to};
     ReadingsTableModel table;
-    table.setReadings(&data.store.db, SelectReadingIndexes(data.store.db, p.value(QStringLiteral("client")),
-                                                           p.value(QStringLiteral("meter")),
-                                                           p.isSet(QStringLiteral("daily")), period));
+    table.setReadings(&data.store.db,
+                      SelectReadingIndexes(data.store.db, meterTextOption(p, QStringLiteral("client")),
+                                           meterTextOption(p, QStringLiteral("meter")),
+                                           p.isSet(QStringLiteral("daily")), period));
     table.markReadingRow(0);
-    return writeTableOutput(table, QStringLiteral("Архивные показания приборов учета"), out, data.dialogs);
+    return writeTableOutput(table, QStringLiteral("Архивные показания приборов учета"), p, data.dialogs);
 }
 
 CommandRegistrar reg("readings", "print or save the readings table", runReadings);

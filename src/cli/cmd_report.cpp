@@ -8,6 +8,11 @@
 
 namespace {
 
+int templateError(const QString& templatePath) {
+    printErr(QStringLiteral("trlctl report: template %1\n").arg(QDir::toNativeSeparators(templatePath)));
+    return Exit::Failure;
+}
+
 int runReport(const QStringList& arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -28,7 +33,8 @@ int runReport(const QStringList& arguments) {
     p.addOption(
         {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
     p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day.")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("Report file to write."), QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("out"), QStringLiteral("Report file to write; - for standard output."),
+                 QStringLiteral("FILE")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
         printErr(
@@ -42,8 +48,7 @@ int runReport(const QStringList& arguments) {
         return Exit::Usage;
     }
     bool ok = true;
-    const auto from = timeOption(p, QStringLiteral("from"), ok);
-    const auto to = timeOption(p, QStringLiteral("to"), ok);
+    const ReadingPeriod period = periodOptions(p, arguments.first(), ok);
     if (!ok) return Exit::Usage;
 
     CliDatabase data(programFolderOption(p));
@@ -53,7 +58,8 @@ int runReport(const QStringList& arguments) {
     if (!data.load()) return Exit::Failure;
 
     // The meter as the clients-and-meters list shows it: its address and diameter come from its entry.
-    ReportMeter meter{p.value(QStringLiteral("client")), {}, p.value(QStringLiteral("meter")), {}};
+    ReportMeter meter{
+        meterTextOption(p, QStringLiteral("client")), {}, meterTextOption(p, QStringLiteral("meter")), {}};
     TClientList list;
     BuildMeterList(data.store.db, list);
     for (const TClient& c : list.Items)
@@ -63,14 +69,23 @@ int runReport(const QStringList& arguments) {
             break;
         }
 
-    ReadingPeriod period;
-    if (from && to) period = {*from, *to};
     ReadingsTableModel table;
     table.setReadings(&data.store.db, SelectReadingIndexes(data.store.db, meter.client, meter.meter,
                                                            p.isSet(QStringLiteral("daily")), period));
     table.markReadingRow(0);
-    return WriteTemplateReportTo(table, meter, templatePath, out, data.dialogs, data.clock) ? Exit::Ok
-                                                                                            : Exit::Failure;
+    if (out == QLatin1String("-")) {
+        if (!CheckReportPreconditions(table, meter, templatePath, data.dialogs)) return Exit::Failure;
+        const auto lines = ReadTemplateLines(templatePath, data.dialogs);
+        if (!lines) return templateError(templatePath);
+        for (const QByteArray& line : FillTemplate(*lines, table, meter, data.clock.now()))
+            printOutBytes(line + "\r\n");
+        return Exit::Ok;
+    }
+    if (WriteTemplateReportTo(table, meter, templatePath, out, data.dialogs, data.clock)) return Exit::Ok;
+    // The boxes do not name their files; the operator of a script needs to know which one failed.
+    printErr(QStringLiteral("trlctl report: template %1, report %2\n")
+                 .arg(QDir::toNativeSeparators(templatePath), QDir::toNativeSeparators(out)));
+    return Exit::Failure;
 }
 
 CommandRegistrar reg("report", "write a report from an HTML template", runReport);

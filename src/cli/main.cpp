@@ -1,6 +1,8 @@
 #include "command.h"
 
+#include "commandline.h"
 #include "programpaths.h"
+#include "trlbuildinfo.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,12 +20,27 @@ std::map<QString, Entry>& registry() {
     return r;
 }
 
-void usage() {
-    QString text = QStringLiteral("Usage: trlctl COMMAND [OPTIONS]\n\nCommands:\n");
+QString usage() {
+    QString text =
+        QStringLiteral("Usage: trlctl COMMAND [options]\n       trlctl --version [--folder DIR]\n\n"
+                       "Commands:\n");
     for (const auto& [name, e] : registry())
         text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(e.summary);
     text += QStringLiteral("\n'trlctl COMMAND --help' describes a command's options.\n");
-    printErr(text);
+    return text;
+}
+
+int version(const QStringList& arguments) {
+    QCommandLineParser parser;
+    addFolderOption(parser);
+    parser.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QString()});
+    if (!parser.parse(arguments)) {
+        printErr(QStringLiteral("trlctl: %1\n").arg(parser.errorText()));
+        return Exit::Usage;
+    }
+    const FolderChoice folder = chooseProgramFolder(parser.value(QStringLiteral("folder")));
+    printOut(versionText(QStringLiteral("trlctl"), TRL_VERSION, TRL_BUILD, &folder));
+    return Exit::Ok;
 }
 } // namespace
 
@@ -45,13 +62,15 @@ void printErr(const QString& text) {
 }
 
 bool parseOptions(QCommandLineParser& parser, const QStringList& arguments) {
-    parser.addHelpOption();
+    addHelpOption(parser);
+    // arguments[0] is "trlctl COMMAND", the program name the help shows.
     if (!parser.parse(arguments)) {
-        printErr(parser.errorText() + QLatin1Char('\n') + parser.helpText());
+        printErr(QStringLiteral("%1: %2\n\n").arg(arguments.first(), parser.errorText()) +
+                 helpText(parser, arguments.first()));
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
-        printOut(parser.helpText());
+        printOut(helpText(parser, arguments.first()));
         return false;
     }
     return true;
@@ -59,27 +78,36 @@ bool parseOptions(QCommandLineParser& parser, const QStringList& arguments) {
 
 void addFolderOption(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("folder"),
-                      QStringLiteral("Program folder (default: the folder of trlctl)."),
+                      QStringLiteral("Program folder (default: the folder of trlctl when it may write "
+                                     "there, else $XDG_DATA_HOME/trl)."),
                       QStringLiteral("DIR")});
 }
 
 QString programFolderOption(const QCommandLineParser& parser) {
-    const QString f = parser.value(QStringLiteral("folder"));
-    return f.isEmpty() ? ProgramPaths::executableFolder() : QDir(f).absolutePath();
+    const FolderChoice choice = chooseProgramFolder(parser.value(QStringLiteral("folder")));
+    // The command goes on: its own file errors then name the files it could not reach.
+    if (!prepareProgramFolder(choice))
+        printErr(QStringLiteral("trlctl: cannot create the program folder %1\n")
+                     .arg(QDir::toNativeSeparators(choice.folder)));
+    return choice.folder;
 }
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("trlctl"));
     const QStringList args = app.arguments();
-    if (args.size() < 2 || args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
-        usage();
-        return args.size() < 2 ? Exit::Usage : Exit::Ok;
+    if (args.size() < 2) {
+        printErr(usage());
+        return Exit::Usage;
     }
+    if (args[1] == QLatin1String("--help") || args[1] == QLatin1String("-h")) {
+        printOut(usage());
+        return Exit::Ok;
+    }
+    if (args[1] == QLatin1String("--version") || args[1] == QLatin1String("-v")) return version(args);
     const auto it = registry().find(args[1]);
     if (it == registry().end()) {
-        printErr(QStringLiteral("trlctl: unknown command '%1'\n").arg(args[1]));
-        usage();
+        printErr(QStringLiteral("trlctl: unknown command '%1'\n").arg(args[1]) + usage());
         return Exit::Usage;
     }
     // The command sees its own name as the program name, as QCommandLineParser expects.

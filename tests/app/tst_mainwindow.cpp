@@ -592,6 +592,8 @@ void TestMainWindow::folderHelpAndAboutCommands() {
     QCOMPARE(m_dialogs.shown[0].kind, Dialogs::Kind::Information);
     QVERIFY(m_dialogs.shown[0].text.startsWith("\"Учет ТРЛ v18.04.03\"\n"));
     QVERIFY(m_dialogs.shown[0].text.contains("\n\n"));
+    // Where the data lives, for an operator who must back it up.
+    QVERIFY(m_dialogs.shown[0].text.endsWith("\n\nПапка программы: " + QDir::toNativeSeparators(root)));
     QVERIFY(!action("PrintReportMenuItem")->isVisible());
     QVERIFY(!action("ReportSettingsMenuItem")->isEnabled());
 }

@@ -25,7 +25,7 @@ private Q_SLOTS:
 
     void readingsOfOneMeter() {
         const TrlctlRun r =
-            trlctl({"readings", "--folder", tmp.path(), "--client", "ИВАНОВ", "--meter", "1002"});
+            trlctl({"readings", "--folder", tmp.path(), "--client", "иВаНоВ", "--meter", "1002"}); // any case
         QCOMPARE(r.code, 0);
         QCOMPARE(
             r.out,
@@ -74,6 +74,12 @@ private Q_SLOTS:
         QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "unknown command";
         QTest::newRow("missing database") << QStringList{"readings", "--folder", "/nonexistent"} << 1
                                           << "Ошибка доступа к файлу  базы данных !";
+        QTest::newRow("database named")
+            << QStringList{"readings", "--folder", "/nonexistent"} << 1 << "/nonexistent/data/data.dat";
+        QTest::newRow("--form with a file") << QStringList{"readings", "--out", "x.csv", "--form", "csv"} << 2
+                                            << "--form is for standard output";
+        QTest::newRow("bad form") << QStringList{"meters", "--form", "pdf"} << 2 << "--form takes";
+        QTest::newRow("no command") << QStringList{} << 2 << "Usage: trlctl COMMAND";
     }
     void errors() {
         QFETCH(QStringList, args);
@@ -82,6 +88,90 @@ private Q_SLOTS:
         const TrlctlRun r = trlctl(args);
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    }
+
+    void unwritableOutputIsNamed() {
+        const TrlctlRun r = trlctl({"readings", "--folder", tmp.path(), "--out", "/nonexistent/r.csv"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("cannot write /nonexistent/r.csv"), qPrintable(r.err));
+    }
+
+    // Help and version on standard output, each command's usage line naming the command.
+    void helpAndVersion_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("trlctl --help") << QStringList{"--help"} << "Usage: trlctl COMMAND [options]\n";
+        QTest::newRow("readings --help")
+            << QStringList{"readings", "--help"} << "Usage: trlctl readings [options]\n";
+        QTest::newRow("poll -h") << QStringList{"poll", "-h"} << "Usage: trlctl poll [options] what\n";
+        QTest::newRow("--version") << QStringList{"--version", "--folder", "/x"} << "trlctl 0.1 (build ";
+    }
+    void helpAndVersion() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, start);
+        const TrlctlRun r = trlctl(args);
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.err, QString());
+        QVERIFY2(r.out.startsWith(start), qPrintable(r.out));
+        QVERIFY(!r.out.contains("--help-all"));
+        if (args.first() == "--version")
+            QVERIFY(r.out.contains("\nProgram folder: /x (given by --folder)\n"));
+    }
+
+    // "--out -" is standard output in every form, and a report too.
+    void outputToStandardOutput() {
+        const QString csv = tmp.filePath("all.csv");
+        QCOMPARE(trlctl({"readings", "--folder", tmp.path(), "--out", csv}).code, 0);
+        const TrlctlRun r = trlctl({"readings", "--folder", tmp.path(), "--out", "-", "--form", "csv"});
+        QCOMPARE(r.code, 0);
+        QCOMPARE(r.out.toUtf8(), readFile(csv));
+        QCOMPARE(trlctl({"readings", "--folder", tmp.path(), "--out", "-"}).out,
+                 trlctl({"readings", "--folder", tmp.path()}).out);
+        QVERIFY(
+            trlctl({"meters", "--folder", tmp.path(), "--out", "-", "--form", "xls"}).out.startsWith("<"));
+
+        writeFile(tmp.filePath("t.htm"), "<p>priborn</p>\r\n"); // the report is windows-1251: digits only
+        const TrlctlRun report =
+            trlctl({"report", "--folder", tmp.path(), "--template", tmp.filePath("t.htm"), "--client",
+                    "иванов", "--meter", "1002", "--out", "-"});
+        QCOMPARE(report.code, 0);
+        QCOMPARE(report.out, QStringLiteral("<p>1002</p>\r\n"));
+    }
+
+    // A period that is not used is said so: the job gets every reading, not the period it asked for.
+    void ignoredPeriodIsWarned_data() {
+        QTest::addColumn<QStringList>("period");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("from only") << QStringList{"--from", "01.03.26 00:00"} << "--from without --to";
+        QTest::newRow("to only") << QStringList{"--to", "01.03.26 00:00"} << "--to without --from";
+        QTest::newRow("from later") << QStringList{"--from", "02.03.26 00:00", "--to", "01.03.26 00:00"}
+                                    << "--from 02.03.26 00:00 is not earlier than --to 01.03.26 00:00";
+        QTest::newRow("equal") << QStringList{"--from", "01.03.26 00:00", "--to", "01.03.26 00:00"}
+                               << "--from 01.03.26 00:00 is not earlier than --to 01.03.26 00:00";
+        QTest::newRow("a period") << QStringList{"--from", "01.03.26 00:00", "--to", "01.03.26 22:30"} << "";
+    }
+    void ignoredPeriodIsWarned() {
+        QFETCH(QStringList, period);
+        QFETCH(QString, why);
+        for (const char* command : {"readings", "report"}) {
+            QStringList args{command, "--folder", tmp.path()};
+            if (QByteArray(command) == "report")
+                args << "--template"
+                     << "/nonexistent.htm"
+                     << "--out" << tmp.filePath("rep.htm");
+            const TrlctlRun r = trlctl(args + period);
+            if (why.isEmpty()) {
+                QVERIFY2(!r.err.contains("warning"), qPrintable(r.err));
+                if (QByteArray(command) == "readings") QCOMPARE(r.out.count("\r\n"), 2 + 2);
+            } else {
+                QVERIFY2(
+                    r.err.startsWith(
+                        QStringLiteral("trlctl %1: warning: %2: no period is used, all readings are taken\n")
+                            .arg(command, why)),
+                    qPrintable(r.err));
+                if (QByteArray(command) == "readings") QCOMPARE(r.out.count("\r\n"), 2 + 4);
+            }
+        }
     }
 
     void damagedDatabaseIsReported() {

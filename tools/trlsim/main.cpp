@@ -1,6 +1,8 @@
 // trlsim: a meter line for tests, demos and training, reached over TCP or a pseudo-terminal.
 
+#include "commandline.h"
 #include "meterline.h"
+#include "trlbuildinfo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,22 +20,8 @@
 
 namespace {
 
-const char* kHelp = R"(A meter line of ТРЛ flowmeters, served over TCP or a pseudo-terminal.
-
-Links (one of them):
-  --tcp HOST:PORT   pass-through server; clients are served one after the other.
-                    PORT 0 picks a free port. Default 127.0.0.1:5555.
-  --pty PATH        creates a pseudo-terminal and a link PATH to it (a serial line).
-  --modem           a Hayes modem sits in front of the line: "ATDT..." gives
-                    "CONNECT 9600" after --connect-delay ms, "+++" with --guard ms of
-                    silence before and after gives "OK", "ATH" gives "OK", any other
-                    AT command "OK"; a dropped line gives "NO CARRIER".
-
-Meters:
-  --meter dev=N,serial=S,diam=D,addr=A,reverse=0|1   (repeatable)
-                    defaults: serial 000123NN (NN = device number; device 1 gives
-                    00012345), diam 50, addr = dev, reverse 1. Without --meter the
-                    line holds one meter, device 1.
+const char* kHelp = R"(A meter line of ТРЛ flowmeters, served over TCP (a pass-through server; clients
+are served one after the other) or over a pseudo-terminal (a serial line).
 
 Values (the hour index is (month-1)*744 + (day-1)*24 + hour, the year plays no part):
   factory number N   the serial text;  diameter 7: D.0;  address 8: A.0
@@ -45,24 +33,42 @@ Values (the hour index is (month-1)*744 + (day-1)*24 + hour, the year plays no p
   Every reply is 0x01 and eight characters, the value right-aligned with spaces.
   Requests to a device that is not on the line, or with an unknown command, get no reply.
 
-Faults:
-  --missing LIST    comma list of hours that answer 0.00 to T, Q and q: "H" (that hour of
-                    every day) or "MM-DD-HH" (one hour of the year).
-  --split N         send each reply in N pieces,  --split-gap MS between them (20).
-  --delay MS        pause before each reply.
-  --garbage N       N bytes ("xyz...") before the start byte.
-  --no-start        replies without the start byte.
-  --echo            the request bytes come back before the reply.
-  --drop-after K    drop the connection after K requests (TCP: close it; pty: the port
-                    disappears; modem: "NO CARRIER").
-  --baud B          pace every byte as on a B-baud line (10 bits a byte); 9600 for a
-                    real line.
-  --modem-silent    the modem never answers a dial.
-  --connect-delay MS, --guard MS   modem timings (300, 1000).
-
 Output: the first line names what is served ("tcp 127.0.0.1:5555" or "pty PATH DEVICE"),
-then one line per request answered.
-)";
+then one line per request answered.)";
+
+// Every option once, with its meaning, in the order of the help.
+struct SimOption {
+    const char* name;
+    const char* valueName; // nullptr: a switch
+    const char* meaning;
+};
+const SimOption kOptions[] = {
+    {"tcp", "HOST:PORT", "Serve over TCP (default 127.0.0.1:5555); PORT 0 picks a free port."},
+    {"pty", "PATH", "Serve over a new pseudo-terminal, with a link PATH to it."},
+    {"modem", nullptr,
+     "A Hayes modem in front of the line: \"ATDT...\" gives \"CONNECT 9600\" after --connect-delay, "
+     "\"+++\" with --guard ms of silence around it \"OK\", \"ATH\" and other AT commands \"OK\"; a dropped "
+     "line gives \"NO CARRIER\"."},
+    {"meter", "SPEC",
+     "A meter on the line (repeatable); SPEC is dev=N,serial=S,diam=D,addr=A,reverse=0|1. Defaults: serial "
+     "000123NN (NN = device + 44, so device 1 gives "
+     "00012345), diam 50, addr = dev, reverse 1. Without --meter the line holds device 1."},
+    {"missing", "LIST",
+     "Hours that answer 0.00 to T, Q and q, comma separated: H (that hour of every day) or MM-DD-HH."},
+    {"split", "N", "Send each reply in N pieces."},
+    {"split-gap", "MS", "Pause between the pieces of a split reply (20)."},
+    {"delay", "MS", "Pause before each reply."},
+    {"garbage", "N", "Send N bytes (\"xyz...\") before the start byte."},
+    {"no-start", nullptr, "Send replies without the start byte."},
+    {"echo", nullptr, "Send the request bytes back before the reply."},
+    {"drop-after", "K",
+     "Drop the connection after K requests (TCP: close it; pty: the port disappears; modem: \"NO "
+     "CARRIER\")."},
+    {"baud", "B", "Pace every byte as on a B-baud line (10 bits a byte); 9600 for a real line."},
+    {"modem-silent", nullptr, "The modem never answers a dial."},
+    {"connect-delay", "MS", "Modem: wait before \"CONNECT\" (300)."},
+    {"guard", "MS", "Modem: guard time around \"+++\" (1000)."},
+};
 
 void say(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
@@ -103,15 +109,28 @@ volatile std::sig_atomic_t g_stop = 0;
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
+    QCoreApplication::setApplicationVersion(QStringLiteral(TRL_VERSION));
     p.setApplicationDescription(QString::fromUtf8(kHelp));
-    p.addHelpOption();
-    const QStringList valued = {"tcp",   "pty",     "meter",      "missing", "split",         "split-gap",
-                                "delay", "garbage", "drop-after", "baud",    "connect-delay", "guard"};
-    for (const QString& o : valued)
-        p.addOption({o, o, QStringLiteral("VALUE")});
-    for (const char* o : {"modem", "echo", "no-start", "modem-silent"})
-        p.addOption({QString::fromLatin1(o), o});
-    p.process(app);
+    addHelpOption(p);
+    p.addOption({{QStringLiteral("v"), QStringLiteral("version")},
+                 QStringLiteral("Show the version and the build.")});
+    for (const SimOption& o : kOptions)
+        p.addOption({QString::fromLatin1(o.name), QString::fromUtf8(o.meaning),
+                     o.valueName ? QString::fromLatin1(o.valueName) : QString()});
+    if (!p.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "trlsim: %s\n\n%s", qPrintable(p.errorText()),
+                     helpText(p, QStringLiteral("trlsim")).toUtf8().constData());
+        return 2;
+    }
+    if (p.isSet(QStringLiteral("help"))) {
+        std::fputs(helpText(p, QStringLiteral("trlsim")).toUtf8().constData(), stdout);
+        return 0;
+    }
+    if (p.isSet(QStringLiteral("version"))) {
+        std::fputs(versionText(QStringLiteral("trlsim"), TRL_VERSION, TRL_BUILD).toUtf8().constData(),
+                   stdout);
+        return 0;
+    }
 
     QList<SimMeter> meters;
     for (const QString& meterText : p.values(QStringLiteral("meter"))) {
