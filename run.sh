@@ -9,7 +9,12 @@ cmake --preset release -DTRL_BUILD_TESTS=OFF >/dev/null
 cmake --build --preset release
 
 bin="$PWD/build/release/bin"
-folder="$bin"   # the program keeps its files beside itself: data/, BackupBD/, template/, help/
+# The demo's program folder (data/, BackupBD/, template/, help/, settings) lives outside build/, so a
+# clean build never deletes its readings. TRL_DEMO_FOLDER chooses another one.
+folder="${TRL_DEMO_FOLDER:-${XDG_DATA_HOME:-$HOME/.local/share}/trl-demo}"
+mkdir -p "$folder"
+cp -rn dist/template dist/help "$folder"/
+echo "Demo folder: $folder"
 if [ ! -f "$folder/data/data.dat" ]; then
   "$bin/trlctl" gen --readings 20000 --meters 12 --folder "$folder"
 fi

@@ -15,8 +15,9 @@ rm -f "$out"/trl_*.deb
 rm -rf "$out/_CPack_Packages"
 deb=$(ls "$out"/trl_*.deb)
 if command -v lintian >/dev/null 2>&1; then
-  # As root lintian says so on every run; that note is not about the package.
-  lintian --fail-on error --suppress-tags running-as-root "$deb" 2>&1 | grep -v 'running lintian as root' || true
-  lintian --fail-on error "$deb" >/dev/null 2>&1
+  status=0
+  report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
+  printf '%s\n' "$report" | grep -v 'running with root privileges' || true
+  [ "$status" -eq 0 ] || { echo "lintian reports errors on $deb" >&2; exit 1; }
 fi
 echo "$deb"
