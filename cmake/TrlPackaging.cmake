@@ -57,15 +57,27 @@ if(TRL_HELP2MAN)
   set(trl_summary "desktop program for the readings of TRL flowmeters")
   set(trlctl_summary "command line companion of trl: poll meters, import, print and report readings")
   set(trlsim_summary "meter-line simulator of TRL flowmeters for tests and demos")
+  set(env ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 LC_ALL=C.UTF-8)
+  # trlctl's page also holds the help of each of its commands.
+  set(trlctl_include)
+  if(TARGET trlctl)
+    add_custom_command(OUTPUT ${TRL_MAN_DIR}/trlctl-commands.h2m
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TRL_MAN_DIR}
+      COMMAND ${env} sh ${PROJECT_SOURCE_DIR}/cmake/trlctl-commands.sh $<TARGET_FILE:trlctl>
+              ${TRL_MAN_DIR}/trlctl-commands.h2m
+      DEPENDS trlctl ${PROJECT_SOURCE_DIR}/cmake/trlctl-commands.sh VERBATIM)
+    set(trlctl_include --include=${TRL_MAN_DIR}/trlctl-commands.h2m)
+    set(trlctl_depends ${TRL_MAN_DIR}/trlctl-commands.h2m)
+  endif()
   foreach(program trl trlctl trlsim)
     if(TARGET ${program})
       add_custom_command(OUTPUT ${TRL_MAN_DIR}/${program}.1.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${TRL_MAN_DIR}
-        COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 LC_ALL=C.UTF-8
-                ${TRL_HELP2MAN} --no-info --section=1 --name=${${program}_summary} --version-string=${PROJECT_VERSION}
+        COMMAND ${env} ${TRL_HELP2MAN} --no-info --section=1 --name=${${program}_summary}
+                --version-string=${PROJECT_VERSION} ${${program}_include}
                 --output=${TRL_MAN_DIR}/${program}.1 $<TARGET_FILE:${program}>
         COMMAND gzip -9nf ${TRL_MAN_DIR}/${program}.1
-        DEPENDS ${program} VERBATIM)
+        DEPENDS ${program} ${${program}_depends} VERBATIM)
       list(APPEND pages ${TRL_MAN_DIR}/${program}.1.gz)
     endif()
   endforeach()

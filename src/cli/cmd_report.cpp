@@ -8,11 +8,6 @@
 
 namespace {
 
-int templateError(const QString& templatePath) {
-    printErr(QStringLiteral("trlctl report: template %1\n").arg(QDir::toNativeSeparators(templatePath)));
-    return Exit::Failure;
-}
-
 int runReport(const QStringList& arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
@@ -73,18 +68,22 @@ int runReport(const QStringList& arguments) {
     table.setReadings(&data.store.db, SelectReadingIndexes(data.store.db, meter.client, meter.meter,
                                                            p.isSet(QStringLiteral("daily")), period));
     table.markReadingRow(0);
+    // The steps of the report, so that a file failure names its file: the boxes do not, and the
+    // operator of a script must know which one failed.
+    if (!CheckReportPreconditions(table, meter, templatePath, data.dialogs)) return Exit::Failure;
+    const auto lines = ReadTemplateLines(templatePath, data.dialogs);
+    if (!lines) {
+        printErr(QStringLiteral("trlctl report: template %1\n").arg(QDir::toNativeSeparators(templatePath)));
+        return Exit::Failure;
+    }
+    const QList<QByteArray> report = FillTemplate(*lines, table, meter, data.clock.now());
     if (out == QLatin1String("-")) {
-        if (!CheckReportPreconditions(table, meter, templatePath, data.dialogs)) return Exit::Failure;
-        const auto lines = ReadTemplateLines(templatePath, data.dialogs);
-        if (!lines) return templateError(templatePath);
-        for (const QByteArray& line : FillTemplate(*lines, table, meter, data.clock.now()))
+        for (const QByteArray& line : report)
             printOutBytes(line + "\r\n");
         return Exit::Ok;
     }
-    if (WriteTemplateReportTo(table, meter, templatePath, out, data.dialogs, data.clock)) return Exit::Ok;
-    // The boxes do not name their files; the operator of a script needs to know which one failed.
-    printErr(QStringLiteral("trlctl report: template %1, report %2\n")
-                 .arg(QDir::toNativeSeparators(templatePath), QDir::toNativeSeparators(out)));
+    if (WriteReportFile(out, report, data.dialogs)) return Exit::Ok;
+    printErr(QStringLiteral("trlctl report: cannot write %1\n").arg(QDir::toNativeSeparators(out)));
     return Exit::Failure;
 }
 

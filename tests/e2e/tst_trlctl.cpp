@@ -94,6 +94,12 @@ private Q_SLOTS:
         const TrlctlRun r = trlctl({"readings", "--folder", tmp.path(), "--out", "/nonexistent/r.csv"});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("cannot write /nonexistent/r.csv"), qPrintable(r.err));
+        writeFile(tmp.filePath("named.htm"), "priborn\r\n");
+        const TrlctlRun report =
+            trlctl({"report", "--folder", tmp.path(), "--template", tmp.filePath("named.htm"), "--client",
+                    "ИВАНОВ", "--meter", "1002", "--out", "/nonexistent/r.htm"});
+        QCOMPARE(report.code, 1);
+        QVERIFY2(report.err.contains("cannot write /nonexistent/r.htm"), qPrintable(report.err));
     }
 
     // Help and version on standard output, each command's usage line naming the command.
