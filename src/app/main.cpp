@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
 
     auto& gui = static_cast<QApplication&>(*app);
     speakRussian(gui);
+    // The menu entry trl.desktop: the desktop ties the window to its entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("trl"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("trl")));
     QtDialogs dialogs;
     if (!prepareProgramFolder(choice)) {
