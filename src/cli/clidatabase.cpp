@@ -23,3 +23,14 @@ int writeTableOutput(const TableSource& table, const QString& title, const QStri
     }
     return WriteTableFile(table, out, title, dialogs) ? Exit::Ok : Exit::Failure;
 }
+
+QString tableOutHelp() {
+    return QStringLiteral("File to write (.txt .csv .htm .html .xls .doc .xlsx).");
+}
+
+bool tableOutAccepted(const QString& command, const QString& out) {
+    if (out.isEmpty() || IsTableFileExtension(out)) return true;
+    printErr(QStringLiteral("trlctl %1: --out must end in .txt, .csv, .htm, .html, .xls, .doc or .xlsx\n")
+                 .arg(command));
+    return false;
+}

@@ -30,3 +30,7 @@ std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString
 // Returns the exit code.
 class TableSource;
 int writeTableOutput(const TableSource& table, const QString& title, const QString& out, Dialogs& dialogs);
+// The help of an --out option that takes every table form, and its check: false (the usage message
+// printed for `command`) when the name's extension is not one of them.
+QString tableOutHelp();
+bool tableOutAccepted(const QString& command, const QString& out);

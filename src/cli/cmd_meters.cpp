@@ -18,8 +18,7 @@ int runMeters(const QStringList& arguments) {
                  QStringLiteral("1")});
     p.addOption({QStringLiteral("sort"), QStringLiteral("Sort key 0..3."), QStringLiteral("N")});
     p.addOption({QStringLiteral("desc"), QStringLiteral("Sort descending.")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("File to write (.txt .csv .htm .html .xls .doc)."),
-                 QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("out"), tableOutHelp(), QStringLiteral("FILE")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     bool modeOk = false, sortOk = true;
     const int mode = p.value(QStringLiteral("mode")).toInt(&modeOk);
@@ -31,10 +30,7 @@ int runMeters(const QStringList& arguments) {
         return Exit::Usage;
     }
     const QString out = p.value(QStringLiteral("out"));
-    if (!out.isEmpty() && !IsTableFileExtension(out)) {
-        printErr(QStringLiteral("trlctl meters: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
-        return Exit::Usage;
-    }
+    if (!tableOutAccepted(QStringLiteral("meters"), out)) return Exit::Usage;
 
     CliDatabase data(programFolderOption(p));
     data.store.filter =

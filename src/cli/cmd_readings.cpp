@@ -20,8 +20,7 @@ int runReadings(const QStringList& arguments) {
     p.addOption(
         {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
     p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day.")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("File to write (.txt .csv .htm .html .xls .doc)."),
-                 QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("out"), tableOutHelp(), QStringLiteral("FILE")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
         printErr(QStringLiteral("trlctl readings: unexpected argument '%1'\n")
@@ -32,11 +31,7 @@ int runReadings(const QStringList& arguments) {
     const auto from = timeOption(p, QStringLiteral("from"), ok);
     const auto to = timeOption(p, QStringLiteral("to"), ok);
     const QString out = p.value(QStringLiteral("out"));
-    if (!out.isEmpty() && !IsTableFileExtension(out)) {
-        printErr(
-            QStringLiteral("trlctl readings: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
-        return Exit::Usage;
-    }
+    if (!tableOutAccepted(QStringLiteral("readings"), out)) return Exit::Usage;
     if (!ok) return Exit::Usage;
 
     CliDatabase data(programFolderOption(p));
