@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <array>
 #include <optional>
@@ -63,6 +64,15 @@ std::optional<double> plainTime(const QString& s) {
 QString cutToCharacters(const QString& s, int max) {
     const QList<uint> chars = s.toUcs4();
     return chars.size() <= max ? s : QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), max);
+}
+
+// The format writes characters XML cannot hold as "_xHHHH_" (the library does that for control
+// characters), so a text that itself reads "_x0041_" must have its underscore escaped, or a spreadsheet
+// shows "A".
+QString escapeLiteral(const QString& s) {
+    if (!s.contains(QLatin1String("_x"))) return s;
+    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    return QString(s).replace(escapeLike, QStringLiteral("_x005F_"));
 }
 
 // Column widths in pixels: as the view shows them; for a table that knows none, wide enough for its
@@ -147,7 +157,7 @@ public:
                 }
             }
             // A text stays a text: written as a string, "=1+2" is never a formula.
-            const QByteArray utf8 = cutToCharacters(text, kCellTextMax).toUtf8();
+            const QByteArray utf8 = escapeLiteral(cutToCharacters(text, kCellTextMax)).toUtf8();
             check(worksheet_write_string(m_sheet, m_row, col, utf8.constData(), textFormat));
         }
         ++m_row;
@@ -201,13 +211,9 @@ QString XlsxSheetName(const QString& title, int part) {
 
 bool WriteXlsxFile(const TableSource& table, const QString& fileName, const QString& title, QString* error,
                    int sheetRows) {
-    SafeWriter out(fileName);
-    if (!out.open()) {
-        if (error) *error = out.errorString();
-        return false;
-    }
     // The library writes a file by name and the save must stay atomic: it writes a scratch file, whose
-    // bytes then go through the same atomic save as every other form.
+    // bytes then go through the same atomic save as every other form. The save starts only when the
+    // workbook is done, so a second save of the same file meanwhile does not meet a half-made one.
     QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/trl-XXXXXX.xlsx"));
     if (!scratch.open()) {
         if (error) *error = scratch.errorString();
@@ -235,6 +241,11 @@ bool WriteXlsxFile(const TableSource& table, const QString& fileName, const QStr
             ++part;
         } while (row < rows);
         if (!book.close(error)) return false;
+    }
+    SafeWriter out(fileName);
+    if (!out.open()) {
+        if (error) *error = out.errorString();
+        return false;
     }
     if (!scratch.open()) {
         if (error) *error = scratch.errorString();

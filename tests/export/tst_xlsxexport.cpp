@@ -73,7 +73,11 @@ class XlsxExportTest : public QObject {
                 {"impossible date", "31.02.23 04:05"},
                 {"exponent", "1e5"},
                 {"sixteen digits", "1234567890123456"},
-                {"negative zero", "-0"}};
+                {"negative zero", "-0"},
+                {"control characters", QStringLiteral("a\tb\x01"
+                                                      "c\r\nd")},
+                {"escape-like text", "_x0041_"},
+                {"longer than a cell holds", QString(40000, QChar(u'я'))}};
     }
 
 private Q_SLOTS:
@@ -124,9 +128,10 @@ private Q_SLOTS:
         QTest::newRow("zero") << number << QVariant(0.0) << "0";
         QTest::newRow("thousands") << number << QVariant(1234567.125) << "0.000";
         QTest::newRow("date") << number << QVariant(daysOf(2023, 2, 1, 4, 5)) << "dd.mm.yy hh:mm";
-        for (const char* name : {"increment without base", "not entered", "run hours", "leading zeros",
-                                 "formula", "plus", "minus formula", "at", "cyrillic", "impossible date",
-                                 "exponent", "sixteen digits", "negative zero"})
+        for (const char* name :
+             {"increment without base", "not entered", "run hours", "leading zeros", "formula", "plus",
+              "minus formula", "at", "cyrillic", "impossible date", "exponent", "sixteen digits",
+              "negative zero", "control characters", "escape-like text", "longer than a cell holds"})
             QTest::newRow(name) << text << QVariant() << "General";
     }
     void cells() {
@@ -147,8 +152,8 @@ private Q_SLOTS:
         QVERIFY(!cell["bold"].toBool());
         if (type == u"n")
             QCOMPARE(cell["value"].toDouble(), value.toDouble());
-        else // texts come back exactly as they were, never as formulas
-            QCOMPARE(cell["value"].toString(), cases[i].second);
+        else // texts come back as they were (up to the 32767 characters a cell holds), never as formulas
+            QCOMPARE(cell["value"].toString(), cases[i].second.left(32767));
     }
 
     void emptyTable() {

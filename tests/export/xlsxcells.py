@@ -6,6 +6,7 @@
              "rows": [[{"ref", "type": "n"|"s"|"f", "value", "format", "bold"}]]}]}
 """
 import json
+import re
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
@@ -17,7 +18,9 @@ BUILTIN_FORMATS = {0: "General", 1: "0", 2: "0.00", 49: "@"}
 
 
 def text_of(element):
-    return "".join(t.text or "" for t in element.iter("{%s}t" % NS["m"]))
+    # Characters XML cannot hold are written as _xHHHH_ (and a literal "_x" as _x005F_x).
+    raw = "".join(t.text or "" for t in element.iter("{%s}t" % NS["m"]))
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), raw)
 
 
 def styles(book):
