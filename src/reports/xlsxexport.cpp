@@ -7,11 +7,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <array>
 #include <optional>
 #include <xlsxwriter.h>
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -74,6 +79,58 @@ QString escapeLiteral(const QString& s) {
     static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
     return QString(s).replace(escapeLike, QStringLiteral("_x005F_"));
 }
+
+// The file the library writes the workbook to. On Linux it has no name (O_TMPFILE, reached through
+// /proc/self/fd), so a save killed half-way leaves nothing behind; elsewhere it is a named temporary file
+// that is removed when the save ends.
+class ScratchFile {
+public:
+    ~ScratchFile() {
+#ifdef Q_OS_LINUX
+        if (m_fd >= 0) ::close(m_fd);
+#endif
+    }
+    bool create() {
+#ifdef Q_OS_LINUX
+        m_fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR, 0600);
+        if (m_fd >= 0) {
+            m_name = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
+            if (QFileInfo::exists(m_name)) return true;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+#endif
+        m_named.setFileTemplate(QDir::tempPath() + QStringLiteral("/trl-XXXXXX.xlsx"));
+        if (!m_named.open()) return false;
+        m_named.close();
+        m_name = m_named.fileName();
+        return true;
+    }
+    QString name() const {
+        return m_name;
+    }
+    QString errorString() const {
+        return m_named.errorString();
+    }
+    // The finished workbook, for reading from its start.
+    QIODevice& reopen() {
+#ifdef Q_OS_LINUX
+        if (m_fd >= 0) {
+            ::lseek(m_fd, 0, SEEK_SET);
+            m_read.open(m_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
+            return m_read;
+        }
+#endif
+        m_named.open();
+        return m_named;
+    }
+
+private:
+    int m_fd = -1;
+    QString m_name;
+    QTemporaryFile m_named;
+    QFile m_read;
+};
 
 // Column widths in pixels: as the view shows them; for a table that knows none, wide enough for its
 // title and the text of its first row, so dates do not show as "###".
@@ -214,14 +271,13 @@ bool WriteXlsxFile(const TableSource& table, const QString& fileName, const QStr
     // The library writes a file by name and the save must stay atomic: it writes a scratch file, whose
     // bytes then go through the same atomic save as every other form. The save starts only when the
     // workbook is done, so a second save of the same file meanwhile does not meet a half-made one.
-    QTemporaryFile scratch(QDir::tempPath() + QStringLiteral("/trl-XXXXXX.xlsx"));
-    if (!scratch.open()) {
+    ScratchFile scratch;
+    if (!scratch.create()) {
         if (error) *error = scratch.errorString();
         return false;
     }
-    scratch.close();
     {
-        Workbook book(scratch.fileName());
+        Workbook book(scratch.name());
         if (!book.isOpen()) {
             if (error) *error = QStringLiteral("cannot create the workbook");
             return false;
@@ -247,14 +303,15 @@ bool WriteXlsxFile(const TableSource& table, const QString& fileName, const QStr
         if (error) *error = out.errorString();
         return false;
     }
-    if (!scratch.open()) {
-        if (error) *error = scratch.errorString();
+    QIODevice& made = scratch.reopen();
+    if (!made.isOpen()) {
+        if (error) *error = made.errorString();
         return false;
     }
-    while (!scratch.atEnd()) {
-        const QByteArray chunk = scratch.read(1 << 20);
+    while (!made.atEnd()) {
+        const QByteArray chunk = made.read(1 << 20);
         if (chunk.isEmpty()) {
-            if (error) *error = scratch.errorString();
+            if (error) *error = made.errorString();
             return false;
         }
         out.write(chunk);
