@@ -67,6 +67,7 @@ std::optional<double> plainTime(const QString& s) {
 }
 
 QString cutToCharacters(const QString& s, int max) {
+    if (s.size() <= max) return s; // no more characters than UTF-16 units
     const QList<uint> chars = s.toUcs4();
     return chars.size() <= max ? s : QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), max);
 }
@@ -198,6 +199,7 @@ public:
     }
 
     void writeRow(const TableSource& t, int row, int cols, lxw_format* textFormat = nullptr) {
+        if (!m_sheet) return; // the failure is recorded; close() reports it
         for (int c = 0; c < cols; ++c) {
             const QString text = t.cellText(c, row);
             if (text.isEmpty()) continue;
