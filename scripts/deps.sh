@@ -8,7 +8,7 @@ TRL_PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
   qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
   libxlsxwriter-dev
-  clang-format-14 ccache python3
+  clang-format-14 ccache python3 time
   dpkg-dev help2man lintian desktop-file-utils librsvg2-bin
   xvfb xauth
   clang-14 libclang-rt-14-dev

@@ -374,7 +374,9 @@ void TForm1::MenuItem13Click() {
 }
 
 void TForm1::MenuItem6Click() {
-    SaveTableCommand(*m_readings, QStringLiteral("Архивные показания приборов учета"));
+    // The widths go with it, so a workbook hides the columns the view hides.
+    const TableWithWidths shown(*m_readings, QList<int>(m_readingWidths.begin(), m_readingWidths.end()));
+    SaveTableCommand(shown, QStringLiteral("Архивные показания приборов учета"));
 }
 
 void TForm1::SaveTableCommand(const TableSource& table, const QString& title) {

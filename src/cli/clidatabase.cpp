@@ -49,7 +49,7 @@ QString meterTextOption(const QCommandLineParser& parser, const QString& name) {
 void addTableOutputOptions(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("out"),
-         QStringLiteral("File to write, its form by its extension (.txt .csv .htm .html .xls .doc); "
+         QStringLiteral("File to write, its form by its extension (.txt .csv .htm .html .xls .doc .xlsx); "
                         "- for standard output (the default)."),
          QStringLiteral("FILE")});
     parser.addOption(
@@ -61,8 +61,9 @@ void addTableOutputOptions(QCommandLineParser& parser) {
 bool checkTableOutputOptions(const QCommandLineParser& parser, const QString& command) {
     const QString out = parser.value(QStringLiteral("out"));
     if (!isStandardOutput(out) && !IsTableFileExtension(out)) {
-        printErr(command +
-                 QStringLiteral(": --out must end in .txt, .csv, .htm, .html, .xls or .doc, or be -\n"));
+        printErr(
+            command +
+            QStringLiteral(": --out must end in .txt, .csv, .htm, .html, .xls, .doc or .xlsx, or be -\n"));
         return false;
     }
     if (parser.isSet(QStringLiteral("form"))) {
@@ -71,7 +72,9 @@ bool checkTableOutputOptions(const QCommandLineParser& parser, const QString& co
                      QStringLiteral(": --form is for standard output; a file's form is its extension\n"));
             return false;
         }
-        if (!IsTableFileExtension(QStringLiteral("x.") + parser.value(QStringLiteral("form")))) {
+        // A workbook is a zip archive built in a file, so it has no standard-output form.
+        const QString form = parser.value(QStringLiteral("form")).toLower();
+        if (form == QLatin1String("xlsx") || !IsTableFileExtension(QStringLiteral("x.") + form)) {
             printErr(command + QStringLiteral(": --form takes txt, csv, htm, html, xls or doc\n"));
             return false;
         }

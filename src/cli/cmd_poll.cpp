@@ -81,7 +81,9 @@ int runPoll(const QStringList& arguments) {
     p.addOption({QStringLiteral("to"), QStringLiteral("End of the period, \"dd.mm.yy hh:mm\"."),
                  QStringLiteral("TIME")});
     p.addOption({QStringLiteral("hourly"), QStringLiteral("Read the hourly archive (default: daily).")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("Write the table here (- or none: standard output)."),
+    p.addOption({QStringLiteral("out"),
+                 QStringLiteral("Write the table here (- or none: standard output); archive\n"
+                                "to a .xlsx name writes a workbook."),
                  QStringLiteral("FILE")});
     p.addOption({QStringLiteral("log"), QStringLiteral("Write the protocol here (default: standard error)."),
                  QStringLiteral("FILE")});
@@ -180,9 +182,14 @@ int runPoll(const QStringList& arguments) {
             printErr(QStringLiteral("trlctl poll: %1\n").arg(conversionError));
             return Exit::Usage;
         }
-        if (!writeOut(
-                p.value(QStringLiteral("out")),
-                TableToText(session.tables().archive, QStringLiteral("Архивные показания приборов учета"))))
+        const QString out = p.value(QStringLiteral("out"));
+        const TextTable& archive = session.tables().archive;
+        const QString title = QStringLiteral("Архивные показания приборов учета");
+        ConsoleDialogs dialogs;
+        // A workbook is written as the table save writes it; every other name gets the printed table.
+        if (!(out.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
+                  ? WriteTableFile(archive, out, title, dialogs)
+                  : writeOut(out, TableToText(archive, title))))
             return Exit::Failure;
         if (!ran) return Exit::Failure;
         return g_interrupted ? 130 : Exit::Ok;

@@ -20,6 +20,7 @@ public:
     int rows() const override { return int(m_cells.size()); }
     int columns() const override { return m_cols; }
     QString cellText(int col, int row) const override { return cell(col, row); }
+    int columnWidth(int col) const override { return colWidth(col); }
     QString cell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
     void setRowCount(int rows);

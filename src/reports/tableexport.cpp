@@ -2,13 +2,14 @@
 
 #include "dialogs.h"
 #include "savefile.h"
+#include "xlsxexport.h"
 
 #include <QFileInfo>
 
 QStringList TableSaveFilters() {
-    return {QStringLiteral("Текстовый файл (*.txt)"), QStringLiteral("Веб-страница HTML (*.htm)"),
-            QStringLiteral("Файл MS Excel (*.xls)"), QStringLiteral("Файл MS Word (*.doc)"),
-            QStringLiteral("Текстовый файл CSV (*.csv)")};
+    return {QStringLiteral("Текстовый файл (*.txt)"),     QStringLiteral("Веб-страница HTML (*.htm)"),
+            QStringLiteral("Файл MS Excel (*.xls)"),      QStringLiteral("Файл MS Word (*.doc)"),
+            QStringLiteral("Текстовый файл CSV (*.csv)"), QStringLiteral("Книга Excel (*.xlsx)")};
 }
 
 QString ExtensionForFilterIndex(int index) {
@@ -21,6 +22,8 @@ QString ExtensionForFilterIndex(int index) {
         return QStringLiteral(".doc");
     case 5:
         return QStringLiteral(".csv");
+    case 6:
+        return QStringLiteral(".xlsx");
     default:
         return QStringLiteral(".txt");
     }
@@ -39,7 +42,7 @@ QString AddExtensionIfMissing(const QString& name, const QString& ext) {
 }
 
 bool IsTableFileExtension(const QString& name) {
-    static const QStringList known = {".txt", ".csv", ".htm", ".html", ".xls", ".doc"};
+    static const QStringList known = {".txt", ".csv", ".htm", ".html", ".xls", ".doc", ".xlsx"};
     return known.contains(lowerSuffix(name));
 }
 
@@ -115,6 +118,12 @@ QByteArray TableToHtml(const TableSource& table, const QString& title) {
 bool WriteTableFile(const TableSource& table, const QString& fileName, const QString& title,
                     Dialogs& dialogs) {
     const QString ext = lowerSuffix(fileName);
+    if (ext == QLatin1String(".xlsx")) {
+        // The old file stays when the workbook cannot be written.
+        if (WriteXlsxFile(table, fileName, title, nullptr)) return true;
+        dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
+        return false;
+    }
     const bool csv = ext == QLatin1String(".csv");
     SafeWriter out(fileName);
     if (!out.open()) {

@@ -10,7 +10,8 @@ class Dialogs;
 
 // Saving any table to a file, and its clipboard text. Files are UTF-8 without BOM, CR LF line ends.
 
-// The filter entries of the table save dialogs, in their order (1 .txt, 2 .htm, 3 .xls, 4 .doc, 5 .csv).
+// The filter entries of the table save dialogs, in their order (1 .txt, 2 .htm, 3 .xls, 4 .doc, 5 .csv,
+// 6 .xlsx).
 QStringList TableSaveFilters();
 // Extension for a chosen filter entry (1-based); any other entry gives ".txt".
 QString ExtensionForFilterIndex(int index);
@@ -28,7 +29,8 @@ void WriteHtmlHeader(QByteArray& out, const QString& title, const QString& chars
 QByteArray HtmlEscape(const QString& text);
 
 // Writes the table in the form chosen by the name's lower-case extension (.csv, .htm, .html, .xls,
-// .doc; anything else is written as .txt). The write is atomic; failures are reported through `dialogs`.
+// .doc, .xlsx; anything else is written as .txt). The write is atomic; failures are reported through
+// `dialogs`.
 bool WriteTableFile(const TableSource& table, const QString& fileName, const QString& title,
                     Dialogs& dialogs);
 

@@ -12,8 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -557,9 +561,25 @@ void TestMainWindow::saveTableCommand() {
     QDir().mkpath(folder() + "/out");
     action("MenuItem6")->trigger();
     QCOMPARE(m_dialogs.fileRequests.last().fileName, QString("Данные_таблицы"));
-    QCOMPARE(m_dialogs.fileRequests.last().filters.size(), 5);
+    QCOMPARE(m_dialogs.fileRequests.last().filters.size(), 6);
     const QByteArray csv = readFile(folder() + "/out/Отчет.csv");
     QCOMPARE(csv.count("\r\n"), 3);
+
+    // As a workbook, the columns the view hides are hidden there too.
+    child<QCheckBox>("ColNamesCheckItem1")->click(); // V,м3 off
+    m_dialogs.fileAnswers.enqueue({folder() + "/out/Отчет", 6});
+    action("MenuItem6")->trigger();
+    QProcess py;
+    py.start("python3", {qEnvironmentVariable("TRL_SOURCE_DIR") + "/tests/export/xlsxcells.py",
+                         folder() + "/out/Отчет.xlsx"});
+    QVERIFY(py.waitForFinished(60000) && py.exitCode() == 0);
+    const QJsonArray cols =
+        QJsonDocument::fromJson(py.readAllStandardOutput()).object()["sheets"][0]["cols"].toArray();
+    QCOMPARE(cols.size(), w.readingsModel().columnCount());
+    QVERIFY(cols[3].toObject()["hidden"].toBool());
+    for (int c = 0; c < cols.size(); ++c)
+        QCOMPARE(cols[c].toObject()["hidden"].toBool(), w.readingColumnWidth(c) == 0);
+    child<QCheckBox>("ColNamesCheckItem1")->click();
 
     // The dialog keeps the last name; the clients-and-meters table goes as text with its title.
     m_dialogs.fileAnswers.enqueue({folder() + "/out/Список.txt", 1});
@@ -571,7 +591,7 @@ void TestMainWindow::saveTableCommand() {
 
     // Cancelling writes nothing.
     action("MenuItem6")->trigger();
-    QCOMPARE(QDir(folder() + "/out").count(), 4u);
+    QCOMPARE(QDir(folder() + "/out").count(), 5u);
 }
 
 void TestMainWindow::folderHelpAndAboutCommands() {

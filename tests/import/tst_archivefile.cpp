@@ -140,7 +140,7 @@ void TestArchiveFile::savedTableLoadsBack() {
     const QString path = SaveReadingsTable(arch, ReadingsTableKind::Archive, dlg, d);
     QCOMPARE(path, dir.filePath(written));
     QCOMPARE(d.fileRequests[0].fileName, QStringLiteral("Показания_приборов_учета"));
-    QCOMPARE(d.fileRequests[0].filters.size(), 5);
+    QCOMPARE(d.fileRequests[0].filters.size(), 6);
     QCOMPARE(dlg.fileName, dir.filePath(chosen));
     QVERIFY(QFile::exists(path));
     if (!written.endsWith(".txt", Qt::CaseInsensitive)) return;
