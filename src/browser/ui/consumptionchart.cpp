@@ -1,0 +1,224 @@
+#include "consumptionchart.h"
+
+#include "readingtime.h"
+#include "savefile.h"
+
+#include <QAreaSeries>
+#include <QBuffer>
+#include <QChart>
+#include <QCoreApplication>
+#include <QDateTimeAxis>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <cmath>
+
+namespace {
+
+// Axis range around the numbers shown, always including zero for the bars.
+void fitAxis(QValueAxis* axis, double lo, double hi, bool withZero) {
+    if (withZero) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    if (!(lo <= hi)) lo = 0, hi = 1; // nothing shown
+    if (hi - lo < 1e-9) {
+        const double pad = std::max(std::abs(hi) * 0.05, 0.5);
+        lo -= withZero && lo == 0 ? 0 : pad;
+        hi += pad;
+    } else {
+        const double pad = (hi - lo) * 0.05;
+        if (!(withZero && lo == 0)) lo -= pad;
+        hi += pad;
+    }
+    axis->setRange(lo, hi);
+    axis->applyNiceNumbers();
+}
+
+} // namespace
+
+QString ChartTitle(const QString& client, const QString& address, const QString& meter, bool byDay) {
+    return QStringLiteral("%1, %2, № прибора %3 (%4)")
+        .arg(client, address, meter, byDay ? QStringLiteral("по суткам") : QStringLiteral("по часам"));
+}
+
+qint64 ConsumptionChart::toMinutes(double axis) const {
+    return baseMinutes + qint64(std::floor((axis - baseMs) / 60000.0));
+}
+
+ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString& title) {
+    ConsumptionChart c;
+    const qint64 len = momentLength(series.byDay);
+    qint64 firstMoment = series.firstMoment, lastMoment = series.lastMoment;
+    if (series.isEmpty()) firstMoment = lastMoment = 0;
+    c.baseMinutes = firstMoment * len;
+    // One conversion fixes the axis; the hover text is written from the minutes themselves.
+    c.baseMs = double(ReadingTime::dateTimeOf(c.baseMinutes).toMSecsSinceEpoch());
+    c.fullMin = c.toAxis(double(firstMoment * len));
+    c.fullMax = c.toAxis(double((lastMoment + 1) * len));
+
+    c.chart = new QChart;
+    c.chart->setTitle(title);
+    c.chart->setDropShadowEnabled(false);
+    c.chart->setAnimationOptions(QChart::NoAnimation);
+    c.chart->legend()->setAlignment(Qt::AlignBottom);
+
+    c.timeAxis = new QDateTimeAxis;
+    c.timeAxis->setFormat(series.byDay ? QStringLiteral("dd.MM.yy") : QStringLiteral("dd.MM.yy hh:mm"));
+    c.timeAxis->setTickCount(7);
+    c.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(c.fullMin)),
+                         QDateTime::fromMSecsSinceEpoch(qint64(c.fullMax)));
+    c.chart->addAxis(c.timeAxis, Qt::AlignBottom);
+    c.barAxis = new QValueAxis;
+    c.barAxis->setTitleText(series.incrementCaption());
+    c.barAxis->setLabelFormat(QStringLiteral("%g"));
+    c.chart->addAxis(c.barAxis, Qt::AlignLeft);
+    c.valueAxis = new QValueAxis;
+    c.valueAxis->setTitleText(series.valueCaption());
+    c.valueAxis->setLabelFormat(QStringLiteral("%g"));
+    c.chart->addAxis(c.valueAxis, Qt::AlignRight);
+
+    // Gaps first, so that bars and line are drawn over them: a band over the whole height of the plot
+    // for every run of missing moments, on a hidden axis of its own.
+    if (!series.gaps.runs.empty()) {
+        auto* upper = new QLineSeries;
+        QList<QPointF> pts;
+        pts.reserve(qsizetype(series.gaps.runs.size()) * 4);
+        for (const GapRun& r : series.gaps.runs) {
+            const double a = c.toAxis(double(r.first * len)), b = c.toAxis(double((r.last + 1) * len));
+            pts << QPointF(a, 0) << QPointF(a, 1) << QPointF(b, 1) << QPointF(b, 0);
+        }
+        upper->replace(pts);
+        c.gaps = new QAreaSeries(upper);
+        c.gaps->setName(QStringLiteral("Пропуски: %1").arg(series.gaps.missing));
+        c.gaps->setBrush(QColor(230, 80, 60, 70));
+        c.gaps->setPen(Qt::NoPen);
+        c.chart->addSeries(c.gaps);
+        auto* bandAxis = new QValueAxis;
+        bandAxis->setRange(0, 1);
+        bandAxis->setVisible(false);
+        c.chart->addAxis(bandAxis, Qt::AlignLeft);
+        c.gaps->attachAxis(c.timeAxis);
+        c.gaps->attachAxis(bandAxis);
+    }
+
+    // Bars as one filled outline that steps up and down to each increment: thousands of them stay one
+    // path to draw, where bar items of their own would make the window crawl. Readings that share a
+    // moment share its width.
+    QList<QPointF> bars, line;
+    bars.reserve(qsizetype(series.points.size()) * 4 + 2);
+    line.reserve(qsizetype(series.points.size()));
+    bars << QPointF(c.fullMin, 0);
+    double barLo = 0, barHi = 0, valLo = qInf(), valHi = -qInf();
+    for (size_t i = 0; i < series.points.size();) {
+        const qint64 moment = series.points[i].minutes / len;
+        size_t end = i + 1;
+        while (end < series.points.size() && series.points[end].minutes / len == moment)
+            ++end;
+        const double width = double(len) / double(end - i);
+        for (size_t j = i; j < end; ++j) {
+            const ChartPoint& p = series.points[j];
+            const double left = double(moment * len) + width * double(j - i);
+            if (!std::isnan(p.increment)) {
+                const double a = c.toAxis(left + width * 0.1), b = c.toAxis(left + width * 0.9);
+                bars << QPointF(a, 0) << QPointF(a, p.increment) << QPointF(b, p.increment) << QPointF(b, 0);
+                barLo = std::min(barLo, p.increment);
+                barHi = std::max(barHi, p.increment);
+            }
+            if (!std::isnan(p.value)) {
+                line << QPointF(c.toAxis(left + width * 0.5), p.value);
+                valLo = std::min(valLo, p.value);
+                valHi = std::max(valHi, p.value);
+            }
+        }
+        i = end;
+    }
+    bars << QPointF(c.fullMax, 0);
+    auto* upper = new QLineSeries;
+    upper->replace(bars);
+    auto* lower = new QLineSeries;
+    lower->replace(QList<QPointF>{QPointF(c.fullMin, 0), QPointF(c.fullMax, 0)});
+    c.bars = new QAreaSeries(upper, lower);
+    c.bars->setName(series.incrementCaption());
+    c.bars->setBrush(QColor(60, 120, 200, 200));
+    c.bars->setPen(QPen(QColor(30, 70, 140), 0.5));
+    c.chart->addSeries(c.bars);
+    c.bars->attachAxis(c.timeAxis);
+    c.bars->attachAxis(c.barAxis);
+
+    c.values = new QLineSeries;
+    c.values->replace(line);
+    c.values->setName(series.valueCaption());
+    c.values->setPen(QPen(QColor(230, 130, 20), 2));
+    c.chart->addSeries(c.values);
+    c.values->attachAxis(c.timeAxis);
+    c.values->attachAxis(c.valueAxis);
+
+    fitAxis(c.barAxis, barLo, barHi, true);
+    fitAxis(c.valueAxis, valLo, valHi, false);
+    return c;
+}
+
+QByteArray ChartImage(QChart* chart, bool svg) {
+    QGraphicsScene* scene = chart->scene();
+    if (!scene) return {};
+    const QRectF source = chart->sceneBoundingRect();
+    const QSize size = source.size().toSize();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (svg) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setTitle(chart->title());
+        QPainter painter(&generator);
+        scene->render(&painter, QRectF(QPointF(0, 0), size), source);
+    } else {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene->render(&painter, QRectF(QPointF(0, 0), size), source);
+        }
+        image.save(&buffer, "PNG");
+    }
+    return bytes;
+}
+
+bool IsSvgName(const QString& fileName) {
+    return fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+}
+
+bool SaveChartImage(QChart* chart, const QString& fileName, QString* error) {
+    const QByteArray bytes = ChartImage(chart, IsSvgName(fileName));
+    SafeWriter writer(fileName);
+    if (bytes.isEmpty() || !writer.open()) {
+        if (error) *error = writer.errorString();
+        return false;
+    }
+    writer.write(bytes);
+    if (!writer.commit()) {
+        if (error) *error = writer.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool RenderChartFile(const ChartSeries& series, const QString& title, const QSize& size,
+                     const QString& fileName, QString* error) {
+    QGraphicsScene scene;
+    ConsumptionChart c = CreateConsumptionChart(series, title);
+    scene.addItem(c.chart);
+    c.chart->setGeometry(QRectF(QPointF(0, 0), size));
+    // The chart lays itself out on a posted request; a file needs it laid out now.
+    c.chart->layout()->activate();
+    QCoreApplication::sendPostedEvents();
+    return SaveChartImage(c.chart, fileName, error);
+}
