@@ -34,6 +34,11 @@ void ConsumptionChartView::setConsumptionChart(const ConsumptionChart& chart, co
     setChart(chart.chart);
     // The view took the new chart; the old one is ours to drop.
     delete old;
+    // The bars are outlined per pixel: again whenever the span or the plot's width changes.
+    auto fit = [this] { m_chart.fitToPlot(); };
+    connect(m_chart.timeAxis, &QDateTimeAxis::rangeChanged, this, fit);
+    connect(m_chart.chart, &QChart::plotAreaChanged, this, fit);
+    fit();
 }
 
 void ConsumptionChartView::setSpan(double lo, double hi) {

@@ -46,6 +46,48 @@ QString ChartTitle(const QString& client, const QString& address, const QString&
         .arg(client, address, meter, byDay ? QStringLiteral("по суткам") : QStringLiteral("по часам"));
 }
 
+QList<QPointF> ShapeOutline(const std::vector<ChartShape>& shapes, double lo, double hi, double bin) {
+    QList<QPointF> out;
+    out << QPointF(lo, 0);
+    auto it = std::lower_bound(shapes.begin(), shapes.end(), lo,
+                               [](const ChartShape& s, double x) { return s.right <= x; });
+    auto shape = [&](double l, double r, double v) {
+        out << QPointF(l, 0) << QPointF(l, v) << QPointF(r, v) << QPointF(r, 0);
+    };
+    while (it != shapes.end() && it->left < hi) {
+        if (it->right - it->left >= bin) {
+            shape(it->left, it->right, it->value);
+            ++it;
+            continue;
+        }
+        // Narrower than a pixel: one shape for all that start within this pixel.
+        const double start = it->left;
+        double right = it->right, value = it->value;
+        for (++it; it != shapes.end() && it->left < start + bin; ++it) {
+            right = std::max(right, it->right);
+            if (std::abs(it->value) > std::abs(value)) value = it->value;
+        }
+        // Half a bin at least, so that a single missing hour in a year still shows.
+        shape(start, std::max(right, start + bin * 0.5), value);
+    }
+    out << QPointF(hi, 0);
+    return out;
+}
+
+void ConsumptionChart::fitToPlot() const {
+    if (!chart || !timeAxis) return;
+    const double lo = double(timeAxis->min().toMSecsSinceEpoch());
+    const double hi = double(timeAxis->max().toMSecsSinceEpoch());
+    // A raster painter's time grows with the square of the edges of a filled outline: a thousand bars
+    // took most of a second. At most one shape per two pixels and 300 across the plot keep it to a few
+    // milliseconds; bars wider than that are drawn one by one, as they are.
+    const double across = std::clamp(chart->plotArea().width() / 2.0, 1.0, 300.0);
+    const double bin = (hi - lo) / across;
+    // The outline reaches a little beyond the span, so a pan shows no edge before the next fit.
+    if (bars) bars->upperSeries()->replace(ShapeOutline(barShapes, lo - (hi - lo), hi + (hi - lo), bin));
+    if (gaps) gaps->upperSeries()->replace(ShapeOutline(gapShapes, lo - (hi - lo), hi + (hi - lo), bin));
+}
+
 qint64 ConsumptionChart::toMinutes(double axis) const {
     return baseMinutes + qint64(std::floor((axis - baseMs) / 60000.0));
 }
@@ -84,16 +126,10 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
 
     // Gaps first, so that bars and line are drawn over them: a band over the whole height of the plot
     // for every run of missing moments, on a hidden axis of its own.
-    if (!series.gaps.runs.empty()) {
-        auto* upper = new QLineSeries;
-        QList<QPointF> pts;
-        pts.reserve(qsizetype(series.gaps.runs.size()) * 4);
-        for (const GapRun& r : series.gaps.runs) {
-            const double a = c.toAxis(double(r.first * len)), b = c.toAxis(double((r.last + 1) * len));
-            pts << QPointF(a, 0) << QPointF(a, 1) << QPointF(b, 1) << QPointF(b, 0);
-        }
-        upper->replace(pts);
-        c.gaps = new QAreaSeries(upper);
+    for (const GapRun& r : series.gaps.runs)
+        c.gapShapes.push_back({c.toAxis(double(r.first * len)), c.toAxis(double((r.last + 1) * len)), 1});
+    if (!c.gapShapes.empty()) {
+        c.gaps = new QAreaSeries(new QLineSeries);
         c.gaps->setName(QStringLiteral("Пропуски: %1").arg(series.gaps.missing));
         c.gaps->setBrush(QColor(230, 80, 60, 70));
         c.gaps->setPen(Qt::NoPen);
@@ -109,10 +145,9 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
     // Bars as one filled outline that steps up and down to each increment: thousands of them stay one
     // path to draw, where bar items of their own would make the window crawl. Readings that share a
     // moment share its width.
-    QList<QPointF> bars, line;
-    bars.reserve(qsizetype(series.points.size()) * 4 + 2);
+    QList<QPointF> line;
+    c.barShapes.reserve(series.points.size());
     line.reserve(qsizetype(series.points.size()));
-    bars << QPointF(c.fullMin, 0);
     double barLo = 0, barHi = 0, valLo = qInf(), valHi = -qInf();
     for (size_t i = 0; i < series.points.size();) {
         const qint64 moment = series.points[i].minutes / len;
@@ -124,8 +159,8 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
             const ChartPoint& p = series.points[j];
             const double left = double(moment * len) + width * double(j - i);
             if (!std::isnan(p.increment)) {
-                const double a = c.toAxis(left + width * 0.1), b = c.toAxis(left + width * 0.9);
-                bars << QPointF(a, 0) << QPointF(a, p.increment) << QPointF(b, p.increment) << QPointF(b, 0);
+                c.barShapes.push_back(
+                    {c.toAxis(left + width * 0.1), c.toAxis(left + width * 0.9), p.increment});
                 barLo = std::min(barLo, p.increment);
                 barHi = std::max(barHi, p.increment);
             }
@@ -137,15 +172,12 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
         }
         i = end;
     }
-    bars << QPointF(c.fullMax, 0);
-    auto* upper = new QLineSeries;
-    upper->replace(bars);
     auto* lower = new QLineSeries;
     lower->replace(QList<QPointF>{QPointF(c.fullMin, 0), QPointF(c.fullMax, 0)});
-    c.bars = new QAreaSeries(upper, lower);
+    c.bars = new QAreaSeries(new QLineSeries, lower);
     c.bars->setName(series.incrementCaption());
     c.bars->setBrush(QColor(60, 120, 200, 200));
-    c.bars->setPen(QPen(QColor(30, 70, 140), 0.5));
+    c.bars->setPen(Qt::NoPen);
     c.chart->addSeries(c.bars);
     c.bars->attachAxis(c.timeAxis);
     c.bars->attachAxis(c.barAxis);
@@ -160,6 +192,7 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
 
     fitAxis(c.barAxis, barLo, barHi, true);
     fitAxis(c.valueAxis, valLo, valHi, false);
+    c.fitToPlot();
     return c;
 }
 
@@ -220,5 +253,6 @@ bool RenderChartFile(const ChartSeries& series, const QString& title, const QSiz
     // The chart lays itself out on a posted request; a file needs it laid out now.
     c.chart->layout()->activate();
     QCoreApplication::sendPostedEvents();
+    c.fitToPlot();
     return SaveChartImage(c.chart, fileName, error);
 }

@@ -3,14 +3,28 @@
 #include "chartseries.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPointF>
 #include <QSize>
 #include <QString>
+#include <vector>
 
 class QChart;
 class QDateTimeAxis;
 class QValueAxis;
 class QAreaSeries;
 class QLineSeries;
+
+// A bar or a band on the time axis (axis units), drawn from zero to `value`.
+struct ChartShape {
+    double left = 0, right = 0, value = 0;
+};
+
+// The outline (for a QAreaSeries over zero) of the shapes that reach into [lo, hi]. Shapes narrower than
+// `bin` are merged per bin into one of the largest value among them, so that a year of hours costs a few
+// hundred shapes, not nine thousand, and a raster painter is spared tens of thousands of edges on every
+// line of pixels.
+QList<QPointF> ShapeOutline(const std::vector<ChartShape>& shapes, double lo, double hi, double bin);
 
 // The consumption chart of one meter built with Qt Charts: the increments as bars on the left axis, the
 // quantity itself as a line on the right axis, and the expected moments without a reading as shaded
@@ -31,6 +45,11 @@ struct ConsumptionChart {
     qint64 toMinutes(double axis) const;
     // The whole span of the time axis, where a double-click returns.
     double fullMin = 0, fullMax = 1;
+
+    // Bars and gap bands in full; the series show their outlines for the span and width shown.
+    std::vector<ChartShape> barShapes, gapShapes;
+    // Redraws the outlines for the time axis' span and the plot's width; call after either changed.
+    void fitToPlot() const;
 };
 
 // The heading of a meter's chart: client, address, meter number and the mode.
