@@ -5,7 +5,9 @@
 #   folder A: 1,000,000 hourly readings of 500 meters (about 83 days each): gaps of the last month;
 #   folder B: 1,000,000 hourly readings of 114 meters (about a year, 8,770 readings each): the chart of
 #             one meter over its year, hourly.
-# Prints the median of several runs of each, the difference to the baseline and the ratio.
+# Prints the median wall and processor times of several runs of each, the difference to the baseline
+# and the ratio.
+# Then the chart window's own figures (bench_chartpan): opening it, a repaint, and a pan step.
 # Usage: bench/charts/run.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,7 +15,7 @@ source scripts/deps.sh
 unset TZ
 runs=${1:-5}
 cmake --preset release -DTRL_BUILD_TESTS=OFF >/dev/null
-cmake --build --preset release --target trlctl >/dev/null
+cmake --build --preset release --target trlctl bench_chartpan >/dev/null
 trlctl=build/release/bin/trlctl
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -21,19 +23,23 @@ trap 'rm -rf "$work"' EXIT
 "$trlctl" gen --folder "$work/a" --readings 1000000 --meters 500 >/dev/null
 "$trlctl" gen --folder "$work/b" --readings 1000000 --meters 114 >/dev/null
 
-# Median wall time in seconds of `runs` runs of a command.
+# Median wall time and median processor time (user + system) in seconds of `runs` runs of a command:
+# on a shared machine the processor time is the steadier figure.
 median() {
-    local times=() i s e
+    local i walls=() cpus=() t
     for ((i = 0; i < runs; i++)); do
-        s=$(date +%s%N)
-        "$@" >/dev/null
-        e=$(date +%s%N)
-        times+=($(((e - s) / 1000)))
+        t=$(/usr/bin/time -f '%e %U %S' "$@" 2>&1 >/dev/null | tail -1)
+        walls+=("$(awk '{print $1}' <<<"$t")")
+        cpus+=("$(awk '{print $2 + $3}' <<<"$t")")
     done
-    printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {printf "%.3f", a[int((NR+1)/2)]/1e6}'
+    printf '%s %s\n' "$(printf '%s\n' "${walls[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')" \
+        "$(printf '%s\n' "${cpus[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')"
 }
-row() { # label, baseline seconds, seconds
-    awk -v l="$1" -v b="$2" -v t="$3" 'BEGIN {printf "%-52s %7.3f s  baseline %7.3f s  +%6.3f s  ratio %5.2f\n", l, t, b, t-b, t/b}'
+row() { # label, baseline "wall cpu", measured "wall cpu"
+    awk -v l="$1" -v b="$2" -v t="$3" 'BEGIN {
+        split(b, B, " "); split(t, T, " ");
+        printf "%-50s wall %6.3f s (baseline %6.3f, +%6.3f, ratio %4.2f)  cpu %6.3f s (baseline %6.3f, +%6.3f, ratio %4.2f)\n",
+            l, T[1], B[1], T[1]-B[1], T[1]/B[1], T[2], B[2], T[2]-B[2], T[2]/B[2] }'
 }
 
 # The month before the current hour, as the operator would ask for it.
@@ -54,3 +60,6 @@ echo "median of $runs runs; baseline: trlctl meters on the same folder"
 row "gaps, $from - $to, 500 meters (A)" "$base_a" "$gaps"
 row "chart PNG, one meter, $points hourly points (B)" "$base_b" "$chart"
 row "chart SVG, one meter, $points hourly points (B)" "$base_b" "$chartsvg"
+
+echo "== chart window, offscreen: opening, repaint and pan of a year of hourly readings (release build)"
+build/release/bench/bench_chartpan 8760 2>/dev/null

@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QDateTimeAxis>
+#include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QImage>
@@ -46,46 +47,72 @@ QString ChartTitle(const QString& client, const QString& address, const QString&
         .arg(client, address, meter, byDay ? QStringLiteral("по суткам") : QStringLiteral("по часам"));
 }
 
-QList<QPointF> ShapeOutline(const std::vector<ChartShape>& shapes, double lo, double hi, double bin) {
-    QList<QPointF> out;
-    out << QPointF(lo, 0);
+std::vector<ChartShape> ShapesToDraw(const std::vector<ChartShape>& shapes, double lo, double hi,
+                                     double bin) {
+    std::vector<ChartShape> out;
     auto it = std::lower_bound(shapes.begin(), shapes.end(), lo,
                                [](const ChartShape& s, double x) { return s.right <= x; });
-    auto shape = [&](double l, double r, double v) {
-        out << QPointF(l, 0) << QPointF(l, v) << QPointF(r, v) << QPointF(r, 0);
-    };
     while (it != shapes.end() && it->left < hi) {
         if (it->right - it->left >= bin) {
-            shape(it->left, it->right, it->value);
-            ++it;
+            out.push_back(*it++);
             continue;
         }
-        // Narrower than a pixel: one shape for all that start within this pixel.
         const double start = it->left;
         double right = it->right, value = it->value;
         for (++it; it != shapes.end() && it->left < start + bin; ++it) {
             right = std::max(right, it->right);
             if (std::abs(it->value) > std::abs(value)) value = it->value;
         }
-        // Half a bin at least, so that a single missing hour in a year still shows.
-        shape(start, std::max(right, start + bin * 0.5), value);
+        out.push_back({start, std::max(right, start + bin * 0.5), value});
     }
-    out << QPointF(hi, 0);
     return out;
 }
 
+// Bars (on a value axis) or bands (the plot's whole height, no axis) over the plot area of a chart.
+class ChartShapesItem : public QGraphicsItem {
+public:
+    ChartShapesItem(QChart* chart, QDateTimeAxis* time, QValueAxis* values, std::vector<ChartShape> shapes,
+                    QColor colour, qreal z)
+        : QGraphicsItem(chart), m_chart(chart), m_time(time), m_values(values), m_shapes(std::move(shapes)),
+          m_colour(colour) {
+        setZValue(z);
+    }
+    QRectF boundingRect() const override { return m_chart->plotArea(); }
+    void refresh() {
+        prepareGeometryChange();
+        update();
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = m_chart->plotArea();
+        const double lo = double(m_time->min().toMSecsSinceEpoch());
+        const double hi = double(m_time->max().toMSecsSinceEpoch());
+        if (!(hi > lo) || plot.width() < 1) return;
+        const double yLo = m_values ? m_values->min() : 0, yHi = m_values ? m_values->max() : 1;
+        auto x = [&](double t) { return plot.left() + (t - lo) / (hi - lo) * plot.width(); };
+        auto y = [&](double v) { return plot.bottom() - (v - yLo) / (yHi - yLo) * plot.height(); };
+        painter->save();
+        painter->setClipRect(plot);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (const ChartShape& s : ShapesToDraw(m_shapes, lo, hi, (hi - lo) / plot.width())) {
+            const double top = m_values ? y(s.value) : plot.top(), bottom = m_values ? y(0) : plot.bottom();
+            painter->fillRect(
+                QRectF(QPointF(x(s.left), std::min(top, bottom)), QPointF(x(s.right), std::max(top, bottom))),
+                m_colour);
+        }
+        painter->restore();
+    }
+
+private:
+    QChart* m_chart;
+    QDateTimeAxis* m_time;
+    QValueAxis* m_values;
+    std::vector<ChartShape> m_shapes;
+    QColor m_colour;
+};
+
 void ConsumptionChart::fitToPlot() const {
-    if (!chart || !timeAxis) return;
-    const double lo = double(timeAxis->min().toMSecsSinceEpoch());
-    const double hi = double(timeAxis->max().toMSecsSinceEpoch());
-    // A raster painter's time grows with the square of the edges of a filled outline: a thousand bars
-    // took most of a second. At most one shape per two pixels and 300 across the plot keep it to a few
-    // milliseconds; bars wider than that are drawn one by one, as they are.
-    const double across = std::clamp(chart->plotArea().width() / 2.0, 1.0, 300.0);
-    const double bin = (hi - lo) / across;
-    // The outline reaches a little beyond the span, so a pan shows no edge before the next fit.
-    if (bars) bars->upperSeries()->replace(ShapeOutline(barShapes, lo - (hi - lo), hi + (hi - lo), bin));
-    if (gaps) gaps->upperSeries()->replace(ShapeOutline(gapShapes, lo - (hi - lo), hi + (hi - lo), bin));
+    if (barsItem) barsItem->refresh();
+    if (gapsItem) gapsItem->refresh();
 }
 
 qint64 ConsumptionChart::toMinutes(double axis) const {
@@ -126,9 +153,10 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
 
     // Gaps first, so that bars and line are drawn over them: a band over the whole height of the plot
     // for every run of missing moments, on a hidden axis of its own.
+    std::vector<ChartShape> gapShapes, barShapes;
     for (const GapRun& r : series.gaps.runs)
-        c.gapShapes.push_back({c.toAxis(double(r.first * len)), c.toAxis(double((r.last + 1) * len)), 1});
-    if (!c.gapShapes.empty()) {
+        gapShapes.push_back({c.toAxis(double(r.first * len)), c.toAxis(double((r.last + 1) * len)), 1});
+    if (!gapShapes.empty()) {
         c.gaps = new QAreaSeries(new QLineSeries);
         c.gaps->setName(QStringLiteral("Пропуски: %1").arg(series.gaps.missing));
         c.gaps->setBrush(QColor(230, 80, 60, 70));
@@ -146,7 +174,7 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
     // path to draw, where bar items of their own would make the window crawl. Readings that share a
     // moment share its width.
     QList<QPointF> line;
-    c.barShapes.reserve(series.points.size());
+    barShapes.reserve(series.points.size());
     line.reserve(qsizetype(series.points.size()));
     double barLo = 0, barHi = 0, valLo = qInf(), valHi = -qInf();
     for (size_t i = 0; i < series.points.size();) {
@@ -159,7 +187,7 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
             const ChartPoint& p = series.points[j];
             const double left = double(moment * len) + width * double(j - i);
             if (!std::isnan(p.increment)) {
-                c.barShapes.push_back(
+                barShapes.push_back(
                     {c.toAxis(left + width * 0.1), c.toAxis(left + width * 0.9), p.increment});
                 barLo = std::min(barLo, p.increment);
                 barHi = std::max(barHi, p.increment);
@@ -192,7 +220,12 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
 
     fitAxis(c.barAxis, barLo, barHi, true);
     fitAxis(c.valueAxis, valLo, valHi, false);
-    c.fitToPlot();
+    // Bands under the bars, bars under the value line.
+    if (!gapShapes.empty())
+        c.gapsItem = new ChartShapesItem(c.chart, c.timeAxis, nullptr, std::move(gapShapes),
+                                         QColor(230, 80, 60, 70), 0.5);
+    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, std::move(barShapes),
+                                     QColor(60, 120, 200, 200), 0.6);
     return c;
 }
 

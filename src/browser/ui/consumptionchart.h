@@ -20,11 +20,12 @@ struct ChartShape {
     double left = 0, right = 0, value = 0;
 };
 
-// The outline (for a QAreaSeries over zero) of the shapes that reach into [lo, hi]. Shapes narrower than
-// `bin` are merged per bin into one of the largest value among them, so that a year of hours costs a few
-// hundred shapes, not nine thousand, and a raster painter is spared tens of thousands of edges on every
-// line of pixels.
-QList<QPointF> ShapeOutline(const std::vector<ChartShape>& shapes, double lo, double hi, double bin);
+// The shapes to draw for the span [lo, hi]: those narrower than `bin` (a pixel) are merged per bin into
+// one of the largest value among them, at least half a bin wide, so that a year of hours costs as many
+// rectangles as the plot has pixels and a single missing hour in a year still shows.
+std::vector<ChartShape> ShapesToDraw(const std::vector<ChartShape>& shapes, double lo, double hi, double bin);
+
+class ChartShapesItem;
 
 // The consumption chart of one meter built with Qt Charts: the increments as bars on the left axis, the
 // quantity itself as a line on the right axis, and the expected moments without a reading as shaded
@@ -46,9 +47,12 @@ struct ConsumptionChart {
     // The whole span of the time axis, where a double-click returns.
     double fullMin = 0, fullMax = 1;
 
-    // Bars and gap bands in full; the series show their outlines for the span and width shown.
-    std::vector<ChartShape> barShapes, gapShapes;
-    // Redraws the outlines for the time axis' span and the plot's width; call after either changed.
+    // The bars and the gap bands, drawn as rectangles by items of the chart (the two area series are
+    // empty: they give the legend, the axes and the hover's mapping). A raster painter fills a polygon
+    // of a thousand bars in a good part of a second, a thousand rectangles in a millisecond.
+    ChartShapesItem* barsItem = nullptr;
+    ChartShapesItem* gapsItem = nullptr;
+    // Redraws the bars and bands for the time axis' span and the plot's place; call after either changed.
     void fitToPlot() const;
 };
 
