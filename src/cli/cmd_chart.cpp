@@ -36,7 +36,8 @@ int runChart(const QStringList& arguments) {
                  QStringLiteral("dV")});
     p.addOption(
         {QStringLiteral("out"), QStringLiteral("File to write (.png or .svg)."), QStringLiteral("FILE")});
-    p.addOption({QStringLiteral("size"), QStringLiteral("Picture size in pixels (default 1200x600)."),
+    p.addOption({QStringLiteral("size"),
+                 QStringLiteral("Picture size in pixels, 200x150 to 4000x4000 (default 1200x600)."),
                  QStringLiteral("WxH"), QStringLiteral("1200x600")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
@@ -65,8 +66,8 @@ int runChart(const QStringList& arguments) {
         QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(p.value(QStringLiteral("size")));
     const int width = size.hasMatch() ? size.captured(1).toInt() : 0;
     const int height = size.hasMatch() ? size.captured(2).toInt() : 0;
-    if (width < 200 || height < 150 || width > 10000 || height > 10000) {
-        printErr(QStringLiteral("trlctl chart: --size takes WxH between 200x150 and 10000x10000\n"));
+    if (width < 200 || height < 150 || width > 4000 || height > 4000) {
+        printErr(QStringLiteral("trlctl chart: --size takes WxH between 200x150 and 4000x4000\n"));
         ok = false;
     }
     const auto from = timeOption(p, QStringLiteral("from"), ok);
