@@ -110,9 +110,36 @@ private:
     QColor m_colour;
 };
 
+QList<QPointF> LineToDraw(const QList<QPointF>& line, double lo, double hi, double bin) {
+    QList<QPointF> out;
+    auto first =
+        std::lower_bound(line.begin(), line.end(), lo, [](const QPointF& p, double x) { return p.x() < x; });
+    auto last =
+        std::upper_bound(line.begin(), line.end(), hi, [](double x, const QPointF& p) { return x < p.x(); });
+    if (first != line.begin()) --first;
+    if (last != line.end()) ++last;
+    for (auto it = first; it != last;) {
+        const double start = it->x();
+        auto lowest = it, highest = it;
+        for (++it; it != last && it->x() < start + bin; ++it) {
+            if (it->y() < lowest->y()) lowest = it;
+            if (it->y() > highest->y()) highest = it;
+        }
+        out << *std::min(lowest, highest);
+        if (lowest != highest) out << *std::max(lowest, highest);
+    }
+    return out;
+}
+
 void ConsumptionChart::fitToPlot() const {
     if (barsItem) barsItem->refresh();
     if (gapsItem) gapsItem->refresh();
+    if (values && line && chart && timeAxis) {
+        const double lo = double(timeAxis->min().toMSecsSinceEpoch());
+        const double hi = double(timeAxis->max().toMSecsSinceEpoch());
+        const double pixels = std::max(1.0, chart->plotArea().width());
+        values->replace(LineToDraw(*line, lo, hi, (hi - lo) / pixels));
+    }
 }
 
 qint64 ConsumptionChart::toMinutes(double axis) const {
@@ -211,7 +238,8 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
     c.bars->attachAxis(c.barAxis);
 
     c.values = new QLineSeries;
-    c.values->replace(line);
+    c.line = std::make_shared<const QList<QPointF>>(std::move(line));
+    c.values->replace(*c.line);
     c.values->setName(series.valueCaption());
     c.values->setPen(QPen(QColor(230, 130, 20), 2));
     c.chart->addSeries(c.values);

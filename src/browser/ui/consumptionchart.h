@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QSize>
 #include <QString>
+#include <memory>
 #include <vector>
 
 class QChart;
@@ -24,6 +25,9 @@ struct ChartShape {
 // one of the largest value among them, at least half a bin wide, so that a year of hours costs as many
 // rectangles as the plot has pixels and a single missing hour in a year still shows.
 std::vector<ChartShape> ShapesToDraw(const std::vector<ChartShape>& shapes, double lo, double hi, double bin);
+// The points of a line (ascending x) that reach into [lo, hi] with the neighbour on either side, and of
+// the points within one `bin` only the lowest and the highest, in their order: the same picture.
+QList<QPointF> LineToDraw(const QList<QPointF>& line, double lo, double hi, double bin);
 
 class ChartShapesItem;
 
@@ -52,6 +56,8 @@ struct ConsumptionChart {
     // of a thousand bars in a good part of a second, a thousand rectangles in a millisecond.
     ChartShapesItem* barsItem = nullptr;
     ChartShapesItem* gapsItem = nullptr;
+    // The value line in full; the series holds what the span shows, at most two points per pixel.
+    std::shared_ptr<const QList<QPointF>> line;
     // Redraws the bars and bands for the time axis' span and the plot's place; call after either changed.
     void fitToPlot() const;
 };
