@@ -5,7 +5,7 @@ set -euo pipefail
 
 TRL_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
   libxlsxwriter-dev
   clang-format-14 ccache python3 time

@@ -357,6 +357,7 @@ void TForm1::buildMenus() {
     DelPriborMenuItem = item(ClientsPopupMenu, QStringLiteral("DelPriborMenuItem"),
                              QStringLiteral("Удалить прибор из БД"), &TForm1::DelPriborMenuItemClick);
     connect(ClientsPopupMenu, &QMenu::aboutToShow, this, &TForm1::ClientsPopupMenuPopup);
+    addChartMenuItems(report);
 
     connect(MeasuringStringGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         MeasuringPopupMenu->popup(MeasuringStringGrid->viewport()->mapToGlobal(p));

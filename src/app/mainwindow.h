@@ -18,6 +18,8 @@ class Dialogs;
 class Shell;
 class TForm2;
 class TClientsForm;
+class ChartWindow;
+class GapsWindow;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -72,6 +74,13 @@ public:
     // Asks the question about unsaved changes; false keeps the window open.
     bool FormCloseQuery();
 
+    // Consumption charts (one window per meter) and the gaps table window.
+    QList<ChartWindow*> chartWindows() const;
+    GapsWindow* gapsWindow() const;
+    // Chooses the meter of this client and number in the meter list, as a click on its row does; false
+    // when the list does not show it.
+    bool selectMeter(const QString& client, const QString& meter);
+
 public Q_SLOTS:
     void FormActivate();
     void FormDestroy();
@@ -119,6 +128,8 @@ public Q_SLOTS:
     void MenuItem9Click();
     void MenuItem18Click();
     void MenuItem13Click();
+    void ChartMenuItemClick();
+    void GapsMenuItemClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +163,9 @@ private:
     int meterGridRow() const;
     int readingGridRow() const;
     bool foldGroup(QGroupBox* group, QWidget* content, const QString& name);
+    void addChartMenuItems(QMenu* report);
+    ReadingPeriod tablePeriod() const;
+    void followCharts();
 
     ProgramPaths m_paths;
     Dialogs& m_dialogs;
@@ -207,4 +221,7 @@ private:
     QMenu* ClientsPopupMenu = nullptr;
     QAction* SeparatorMenuItem1 = nullptr;
     QAction* DelPriborMenuItem = nullptr;
+
+    QList<QPointer<ChartWindow>> m_charts;
+    QPointer<GapsWindow> m_gapsWindow;
 };

@@ -205,6 +205,7 @@ void TForm1::RefreshReadingsTable() {
         FilterByDateCheckBox->isChecked() ? ReadingPeriod{start, end} : ReadingPeriod{};
     FillReadingsTable(m_selection.client, m_selection.meter, period, ShowByDayRadioButton->isChecked());
     MarkReadingRow(0);
+    followCharts();
 }
 
 void TForm1::FillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,

@@ -19,6 +19,14 @@ struct CommandRegistrar {
     CommandRegistrar(const char* name, const char* summary, CommandFn fn);
 };
 
+// A command that draws needs a GUI application object instead of the plain one; it registers how to
+// make it, and main() makes that one when the command is run.
+class QCoreApplication;
+using ApplicationMaker = QCoreApplication* (*)(int& argc, char** argv);
+struct ApplicationRegistrar {
+    ApplicationRegistrar(const char* name, ApplicationMaker maker);
+};
+
 // Output helpers: UTF-8 on standard output and standard error.
 void printOut(const QString& text);
 void printOutBytes(const QByteArray& bytes);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace {
 struct Entry {
@@ -92,8 +93,20 @@ QString programFolderOption(const QCommandLineParser& parser) {
     return choice.folder;
 }
 
+static std::map<QByteArray, ApplicationMaker>& applicationMakers() {
+    static std::map<QByteArray, ApplicationMaker> m;
+    return m;
+}
+
+ApplicationRegistrar::ApplicationRegistrar(const char* name, ApplicationMaker maker) {
+    applicationMakers()[QByteArray(name)] = maker;
+}
+
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const auto maker = argc > 1 ? applicationMakers().find(QByteArray(argv[1])) : applicationMakers().end();
+    const std::unique_ptr<QCoreApplication> application(
+        maker != applicationMakers().end() ? maker->second(argc, argv) : new QCoreApplication(argc, argv));
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("trlctl"));
     const QStringList args = app.arguments();
     if (args.size() < 2) {

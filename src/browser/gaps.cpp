@@ -1,0 +1,164 @@
+#include "gaps.h"
+
+#include "readingtime.h"
+
+#include <QHash>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Earliest real reading time of a series, or nothing when none of its readings has one.
+std::optional<qint64> firstReadingTime(const TDataBD& db, const SeriesIndex& series, qint32 s) {
+    std::optional<qint64> first;
+    for (qint32 k = series.start[size_t(s)]; k < series.start[size_t(s) + 1]; ++k) {
+        const TDataRecord& r = db.Records[size_t(series.members[size_t(k)])];
+        if (!r.hasTime()) continue;
+        if (!first || r.Minutes < *first) first = r.Minutes;
+        // Members stand in record order, so in a time-ordered database the first real time is the earliest.
+        if (db.Sorted) break;
+    }
+    return first;
+}
+
+MeterGaps seriesGaps(const TDataBD& db, const SeriesIndex& series, qint32 s, bool byDay,
+                     const ReadingPeriod& period, qint64 now) {
+    MeterGaps g;
+    const qint64 len = momentLength(byDay);
+    const auto first = firstReadingTime(db, series, s);
+    if (!first) return g;
+    g.first = *first / len;
+    g.last = now / len;
+    if (period.active()) {
+        g.first = std::max(g.first, period.start / len);
+        g.last = std::min(g.last, period.end / len);
+    }
+    if (g.last < g.first) return g;
+
+    // The moments that have a reading the table would show, in ascending order.
+    const qint32* begin = series.members.data() + series.start[size_t(s)];
+    const qint32* end = series.members.data() + series.start[size_t(s) + 1];
+    if (db.Sorted && period.active()) {
+        // A time-ordered series: only the readings of the period are looked at.
+        begin = std::lower_bound(begin, end, period.start,
+                                 [&](qint32 i, qint64 t) { return db.Records[size_t(i)].Minutes < t; });
+        end = std::upper_bound(begin, end, period.end,
+                               [&](qint64 t, qint32 i) { return t < db.Records[size_t(i)].Minutes; });
+    }
+    std::vector<qint64> moments;
+    for (const qint32* p = begin; p != end; ++p) {
+        const TDataRecord& r = db.Records[size_t(*p)];
+        if (!r.hasTime()) continue;
+        if (period.active() && (r.Minutes < period.start || r.Minutes > period.end)) continue;
+        const qint64 m = r.Minutes / len;
+        if (m < g.first || m > g.last) continue;
+        if (moments.empty() || moments.back() != m) moments.push_back(m);
+    }
+    if (!db.Sorted) {
+        std::sort(moments.begin(), moments.end());
+        moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
+    }
+
+    qint64 next = g.first; // first moment not yet accounted for
+    auto gapUpTo = [&](qint64 m) {
+        if (m > next) {
+            g.runs.push_back({next, m - 1});
+            g.missing += m - next;
+        }
+    };
+    for (qint64 m : moments) {
+        gapUpTo(m);
+        next = m + 1;
+    }
+    gapUpTo(g.last + 1);
+    return g;
+}
+
+} // namespace
+
+std::vector<MeterGaps> FindGaps(const TDataBD& db, const std::vector<qint32>& seriesIds, bool byDay,
+                                const ReadingPeriod& period, qint64 now) {
+    const SeriesIndex& series = db.series();
+    std::vector<MeterGaps> out;
+    out.reserve(seriesIds.size());
+    for (qint32 s : seriesIds)
+        out.push_back(s >= 0 && s < series.count() ? seriesGaps(db, series, s, byDay, period, now)
+                                                   : MeterGaps{});
+    return out;
+}
+
+qint32 FindSeries(const TDataBD& db, const QString& client, const QString& meter) {
+    const SeriesIndex& series = db.series();
+    const QByteArray c = client.toUtf8(), m = meter.toUtf8();
+    for (int s = 0; s < series.count(); ++s) {
+        const TDataRecord& r = db.Records[size_t(series.firstOf[size_t(s)])];
+        if (r.Client == c && r.MeterNumber.equals(m)) return s;
+    }
+    return -1;
+}
+
+QString FormatMoment(qint64 moment, bool byDay) {
+    const QString t = ReadingTime::format(moment * momentLength(byDay));
+    return byDay ? t.left(8) : t;
+}
+
+QString FormatGapRuns(const std::vector<GapRun>& runs, bool byDay) {
+    QString out;
+    for (const GapRun& r : runs) {
+        if (!out.isEmpty()) out += QStringLiteral("; ");
+        out += FormatMoment(r.first, byDay);
+        if (r.last != r.first) out += QLatin1Char('-') + FormatMoment(r.last, byDay);
+    }
+    return out;
+}
+
+const QStringList& GapsTable::titles() {
+    static const QStringList t{QStringLiteral("N"),         QStringLiteral("Клиент"),
+                               QStringLiteral("Адрес"),     QStringLiteral("№ прибора"),
+                               QStringLiteral("Пропущено"), QStringLiteral("Периоды")};
+    return t;
+}
+
+void GapsTable::build(const TDataBD& db, const TClientList& meters, bool byDay, const ReadingPeriod& period,
+                      qint64 now) {
+    m_byDay = byDay;
+    m_rows.clear();
+    // Series by client and meter, so that a list of any order finds its series at once.
+    const SeriesIndex& series = db.series();
+    QHash<QByteArray, qint32> byKey;
+    byKey.reserve(series.count());
+    for (int s = 0; s < series.count(); ++s) {
+        const TDataRecord& r = db.Records[size_t(series.firstOf[size_t(s)])];
+        byKey.insert(r.Client + '\0' + r.MeterNumber.toUtf8(), s);
+    }
+    std::vector<qint32> ids;
+    ids.reserve(size_t(meters.Count()));
+    for (const TClient& c : meters.Items)
+        ids.push_back(byKey.value(c.Client.toUtf8() + '\0' + c.MeterNumber.toUtf8(), -1));
+    std::vector<MeterGaps> gaps = FindGaps(db, ids, byDay, period, now);
+    m_rows.reserve(gaps.size());
+    for (size_t i = 0; i < gaps.size(); ++i)
+        m_rows.push_back({meters.Items[qsizetype(i)], std::move(gaps[i])});
+}
+
+QString GapsTable::cellText(int col, int row) const {
+    if (row == 0) return col >= 0 && col < titles().size() ? titles()[col] : QString();
+    if (row < 1 || row > int(m_rows.size())) return {};
+    const Row& r = m_rows[size_t(row - 1)];
+    switch (col) {
+    case 0:
+        return QString::number(row);
+    case 1:
+        return r.meter.Client;
+    case 2:
+        return r.meter.Address;
+    case 3:
+        return r.meter.MeterNumber;
+    case 4:
+        return QString::number(r.gaps.missing);
+    case 5:
+        return FormatGapRuns(r.gaps.runs, m_byDay);
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "chartseries.h"
+#include "consumptionchart.h"
+
+#include <QChartView>
+#include <QWidget>
+
+class Clock;
+class Dialogs;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The chart's view: the wheel zooms the time axis around the mouse (with Shift it pans), a drag zooms
+// to the dragged span, the arrow keys pan, a double-click shows the whole span again; hovering tells
+// the time and the values under the mouse.
+class ConsumptionChartView : public QChartView {
+    Q_OBJECT
+public:
+    explicit ConsumptionChartView(QWidget* parent = nullptr);
+    // Shows a new chart (the old one is deleted) of `series`.
+    void setConsumptionChart(const ConsumptionChart& chart, const ChartSeries& series);
+    const ConsumptionChart& consumptionChart() const { return m_chart; }
+    void resetZoom();
+    // The time axis span in minutes (what is shown now).
+    std::pair<qint64, qint64> shownSpan() const;
+    // Zooms around `minutes` by `factor` (< 1 in, > 1 out) and pans by `fraction` of the span.
+    void zoomTime(qint64 minutes, double factor);
+    void panTime(double fraction);
+    // The hover text for a position in the view, empty outside the plot.
+    QString hoverText(const QPoint& viewPos) const;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void setSpan(double lo, double hi);
+    ConsumptionChart m_chart;
+    const ChartSeries* m_series = nullptr;
+};
+
+// The consumption chart window of one meter. Not modal; the main window keeps one per meter and tells
+// it when the period, the mode or the meter change.
+class ChartWindow : public QWidget {
+    Q_OBJECT
+public:
+    ChartWindow(const TDataBD& db, const Clock& clock, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // Shows the meter's chart over the period in the mode; the chosen series stays.
+    void showMeter(const QString& client, const QString& address, const QString& meter,
+                   const ReadingPeriod& period, bool byDay);
+    // Recomputes from the database (after it changed).
+    void refresh();
+
+    const QString& client() const { return m_client; }
+    const QString& meter() const { return m_meter; }
+    const QString& address() const { return m_address; }
+    const ChartSeries& series() const { return m_series; }
+    ConsumptionChartView* view() const { return ChartView; }
+    QComboBox* seriesBox() const { return SeriesComboBox; }
+    // Order of activation among chart windows: the most recent one follows the main window's meter.
+    quint64 activationStamp() const { return m_stamp; }
+
+public Q_SLOTS:
+    void SaveAsButtonClick();
+    void SeriesComboBoxChange();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    const TDataBD& m_db;
+    const Clock& m_clock;
+    Dialogs& m_dialogs;
+    QString m_client, m_address, m_meter;
+    ReadingPeriod m_period;
+    bool m_byDay = false;
+    ChartSeries m_series;
+    quint64 m_stamp = 0;
+    QString m_lastFileName;
+
+    QComboBox* SeriesComboBox = nullptr;
+    QLabel* SummaryLabel = nullptr;
+    QPushButton* SaveAsButton = nullptr;
+    ConsumptionChartView* ChartView = nullptr;
+};

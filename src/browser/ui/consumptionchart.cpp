@@ -1,0 +1,319 @@
+#include "consumptionchart.h"
+
+#include "readingtime.h"
+#include "savefile.h"
+
+#include <QAreaSeries>
+#include <QBuffer>
+#include <QChart>
+#include <QCoreApplication>
+#include <QDateTimeAxis>
+#include <QGraphicsItem>
+#include <QGraphicsLayout>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QLineSeries>
+#include <QPainter>
+#include <QSvgGenerator>
+#include <QValueAxis>
+#include <cmath>
+
+namespace {
+
+// Axis range around the numbers shown, always including zero for the bars.
+void fitAxis(QValueAxis* axis, double lo, double hi, bool withZero) {
+    if (withZero) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    if (!(lo <= hi)) lo = 0, hi = 1; // nothing shown
+    if (hi - lo < 1e-9) {
+        const double pad = std::max(std::abs(hi) * 0.05, 0.5);
+        lo -= withZero && lo == 0 ? 0 : pad;
+        hi += pad;
+    } else {
+        const double pad = (hi - lo) * 0.05;
+        if (!(withZero && lo == 0)) lo -= pad;
+        hi += pad;
+    }
+    axis->setRange(lo, hi);
+    axis->applyNiceNumbers();
+}
+
+} // namespace
+
+QString ChartTitle(const QString& client, const QString& address, const QString& meter, bool byDay) {
+    return QStringLiteral("%1, %2, № прибора %3 (%4)")
+        .arg(client, address, meter, byDay ? QStringLiteral("по суткам") : QStringLiteral("по часам"));
+}
+
+std::vector<ChartShape> ShapesToDraw(const std::vector<ChartShape>& shapes, double lo, double hi,
+                                     double bin) {
+    std::vector<ChartShape> out;
+    auto it = std::lower_bound(shapes.begin(), shapes.end(), lo,
+                               [](const ChartShape& s, double x) { return s.right <= x; });
+    while (it != shapes.end() && it->left < hi) {
+        if (it->right - it->left >= bin) {
+            out.push_back(*it++);
+            continue;
+        }
+        const double start = it->left;
+        double right = it->right, value = it->value;
+        for (++it; it != shapes.end() && it->left < start + bin; ++it) {
+            right = std::max(right, it->right);
+            if (std::abs(it->value) > std::abs(value)) value = it->value;
+        }
+        out.push_back({start, std::max(right, start + bin * 0.5), value});
+    }
+    return out;
+}
+
+// Bars (on a value axis) or bands (the plot's whole height, no axis) over the plot area of a chart.
+class ChartShapesItem : public QGraphicsItem {
+public:
+    ChartShapesItem(QChart* chart, QDateTimeAxis* time, QValueAxis* values, std::vector<ChartShape> shapes,
+                    QColor colour, qreal z)
+        : QGraphicsItem(chart), m_chart(chart), m_time(time), m_values(values), m_shapes(std::move(shapes)),
+          m_colour(colour) {
+        setZValue(z);
+    }
+    QRectF boundingRect() const override { return m_chart->plotArea(); }
+    void refresh() {
+        prepareGeometryChange();
+        update();
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const QRectF plot = m_chart->plotArea();
+        const double lo = double(m_time->min().toMSecsSinceEpoch());
+        const double hi = double(m_time->max().toMSecsSinceEpoch());
+        if (!(hi > lo) || plot.width() < 1) return;
+        const double yLo = m_values ? m_values->min() : 0, yHi = m_values ? m_values->max() : 1;
+        auto x = [&](double t) { return plot.left() + (t - lo) / (hi - lo) * plot.width(); };
+        auto y = [&](double v) { return plot.bottom() - (v - yLo) / (yHi - yLo) * plot.height(); };
+        painter->save();
+        painter->setClipRect(plot);
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        for (const ChartShape& s : ShapesToDraw(m_shapes, lo, hi, (hi - lo) / plot.width())) {
+            const double top = m_values ? y(s.value) : plot.top(), bottom = m_values ? y(0) : plot.bottom();
+            painter->fillRect(
+                QRectF(QPointF(x(s.left), std::min(top, bottom)), QPointF(x(s.right), std::max(top, bottom))),
+                m_colour);
+        }
+        painter->restore();
+    }
+
+private:
+    QChart* m_chart;
+    QDateTimeAxis* m_time;
+    QValueAxis* m_values;
+    std::vector<ChartShape> m_shapes;
+    QColor m_colour;
+};
+
+QList<QPointF> LineToDraw(const QList<QPointF>& line, double lo, double hi, double bin) {
+    QList<QPointF> out;
+    auto first =
+        std::lower_bound(line.begin(), line.end(), lo, [](const QPointF& p, double x) { return p.x() < x; });
+    auto last =
+        std::upper_bound(line.begin(), line.end(), hi, [](double x, const QPointF& p) { return x < p.x(); });
+    if (first != line.begin()) --first;
+    if (last != line.end()) ++last;
+    for (auto it = first; it != last;) {
+        const double start = it->x();
+        auto lowest = it, highest = it;
+        for (++it; it != last && it->x() < start + bin; ++it) {
+            if (it->y() < lowest->y()) lowest = it;
+            if (it->y() > highest->y()) highest = it;
+        }
+        out << *std::min(lowest, highest);
+        if (lowest != highest) out << *std::max(lowest, highest);
+    }
+    return out;
+}
+
+void ConsumptionChart::fitToPlot() const {
+    if (barsItem) barsItem->refresh();
+    if (gapsItem) gapsItem->refresh();
+    if (values && line && chart && timeAxis) {
+        const double lo = double(timeAxis->min().toMSecsSinceEpoch());
+        const double hi = double(timeAxis->max().toMSecsSinceEpoch());
+        const double pixels = std::max(1.0, chart->plotArea().width());
+        values->replace(LineToDraw(*line, lo, hi, (hi - lo) / pixels));
+    }
+}
+
+qint64 ConsumptionChart::toMinutes(double axis) const {
+    return baseMinutes + qint64(std::floor((axis - baseMs) / 60000.0));
+}
+
+ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString& title) {
+    ConsumptionChart c;
+    const qint64 len = momentLength(series.byDay);
+    qint64 firstMoment = series.firstMoment, lastMoment = series.lastMoment;
+    if (series.isEmpty()) firstMoment = lastMoment = 0;
+    c.baseMinutes = firstMoment * len;
+    // One conversion fixes the axis; the hover text is written from the minutes themselves.
+    c.baseMs = double(ReadingTime::dateTimeOf(c.baseMinutes).toMSecsSinceEpoch());
+    c.fullMin = c.toAxis(double(firstMoment * len));
+    c.fullMax = c.toAxis(double((lastMoment + 1) * len));
+
+    c.chart = new QChart;
+    c.chart->setTitle(title);
+    c.chart->setDropShadowEnabled(false);
+    c.chart->setAnimationOptions(QChart::NoAnimation);
+    c.chart->legend()->setAlignment(Qt::AlignBottom);
+
+    c.timeAxis = new QDateTimeAxis;
+    c.timeAxis->setFormat(series.byDay ? QStringLiteral("dd.MM.yy") : QStringLiteral("dd.MM.yy hh:mm"));
+    c.timeAxis->setTickCount(7);
+    c.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(c.fullMin)),
+                         QDateTime::fromMSecsSinceEpoch(qint64(c.fullMax)));
+    c.chart->addAxis(c.timeAxis, Qt::AlignBottom);
+    c.barAxis = new QValueAxis;
+    c.barAxis->setTitleText(series.incrementCaption());
+    c.barAxis->setLabelFormat(QStringLiteral("%g"));
+    c.chart->addAxis(c.barAxis, Qt::AlignLeft);
+    c.valueAxis = new QValueAxis;
+    c.valueAxis->setTitleText(series.valueCaption());
+    c.valueAxis->setLabelFormat(QStringLiteral("%g"));
+    c.chart->addAxis(c.valueAxis, Qt::AlignRight);
+
+    // Gaps first, so that bars and line are drawn over them: a band over the whole height of the plot
+    // for every run of missing moments, on a hidden axis of its own.
+    std::vector<ChartShape> gapShapes, barShapes;
+    for (const GapRun& r : series.gaps.runs)
+        gapShapes.push_back({c.toAxis(double(r.first * len)), c.toAxis(double((r.last + 1) * len)), 1});
+    if (!gapShapes.empty()) {
+        c.gaps = new QAreaSeries(new QLineSeries);
+        c.gaps->setName(QStringLiteral("Пропуски: %1").arg(series.gaps.missing));
+        c.gaps->setBrush(QColor(230, 80, 60, 70));
+        c.gaps->setPen(Qt::NoPen);
+        c.chart->addSeries(c.gaps);
+        auto* bandAxis = new QValueAxis;
+        bandAxis->setRange(0, 1);
+        bandAxis->setVisible(false);
+        c.chart->addAxis(bandAxis, Qt::AlignLeft);
+        c.gaps->attachAxis(c.timeAxis);
+        c.gaps->attachAxis(bandAxis);
+    }
+
+    // Bars as one filled outline that steps up and down to each increment: thousands of them stay one
+    // path to draw, where bar items of their own would make the window crawl. Readings that share a
+    // moment share its width.
+    QList<QPointF> line;
+    barShapes.reserve(series.points.size());
+    line.reserve(qsizetype(series.points.size()));
+    double barLo = 0, barHi = 0, valLo = qInf(), valHi = -qInf();
+    for (size_t i = 0; i < series.points.size();) {
+        const qint64 moment = series.points[i].minutes / len;
+        size_t end = i + 1;
+        while (end < series.points.size() && series.points[end].minutes / len == moment)
+            ++end;
+        const double width = double(len) / double(end - i);
+        for (size_t j = i; j < end; ++j) {
+            const ChartPoint& p = series.points[j];
+            const double left = double(moment * len) + width * double(j - i);
+            if (!std::isnan(p.increment)) {
+                barShapes.push_back(
+                    {c.toAxis(left + width * 0.1), c.toAxis(left + width * 0.9), p.increment});
+                barLo = std::min(barLo, p.increment);
+                barHi = std::max(barHi, p.increment);
+            }
+            if (!std::isnan(p.value)) {
+                line << QPointF(c.toAxis(left + width * 0.5), p.value);
+                valLo = std::min(valLo, p.value);
+                valHi = std::max(valHi, p.value);
+            }
+        }
+        i = end;
+    }
+    auto* lower = new QLineSeries;
+    lower->replace(QList<QPointF>{QPointF(c.fullMin, 0), QPointF(c.fullMax, 0)});
+    c.bars = new QAreaSeries(new QLineSeries, lower);
+    c.bars->setName(series.incrementCaption());
+    c.bars->setBrush(QColor(60, 120, 200, 200));
+    c.bars->setPen(Qt::NoPen);
+    c.chart->addSeries(c.bars);
+    c.bars->attachAxis(c.timeAxis);
+    c.bars->attachAxis(c.barAxis);
+
+    c.values = new QLineSeries;
+    c.line = std::make_shared<const QList<QPointF>>(std::move(line));
+    c.values->replace(*c.line);
+    c.values->setName(series.valueCaption());
+    c.values->setPen(QPen(QColor(230, 130, 20), 2));
+    c.chart->addSeries(c.values);
+    c.values->attachAxis(c.timeAxis);
+    c.values->attachAxis(c.valueAxis);
+
+    fitAxis(c.barAxis, barLo, barHi, true);
+    fitAxis(c.valueAxis, valLo, valHi, false);
+    // Bands under the bars, bars under the value line.
+    if (!gapShapes.empty())
+        c.gapsItem = new ChartShapesItem(c.chart, c.timeAxis, nullptr, std::move(gapShapes),
+                                         QColor(230, 80, 60, 70), 0.5);
+    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, std::move(barShapes),
+                                     QColor(60, 120, 200, 200), 0.6);
+    return c;
+}
+
+QByteArray ChartImage(QChart* chart, bool svg) {
+    QGraphicsScene* scene = chart->scene();
+    if (!scene) return {};
+    const QRectF source = chart->sceneBoundingRect();
+    const QSize size = source.size().toSize();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (svg) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setTitle(chart->title());
+        QPainter painter(&generator);
+        scene->render(&painter, QRectF(QPointF(0, 0), size), source);
+    } else {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene->render(&painter, QRectF(QPointF(0, 0), size), source);
+        }
+        image.save(&buffer, "PNG");
+    }
+    return bytes;
+}
+
+bool IsSvgName(const QString& fileName) {
+    return fileName.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+}
+
+bool SaveChartImage(QChart* chart, const QString& fileName, QString* error) {
+    const QByteArray bytes = ChartImage(chart, IsSvgName(fileName));
+    SafeWriter writer(fileName);
+    if (bytes.isEmpty() || !writer.open()) {
+        if (error) *error = writer.errorString();
+        return false;
+    }
+    writer.write(bytes);
+    if (!writer.commit()) {
+        if (error) *error = writer.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool RenderChartFile(const ChartSeries& series, const QString& title, const QSize& size,
+                     const QString& fileName, QString* error) {
+    QGraphicsScene scene;
+    ConsumptionChart c = CreateConsumptionChart(series, title);
+    scene.addItem(c.chart);
+    c.chart->setGeometry(QRectF(QPointF(0, 0), size));
+    // The chart lays itself out on a posted request; a file needs it laid out now.
+    c.chart->layout()->activate();
+    QCoreApplication::sendPostedEvents();
+    c.fitToPlot();
+    return SaveChartImage(c.chart, fileName, error);
+}

@@ -1,0 +1,104 @@
+// trlctl chart: the consumption chart of one meter, drawn without a display to a PNG or SVG file.
+#include "chartseries.h"
+#include "clidatabase.h"
+#include "command.h"
+#include "consumptionchart.h"
+#include "readingtime.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+
+namespace {
+
+// The chart is drawn with widgets' graphics classes, which want a GUI application; it never shows a
+// window, so it needs no display either.
+QCoreApplication* makeApplication(int& argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    return new QApplication(argc, argv);
+}
+
+int runChart(const QStringList& arguments) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Draws the consumption chart of one meter to a PNG or SVG file: the increments as bars, the\n"
+        "value as a line on the second axis, the expected hours (or dates, with --daily) without a\n"
+        "reading as shaded bands. A period when both --from and --to are given and --from is earlier."));
+    addFolderOption(p);
+    p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
+    p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
+    p.addOption(
+        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption(
+        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day, daily increments.")});
+    p.addOption({QStringLiteral("series"),
+                 QStringLiteral("Bars: dV (default), dVrev, dQ (dV - dVrev) or dT."), QStringLiteral("NAME"),
+                 QStringLiteral("dV")});
+    p.addOption(
+        {QStringLiteral("out"), QStringLiteral("File to write (.png or .svg)."), QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("size"),
+                 QStringLiteral("Picture size in pixels, 200x150 to 4000x4000 (default 1200x600)."),
+                 QStringLiteral("WxH"), QStringLiteral("1200x600")});
+    if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
+    if (!p.positionalArguments().isEmpty()) {
+        printErr(
+            QStringLiteral("trlctl chart: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        return Exit::Usage;
+    }
+    const QString client = p.value(QStringLiteral("client")), meter = p.value(QStringLiteral("meter"));
+    const QString out = p.value(QStringLiteral("out"));
+    bool ok = true;
+    if (client.isEmpty() || meter.isEmpty()) {
+        printErr(QStringLiteral("trlctl chart: --client and --meter name the meter to draw\n"));
+        ok = false;
+    }
+    const QString suffix = out.section(QLatin1Char('.'), -1).toLower();
+    if (out.isEmpty() || !out.contains(QLatin1Char('.')) || (suffix != u"png" && suffix != u"svg")) {
+        printErr(QStringLiteral("trlctl chart: --out must name a .png or .svg file\n"));
+        ok = false;
+    }
+    const auto quantity = ChartQuantityFromName(p.value(QStringLiteral("series")));
+    if (!quantity) {
+        printErr(QStringLiteral("trlctl chart: --series takes dV, dVrev, dQ or dT\n"));
+        ok = false;
+    }
+    const auto size =
+        QRegularExpression(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$")).match(p.value(QStringLiteral("size")));
+    const int width = size.hasMatch() ? size.captured(1).toInt() : 0;
+    const int height = size.hasMatch() ? size.captured(2).toInt() : 0;
+    if (width < 200 || height < 150 || width > 4000 || height > 4000) {
+        printErr(QStringLiteral("trlctl chart: --size takes WxH between 200x150 and 4000x4000\n"));
+        ok = false;
+    }
+    const auto from = timeOption(p, QStringLiteral("from"), ok);
+    const auto to = timeOption(p, QStringLiteral("to"), ok);
+    if (!ok) return Exit::Usage;
+
+    CliDatabase data(programFolderOption(p));
+    if (!data.load()) return Exit::Failure;
+    const TClient* entry = nullptr;
+    for (const TClient& c : data.store.meters.Items)
+        if (c.Client == client && c.MeterNumber == meter) entry = &c;
+    if (!entry) {
+        printErr(QStringLiteral("trlctl chart: the database holds no meter %1 of the client %2\n")
+                     .arg(meter, client));
+        return Exit::Failure;
+    }
+    ReadingPeriod period;
+    if (from && to) period = {*from, *to};
+    const bool byDay = p.isSet(QStringLiteral("daily"));
+    const ChartSeries series = BuildChartSeries(data.store.db, client, meter, byDay, period, *quantity,
+                                                ReadingTime::minutesOf(data.clock.now()));
+    QString error;
+    if (!RenderChartFile(series, ChartTitle(client, entry->Address, meter, byDay), QSize(width, height), out,
+                         &error)) {
+        printErr(QStringLiteral("trlctl chart: cannot write %1: %2\n").arg(out, error));
+        return Exit::Failure;
+    }
+    return Exit::Ok;
+}
+
+CommandRegistrar reg("chart", "draw the consumption chart of one meter to .png or .svg", runChart);
+ApplicationRegistrar app("chart", makeApplication);
+
+} // namespace

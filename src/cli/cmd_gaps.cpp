@@ -1,0 +1,69 @@
+// trlctl gaps: the expected hours or dates without a reading, per meter.
+#include "clidatabase.h"
+#include "command.h"
+#include "gaps.h"
+#include "readingtime.h"
+#include "tableexport.h"
+
+namespace {
+
+int runGaps(const QStringList& arguments) {
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Prints the gaps table: for every meter (or the one of --client and --meter) the expected hours\n"
+        "(or dates, with --daily) without a reading. With --from and --to (--from earlier) they run over\n"
+        "that period, from the meter's first reading when that is later; without a period from each\n"
+        "meter's first reading; never beyond the current hour."));
+    addFolderOption(p);
+    p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
+    p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
+    p.addOption(
+        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption(
+        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
+    p.addOption({QStringLiteral("daily"), QStringLiteral("Calendar dates instead of hours.")});
+    p.addOption({QStringLiteral("out"), QStringLiteral("File to write (.txt .csv .htm .html .xls .doc)."),
+                 QStringLiteral("FILE")});
+    if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
+    if (!p.positionalArguments().isEmpty()) {
+        printErr(
+            QStringLiteral("trlctl gaps: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        return Exit::Usage;
+    }
+    const QString client = p.value(QStringLiteral("client")), meter = p.value(QStringLiteral("meter"));
+    const QString out = p.value(QStringLiteral("out"));
+    bool ok = true;
+    if (p.isSet(QStringLiteral("client")) != p.isSet(QStringLiteral("meter"))) {
+        printErr(QStringLiteral("trlctl gaps: --client and --meter go together\n"));
+        ok = false;
+    }
+    if (!out.isEmpty() && !IsTableFileExtension(out)) {
+        printErr(QStringLiteral("trlctl gaps: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
+        ok = false;
+    }
+    const auto from = timeOption(p, QStringLiteral("from"), ok);
+    const auto to = timeOption(p, QStringLiteral("to"), ok);
+    if (!ok) return Exit::Usage;
+
+    CliDatabase data(programFolderOption(p));
+    if (!data.load()) return Exit::Failure;
+    TClientList meters = data.store.meters;
+    if (p.isSet(QStringLiteral("meter"))) {
+        meters.Items.removeIf([&](const TClient& c) { return c.Client != client || c.MeterNumber != meter; });
+        if (meters.Items.isEmpty()) {
+            printErr(QStringLiteral("trlctl gaps: the database holds no meter %1 of the client %2\n")
+                         .arg(meter, client));
+            return Exit::Failure;
+        }
+    }
+    ReadingPeriod period;
+    if (from && to) period = {*from, *to};
+    GapsTable table;
+    table.build(data.store.db, meters, p.isSet(QStringLiteral("daily")), period,
+                ReadingTime::minutesOf(data.clock.now()));
+    return writeTableOutput(table, GapsTable::title(), out, data.dialogs);
+}
+
+CommandRegistrar reg("gaps", "print or save the gaps table (hours or dates without a reading)", runGaps);
+
+} // namespace

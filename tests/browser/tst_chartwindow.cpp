@@ -1,0 +1,218 @@
+// The consumption chart drawn offscreen, its window (zoom, hover, save) and the main window's chart and
+// gaps commands.
+#include "chartwindow.h"
+#include "clock.h"
+#include "consumptionchart.h"
+#include "databasefile.h"
+#include "gapfixture.h"
+#include "gapswindow.h"
+#include "mainwindow.h"
+#include "scripteddialogs.h"
+#include "shell.h"
+#include "testfiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QAreaSeries>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QImage>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QValueAxis>
+
+namespace {
+const QDateTime kNow(QDate(2026, 3, 20), QTime(12, 0));
+// A function, not a constant: the time helpers' own statics may not be set up before this file's.
+ReadingPeriod fortnight() {
+    return {ReadingTime::minutesOf(QDate(2026, 3, 1), 0), ReadingTime::minutesOf(QDate(2026, 3, 14), 23)};
+}
+
+// Share of the pixels of a kind.
+template <class Pred> double shareOf(const QImage& image, Pred kind) {
+    qint64 hits = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            hits += kind(image.pixelColor(x, y));
+    return double(hits) / double(image.width() * image.height());
+}
+} // namespace
+
+class ChartWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        ReadingTime::setReferenceYear(2026);
+        m_db = gapFixture();
+    }
+    void renderToFile_data();
+    void renderToFile();
+    void windowZoomHoverAndSave();
+    void mainWindowCommands();
+
+private:
+    TDataBD m_db;
+    QTemporaryDir m_dir;
+};
+
+void ChartWindowTest::renderToFile_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("png") << "chart.png";
+    QTest::newRow("svg") << "chart.SVG";
+}
+
+void ChartWindowTest::renderToFile() {
+    QFETCH(QString, name);
+    const ChartSeries s = BuildChartSeries(m_db, "Ромашка", "7001", false, fortnight(), ChartQuantity::Volume,
+                                           ReadingTime::minutesOf(kNow));
+    QCOMPARE(s.gaps.missing, 30);
+    const QString path = m_dir.filePath(name);
+    QString error;
+    QVERIFY2(RenderChartFile(s, ChartTitle("Ромашка", "ул. Мира, 1", "7001", false), QSize(900, 450), path,
+                             &error),
+             qPrintable(error));
+    const QByteArray bytes = readFile(path);
+    if (IsSvgName(name)) {
+        QVERIFY(bytes.contains("<svg"));
+        QVERIFY(bytes.contains("viewBox=\"0 0 900 450\"")); // the size asked for
+        QVERIFY2(bytes.size() > 20000, QByteArray::number(bytes.size()));
+        QVERIFY(!QImage::fromData(bytes, "SVG").isNull()); // it reads back as a picture
+    } else {
+        const QImage image = QImage::fromData(bytes, "PNG");
+        QCOMPARE(image.size(), QSize(900, 450));
+        // Not blank: bars, the value line and the gap bands are all there in their colours.
+        const double bars = shareOf(image, [](QColor c) { return c.blue() > c.red() + 60; });
+        const double line =
+            shareOf(image, [](QColor c) { return c.red() > c.blue() + 120 && c.green() > 90; });
+        const double bands = shareOf(image, [](QColor c) {
+            return c.red() > 235 && c.green() > 190 && c.green() < 225 && c.blue() < 225 && c.blue() > 180;
+        });
+        QVERIFY2(bars > 0.01, qPrintable(QString::number(bars)));
+        QVERIFY2(line > 0.002, qPrintable(QString::number(line)));
+        QVERIFY2(bands > 0.01, qPrintable(QString::number(bands)));
+    }
+    // A folder in place of the file: nothing is written, the reason is given.
+    QVERIFY(QDir(m_dir.path()).mkpath("taken.png"));
+    QVERIFY(!RenderChartFile(s, "x", QSize(300, 200), m_dir.filePath("taken.png"), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void ChartWindowTest::windowZoomHoverAndSave() {
+    FixedClock clock(kNow);
+    ScriptedDialogs dialogs;
+    ChartWindow w(m_db, clock, dialogs);
+    w.showMeter("Ромашка", "ул. Мира, 1", "7001", fortnight(), false);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(int(w.series().points.size()), 14 * 24 - 30);
+    ConsumptionChartView* view = w.view();
+    const auto full = view->shownSpan();
+
+    // The wheel zooms around the mouse; the span never leaves the data.
+    view->zoomTime(ReadingTime::minutesOf(QDate(2026, 3, 6), 12), 0.1);
+    const auto zoomed = view->shownSpan();
+    QVERIFY(zoomed.second - zoomed.first < (full.second - full.first) / 5);
+    QVERIFY(zoomed.first <= ReadingTime::minutesOf(QDate(2026, 3, 6), 12));
+    QVERIFY(zoomed.second >= ReadingTime::minutesOf(QDate(2026, 3, 6), 12));
+    view->panTime(-100);
+    QCOMPARE(view->shownSpan().first, full.first);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+    QCOMPARE(view->shownSpan(), full);
+
+    // Hovering names the time and the values, or the gap.
+    const ConsumptionChart& c = view->consumptionChart();
+    auto posOf = [&](const QDateTime& t) {
+        const QPointF inChart =
+            c.chart->mapToPosition(QPointF(c.toAxis(double(ReadingTime::minutesOf(t) + 30)), 0.5), c.bars);
+        return view->mapFromScene(c.chart->mapToScene(inChart));
+    };
+    QVERIFY(view->hoverText(posOf(QDateTime(QDate(2026, 3, 6), QTime(10, 0)))).contains("пропуск"));
+    const QString at = view->hoverText(posOf(QDateTime(QDate(2026, 3, 8), QTime(14, 0))));
+    QVERIFY2(at.startsWith("08.03.26 14:00\ndVчас,м3: ") && at.contains("V,м3: "), qPrintable(at));
+    QVERIFY(view->hoverText(QPoint(1, 1)).isEmpty());
+
+    // The bars follow the chosen series.
+    w.seriesBox()->setCurrentIndex(3);
+    QCOMPARE(w.series().quantity, ChartQuantity::RunHours);
+    QCOMPARE(view->consumptionChart().barAxis->titleText(), QString("dTчас,ч"));
+
+    // "Сохранить как...": the form follows the name, else the chosen filter; a failure is reported.
+    dialogs.fileAnswers.enqueue({m_dir.filePath("saved"), 2});
+    dialogs.fileAnswers.enqueue({m_dir.filePath("saved.png"), 2});
+    dialogs.fileAnswers.enqueue({m_dir.filePath("no/such/folder/x.png"), 1});
+    for (int i = 0; i < 3; ++i)
+        w.SaveAsButtonClick();
+    QVERIFY(readFile(m_dir.filePath("saved.svg")).contains("<svg"));
+    QVERIFY(!QImage(m_dir.filePath("saved.png")).isNull());
+    QCOMPARE(dialogs.texts(), QStringList{"Ошибка доступа к файлу !"});
+}
+
+void ChartWindowTest::mainWindowCommands() {
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath("data");
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    FixedClock clock(kNow);
+    QCOMPARE(WriteDatabaseFile(folder.filePath("data/data.dat"), m_db, dialogs), FileResult::Ok);
+    writeFile(folder.filePath("settings.ini"), "**************** Файл настроек ****************\r\n"
+                                               "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;\r\n");
+    writeFile(folder.filePath("clients.ini"), "Перечень клиентов\r\n");
+    TForm1 w(folder.path(), dialogs, shell, clock);
+    w.terminateRequest = [] {};
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.FormActivate();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    dialogs.clear();
+    auto action = [&](const char* name) { return w.findChild<QAction*>(name); };
+    QVERIFY(action("ChartPopupMenuItem"));
+
+    // All meters: one must be chosen.
+    action("ChartMenuItem")->trigger();
+    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Information);
+    QVERIFY(w.chartWindows().isEmpty());
+
+    // One window per meter; it follows the meter and the mode of the main window.
+    QVERIFY(w.selectMeter("РОМАШКА", "7001"));
+    action("ChartMenuItem")->trigger();
+    action("ChartPopupMenuItem")->trigger();
+    QCOMPARE(w.chartWindows().size(), 1);
+    ChartWindow* chart = w.chartWindows().first();
+    QCOMPARE(chart->meter(), QString("7001"));
+    QCOMPARE(int(chart->series().points.size()), 14 * 24 - 30);
+    QVERIFY(w.selectMeter("ЛЮТИК", "7002"));
+    QCOMPARE(chart->meter(), QString("7002"));
+    QCOMPARE(chart->series().points.size(), size_t(w.readingsModel().rows() - 1));
+    auto* byDay = w.findChild<QRadioButton*>("ShowByDayRadioButton");
+    QApplication::setActiveWindow(&w);
+    byDay->setFocus();
+    byDay->setChecked(true);
+    QVERIFY(chart->series().byDay);
+    QCOMPARE(chart->series().points.size(), size_t(w.readingsModel().rows() - 1));
+    QCOMPARE(dialogs.shown.size(), 1);
+
+    // The gaps table of the list; a double-click chooses the meter, the table saves as any other.
+    action("GapsMenuItem")->trigger();
+    GapsWindow* gaps = w.gapsWindow();
+    QVERIFY(gaps && gaps->isVisible());
+    QCOMPARE(gaps->grid().rows(), 3);
+    QCOMPARE(gaps->grid().rowTexts(0), GapsTable::titles());
+    QCOMPARE(gaps->grid().cell(3, 1), QString("7001"));
+    // By day, no period: from the first reading to today (20.03.26).
+    QCOMPARE(gaps->grid().cell(4, 1), QString("7"));
+    QCOMPARE(gaps->grid().cell(5, 1), QString("06.03.26; 15.03.26-20.03.26"));
+    gaps->GapsStringGridDblClick(1);
+    QCOMPARE(w.selection().meter, QString("7001"));
+    QCOMPARE(chart->meter(), QString("7001")); // the chart followed
+    dialogs.fileAnswers.enqueue({folder.filePath("gaps"), 1});
+    gaps->SaveTableMenuItemClick();
+    QVERIFY(readFile(folder.filePath("gaps.txt")).startsWith("Пропуски показаний\r\nN\tКлиент"));
+    w.close();
+}
+
+QTEST_MAIN(ChartWindowTest)
+#include "tst_chartwindow.moc"
