@@ -45,7 +45,8 @@ int runChart(const QStringList& arguments) {
             QStringLiteral("trlctl chart: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
-    const QString client = p.value(QStringLiteral("client")), meter = p.value(QStringLiteral("meter"));
+    const QString client = meterTextOption(p, QStringLiteral("client"));
+    const QString meter = meterTextOption(p, QStringLiteral("meter"));
     const QString out = p.value(QStringLiteral("out"));
     bool ok = true;
     if (client.isEmpty() || meter.isEmpty()) {
@@ -70,8 +71,7 @@ int runChart(const QStringList& arguments) {
         printErr(QStringLiteral("trlctl chart: --size takes WxH between 200x150 and 4000x4000\n"));
         ok = false;
     }
-    const auto from = timeOption(p, QStringLiteral("from"), ok);
-    const auto to = timeOption(p, QStringLiteral("to"), ok);
+    const ReadingPeriod period = periodOptions(p, QStringLiteral("trlctl chart"), ok);
     if (!ok) return Exit::Usage;
 
     CliDatabase data(programFolderOption(p));
@@ -84,8 +84,6 @@ int runChart(const QStringList& arguments) {
                      .arg(meter, client));
         return Exit::Failure;
     }
-    ReadingPeriod period;
-    if (from && to) period = {*from, *to};
     const bool byDay = p.isSet(QStringLiteral("daily"));
     const ChartSeries series = BuildChartSeries(data.store.db, client, meter, byDay, period, *quantity,
                                                 ReadingTime::minutesOf(data.clock.now()));

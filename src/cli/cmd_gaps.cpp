@@ -22,27 +22,21 @@ int runGaps(const QStringList& arguments) {
     p.addOption(
         {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
     p.addOption({QStringLiteral("daily"), QStringLiteral("Calendar dates instead of hours.")});
-    p.addOption({QStringLiteral("out"), QStringLiteral("File to write (.txt .csv .htm .html .xls .doc)."),
-                 QStringLiteral("FILE")});
+    addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
         printErr(
             QStringLiteral("trlctl gaps: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
-    const QString client = p.value(QStringLiteral("client")), meter = p.value(QStringLiteral("meter"));
-    const QString out = p.value(QStringLiteral("out"));
-    bool ok = true;
+    const QString client = meterTextOption(p, QStringLiteral("client"));
+    const QString meter = meterTextOption(p, QStringLiteral("meter"));
+    bool ok = checkTableOutputOptions(p, arguments.first());
     if (p.isSet(QStringLiteral("client")) != p.isSet(QStringLiteral("meter"))) {
         printErr(QStringLiteral("trlctl gaps: --client and --meter go together\n"));
         ok = false;
     }
-    if (!out.isEmpty() && !IsTableFileExtension(out)) {
-        printErr(QStringLiteral("trlctl gaps: --out must end in .txt, .csv, .htm, .html, .xls or .doc\n"));
-        ok = false;
-    }
-    const auto from = timeOption(p, QStringLiteral("from"), ok);
-    const auto to = timeOption(p, QStringLiteral("to"), ok);
+    const ReadingPeriod period = periodOptions(p, arguments.first(), ok);
     if (!ok) return Exit::Usage;
 
     CliDatabase data(programFolderOption(p));
@@ -56,12 +50,10 @@ int runGaps(const QStringList& arguments) {
             return Exit::Failure;
         }
     }
-    ReadingPeriod period;
-    if (from && to) period = {*from, *to};
     GapsTable table;
     table.build(data.store.db, meters, p.isSet(QStringLiteral("daily")), period,
                 ReadingTime::minutesOf(data.clock.now()));
-    return writeTableOutput(table, GapsTable::title(), out, data.dialogs);
+    return writeTableOutput(table, GapsTable::title(), p, data.dialogs);
 }
 
 CommandRegistrar reg("gaps", "print or save the gaps table (hours or dates without a reading)", runGaps);
