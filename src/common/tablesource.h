@@ -1,6 +1,17 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <memory>
+
+// Cell texts as UTF-8 for one pass over a whole table (export, search, fitting): a table of a million
+// rows answers without making a QString per cell. A reader serves one pass and may keep what it made.
+class CellReader {
+public:
+    virtual ~CellReader() = default;
+    // Appends the cell's text; with `upper`, in Unicode upper case.
+    virtual void append(int col, int row, QByteArray& out, bool upper = false) = 0;
+};
 
 // The one read interface that export, clipboard text, search and reports use, so they run unchanged
 // on every table. Row 0 holds the column titles; cells are addressed (column, row) as in a grid.
@@ -10,4 +21,22 @@ public:
     virtual int rows() const = 0;
     virtual int columns() const = 0;
     virtual QString cellText(int col, int row) const = 0;
+    // A reader of this table's cells; the table must not change while it is used.
+    virtual std::unique_ptr<CellReader> cellReader() const;
 };
+
+class TextCellReader : public CellReader {
+public:
+    explicit TextCellReader(const TableSource& table) : m_table(table) {}
+    void append(int col, int row, QByteArray& out, bool upper) override {
+        const QString text = m_table.cellText(col, row);
+        out += (upper ? text.toUpper() : text).toUtf8();
+    }
+
+private:
+    const TableSource& m_table;
+};
+
+inline std::unique_ptr<CellReader> TableSource::cellReader() const {
+    return std::make_unique<TextCellReader>(*this);
+}
