@@ -17,10 +17,14 @@ unset TZ
 
 # best of three: "<seconds> <peak KiB>" of a command (stdout to /dev/null)
 measure() {
-    local best=999999 rss=0 out
+    local best=999999 rss=0 t m
     for _ in 1 2 3; do
-        out=$( { /usr/bin/time -f '%e %M' "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
-        local t=${out% *} m=${out#* }
+        local s0 s1
+        s0=$(date +%s.%N)
+        /usr/bin/time -o "$WORK/time" -f '%M' "$@" >/dev/null 2>&1 || true
+        s1=$(date +%s.%N)
+        t=$(awk "BEGIN{printf \"%.3f\", $s1 - $s0}")
+        m=$(tail -1 "$WORK/time")
         if awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
         if ((m > rss)); then rss=$m; fi
     done

@@ -136,10 +136,31 @@ template <int N> void setUpper(FixedText<N>& t, QByteArrayView raw) {
             plain = false;
             break;
         }
-    if (plain)
+    if (plain && raw.size() <= N) {
+        // The common case: digits, points and blanks that fit.
+        t.length = quint8(raw.size());
+        std::memcpy(t.bytes, raw.data(), size_t(raw.size()));
+    } else if (plain) {
         t.set(raw);
-    else
+    } else {
         t.set(QByteArrayView(upperUtf8(raw)));
+    }
+}
+
+// Takes the scrambling shift off every byte, eight at a time: each byte is lowered on its own, no
+// borrow crosses from one byte into the next.
+void unscramble(char* out, const char* in, qsizetype n) {
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    constexpr quint64 kShift = 0x0101010101010101ULL * DatabaseFile::kScrambleShift;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, in + i, 8);
+        const quint64 d = ((x | kHigh) - kShift) ^ ((x ^ ~kShift) & kHigh);
+        std::memcpy(out + i, &d, 8);
+    }
+    for (; i < n; ++i)
+        out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
 }
 
 // Turns the record lines of a file (as stored: plain or scrambled, without line ends) into records.
@@ -155,8 +176,7 @@ public:
         if (m_plain)
             std::memcpy(out, in, size_t(n));
         else
-            for (qsizetype i = 0; i < n; ++i)
-                out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
+            unscramble(out, in, n);
         // The ten fields in one scan; a line without a tab is every field at once.
         QByteArrayView fields[10];
         int count = 0;
@@ -345,22 +365,15 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
         while (p < end) {
             const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
             const char* stop = lf ? lf : end;
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
-            if (!cr) {
-                if (stop > p && !inLine) ++lines;
-                inLine = inLine || stop > p;
-            } else if (cr + 1 == stop) {
-                if (cr > p && !inLine) ++lines;
-                inLine = false;
-            } else {
-                // CR stands only before LF in a file this program wrote; any other is looked at bytewise.
-                for (const char* q = p; q < stop; ++q) {
-                    const bool text = *q != '\r';
-                    if (text && !inLine) ++lines;
-                    inLine = text;
-                }
-            }
-            if (lf) inLine = false;
+            // A run of text up to the LF (its CR aside) is one line. A CR inside it would make more: the
+            // array then grows as records come, which only a file this program never writes needs.
+            const char* textEnd = stop;
+            if (lf && textEnd > p && textEnd[-1] == '\r') --textEnd;
+            bool text = textEnd > p && *p != '\r';
+            for (const char* q = p; !text && q < textEnd; ++q)
+                text = *q != '\r';
+            if (text && !inLine) ++lines;
+            inLine = lf ? false : (inLine || text);
             p = lf ? lf + 1 : end;
         }
     }

@@ -102,6 +102,12 @@ void appendCsvCell(QByteArray& out, QByteArrayView cell) {
     out += '"';
 }
 
+bool needsHtmlEscape(QByteArrayView text) {
+    for (const char c : text)
+        if (c == '<' || c == '>' || c == '&' || c == '"') return true;
+    return false;
+}
+
 void appendHtmlEscaped(QByteArray& out, QByteArrayView text) {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -157,28 +163,30 @@ bool WriteTableForm(const TableSource& table, TableForm form, const QString& tit
     }
     const std::unique_ptr<CellReader> cells = table.cellReader();
     const int rows = table.rows(), columns = table.columns();
+    // Each cell is read straight into the block; the rare cell that needs quotes, escapes or the
+    // apostrophe is taken out again and written anew.
     QByteArray cell;
     for (int r = 0; r < rows; ++r) {
         if (form == TableForm::Html) block += "<TR ALIGN=CENTER>";
         for (int c = 0; c < columns; ++c) {
-            cell.resize(0);
-            cells->append(c, r, cell);
-            switch (form) {
-            case TableForm::Text:
-                if (c) block += '\t';
-                block += cell;
-                break;
-            case TableForm::Csv:
-                if (c) block += '\t';
-                appendCsvCell(block, cell);
-                break;
-            case TableForm::Html:
+            if (form == TableForm::Html)
                 block += "<TD>";
+            else if (c)
+                block += '\t';
+            const qsizetype at = block.size();
+            cells->append(c, r, block);
+            const QByteArrayView written(block.constData() + at, block.size() - at);
+            if (form == TableForm::Csv && (looksLikeFormula(written) || needsQuotes(written))) {
+                cell = written.toByteArray();
+                block.truncate(at);
+                appendCsvCell(block, cell);
+            } else if (form == TableForm::Html && (looksLikeFormula(written) || needsHtmlEscape(written))) {
+                cell = written.toByteArray();
+                block.truncate(at);
                 if (looksLikeFormula(cell)) block += '\'';
                 appendHtmlEscaped(block, cell);
-                block += "</TD>";
-                break;
             }
+            if (form == TableForm::Html) block += "</TD>";
         }
         block += form == TableForm::Html ? "</TR>\r\n" : "\r\n";
         if (block.size() >= kBlock && !flush()) return false;
