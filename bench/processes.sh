@@ -15,16 +15,18 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 unset TZ
 
-# best of three: "<seconds> <peak KiB>" of a command (stdout to /dev/null)
+# best of three: "<seconds> <peak KiB>" of a command (stdout to /dev/null); the processor time (user and
+# system) of the last run is left in CPU, as on a shared machine the wall time says little.
 measure() {
     local best=999999 rss=0 t m
     for _ in 1 2 3; do
         local s0 s1
         s0=$(date +%s.%N)
-        /usr/bin/time -o "$WORK/time" -f '%M' "$@" >/dev/null 2>&1 || true
+        /usr/bin/time -o "$WORK/time" -f '%M %U %S' "$@" >/dev/null 2>&1 || true
         s1=$(date +%s.%N)
         t=$(awk "BEGIN{printf \"%.3f\", $s1 - $s0}")
-        m=$(tail -1 "$WORK/time")
+        read -r m u k < <(tail -1 "$WORK/time")
+        CPU=$(awk "BEGIN{printf \"%.2f\", $u + $k}")
         if awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
         if ((m > rss)); then rss=$m; fi
     done
@@ -32,6 +34,7 @@ measure() {
 }
 ratio() { awk "BEGIN{ if ($2 > 0) printf \"%.2f\", $1 / $2; else print \"-\" }"; }
 row() { printf '%-58s %8s s %8s MiB   %s\n' "$1" "$2" "$(awk "BEGIN{printf \"%.0f\", $3/1024}")" "${4:-}"; }
+cpu() { printf '%-58s %8s s processor time\n' "  $1" "$2"; }
 
 # A process that loads nothing: what every run costs before the first reading.
 mkdir -p "$WORK/empty"
@@ -49,24 +52,27 @@ for N in "${@:-1000000 4000000}"; do
         cat "$F" "$WORK/lines$n.txt" >/dev/null # warm the page cache
         echo "== $n readings of $METERS meters, data.dat $(du -m "$F" | cut -f1) MiB"
 
-        read -r PLAIN _ < <(measure cat "$F")
-        read -r SORT _ < <(measure sort -t$'\t' -k3,3 "$WORK/lines$n.txt")
-        read -r LOAD LOAD_RSS < <(measure "$TRLCTL" meters --folder "$D")
+        measure cat "$F" >"$WORK/m"; read -r PLAIN _ <"$WORK/m"; PLAIN_CPU=$CPU
+        measure sort -t$'\t' -k3,3 "$WORK/lines$n.txt" >"$WORK/m"; read -r SORT _ <"$WORK/m"; SORT_CPU=$CPU
+        measure "$TRLCTL" meters --folder "$D" >"$WORK/m"; read -r LOAD LOAD_RSS <"$WORK/m"; LOAD_CPU=$CPU
         row "plain read of the file (cat)" "$PLAIN" 0
         row "GNU sort -t\$'\\t' -k3,3 of the same lines" "$SORT" 0
         row "trlctl meters (load: read, parse, sort, increments, list)" "$LOAD" "$LOAD_RSS" \
             "$(ratio "$LOAD" "$PLAIN")x plain (target <= 5), sort $(ratio "$SORT" "$LOAD")x slower (target >= 2)"
+        cpu "processor time: cat, sort, load" "$PLAIN_CPU / $SORT_CPU / $LOAD_CPU"
         printf '%-58s %8s bytes a reading (target <= 300)\n' "  peak resident above an empty start" \
             "$(awk "BEGIN{printf \"%.0f\", ($LOAD_RSS - $EMPTY_RSS) * 1024 / $n}")"
 
         for form in txt csv htm; do
-            read -r T R < <(measure "$TRLCTL" readings --folder "$D" --out "$WORK/out.$form")
+            measure "$TRLCTL" readings --folder "$D" --out "$WORK/out.$form" >"$WORK/m"; read -r T R <"$WORK/m"
             row "trlctl readings --out .$form (load and export)" "$T" "$R" \
                 "export $(awk "BEGIN{printf \"%.2f\", $T - $LOAD}") s (target <= 2), $(awk "BEGIN{printf \"%.0f\", ($R - $LOAD_RSS)/1024}") MiB above the load (target <= 50)"
+            cpu "of which export (processor)" "$(awk "BEGIN{printf \"%.2f\", $CPU - $LOAD_CPU}")"
         done
-        read -r T R < <(measure "$TRLCTL" readings --folder "$D")
+        measure "$TRLCTL" readings --folder "$D" >"$WORK/m"; read -r T R <"$WORK/m"
         row "trlctl readings to standard output" "$T" "$R" \
             "export $(awk "BEGIN{printf \"%.2f\", $T - $LOAD}") s, $(awk "BEGIN{printf \"%.0f\", ($R - $LOAD_RSS)/1024}") MiB above the load"
+        cpu "of which export (processor)" "$(awk "BEGIN{printf \"%.2f\", $CPU - $LOAD_CPU}")"
 
         # An archive of 20,000 meters, one reading each, and a clients directory that names them all.
         A="$WORK/arch$n"
@@ -89,9 +95,11 @@ for N in "${@:-1000000 4000000}"; do
         }
         export -f imp
         export A F TRLCTL
-        read -r T R < <(measure bash -c imp)
-        read -r COPY _ < <(measure bash -c 'rm -rf "$A/run"; mkdir -p "$A/run/data"; cp "$F" "$A/run/data/data.dat"; cp "$A/clients.ini" "$A/run/"')
+        measure bash -c imp >"$WORK/m"; read -r T R <"$WORK/m"; IMP_CPU=$CPU
+        measure bash -c 'rm -rf "$A/run"; mkdir -p "$A/run/data"; cp "$F" "$A/run/data/data.dat"; cp "$A/clients.ini" "$A/run/"' >"$WORK/m"
+        read -r COPY _ <"$WORK/m"
         row "trlctl import of 20,000 meters (load, merge, backup, save)" "$T" "$R" \
             "$(awk "BEGIN{printf \"%.2f\", $T - $COPY}") s without the copy of the folder"
+        cpu "import (processor, with the copy)" "$IMP_CPU"
     done
 done
