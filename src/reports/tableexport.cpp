@@ -93,12 +93,13 @@ void appendCsvCell(QByteArray& out, QByteArrayView cell) {
         out += cell;
         return;
     }
-    out += '"';
-    if (guard) out += '\'';
-    for (const char c : cell) {
-        if (c == '"') out += '"';
-        out += c;
+    out += guard ? QByteArrayView("\"'") : QByteArrayView("\"");
+    // Inner double quotes doubled, the runs between them copied whole.
+    for (qsizetype q; (q = cell.indexOf('"')) >= 0; cell = cell.sliced(q + 1)) {
+        out += cell.first(q + 1);
+        out += '"';
     }
+    out += cell;
     out += '"';
 }
 
@@ -167,27 +168,34 @@ bool WriteTableForm(const TableSource& table, TableForm form, const QString& tit
     // apostrophe is taken out again and written anew.
     QByteArray cell;
     for (int r = 0; r < rows; ++r) {
-        if (form == TableForm::Html) block += "<TR ALIGN=CENTER>";
+        if (form == TableForm::Html)
+            block +=
+                columns > 0 ? QByteArrayView("<TR ALIGN=CENTER><TD>") : QByteArrayView("<TR ALIGN=CENTER>");
         for (int c = 0; c < columns; ++c) {
-            if (form == TableForm::Html)
-                block += "<TD>";
-            else if (c)
-                block += '\t';
+            if (c) block += form == TableForm::Html ? QByteArrayView("</TD><TD>") : QByteArrayView("\t");
             const qsizetype at = block.size();
             cells->append(c, r, block);
             const QByteArrayView written(block.constData() + at, block.size() - at);
             if (form == TableForm::Csv && (looksLikeFormula(written) || needsQuotes(written))) {
-                cell = written.toByteArray();
-                block.truncate(at);
-                appendCsvCell(block, cell);
+                if (!written.contains('"')) {
+                    // The common case, a blank in the text: quotes (and apostrophe) put around it in place.
+                    const bool quote = needsQuotes(written), guard = looksLikeFormula(written);
+                    block.insert(at, quote ? (guard ? QByteArrayView("\"'") : QByteArrayView("\""))
+                                           : QByteArrayView("'"));
+                    if (quote) block += '"';
+                } else {
+                    cell = written.toByteArray();
+                    block.truncate(at);
+                    appendCsvCell(block, cell);
+                }
             } else if (form == TableForm::Html && (looksLikeFormula(written) || needsHtmlEscape(written))) {
                 cell = written.toByteArray();
                 block.truncate(at);
                 if (looksLikeFormula(cell)) block += '\'';
                 appendHtmlEscaped(block, cell);
             }
-            if (form == TableForm::Html) block += "</TD>";
         }
+        if (form == TableForm::Html && columns > 0) block += QByteArrayView("</TD>");
         block += form == TableForm::Html ? "</TR>\r\n" : "\r\n";
         if (block.size() >= kBlock && !flush()) return false;
     }
