@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 namespace {
@@ -223,8 +224,10 @@ QStringList ReadingsTableModel::widestCellTexts(int col, const std::function<int
     };
     std::vector<Candidate> candidates;
     int best = -1;
+    // Once `limit` texts are kept, a text no wider than the narrowest of them cannot add anything.
+    int floor = std::numeric_limits<int>::min();
     const auto consider = [&](int width, QByteArrayView text) {
-        if (width < best - slack) return;
+        if (width < best - slack || width <= floor) return;
         best = qMax(best, width);
         candidates.push_back({width, text.toByteArray()});
         if (candidates.size() >= 4096) {
@@ -237,7 +240,10 @@ QStringList ReadingsTableModel::widestCellTexts(int col, const std::function<int
                 std::unique(candidates.begin(), candidates.end(),
                             [](const Candidate& a, const Candidate& b) { return a.text == b.text; }),
                 candidates.end());
-            if (candidates.size() > size_t(limit)) candidates.resize(size_t(limit));
+            if (candidates.size() >= size_t(limit)) {
+                candidates.resize(size_t(limit));
+                floor = candidates.back().width;
+            }
         }
     };
     const int n = rows();
