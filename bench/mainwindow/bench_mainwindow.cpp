@@ -8,9 +8,11 @@
 #include "readingtime.h"
 #include "scripteddialogs.h"
 #include "shell.h"
+#include "tableexport.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -30,8 +32,8 @@ template <typename F> double bestMs(int runs, F&& f) {
     return best;
 }
 
-void line(const char* what, double ms) {
-    std::printf("%-60s %8.1f ms (target 100)\n", what, ms);
+void line(const char* what, double ms, int target = 100) {
+    std::printf("%-60s %8.1f ms (target %d)\n", what, ms, target);
     std::fflush(stdout);
 }
 } // namespace
@@ -105,6 +107,26 @@ int main(int argc, char** argv) {
              filterEdit->setText(QString(QChar(u'А' + (letter++ % 20))));
              (void)grid->viewport()->grab();
          }));
+    filterOn->setChecked(false);
+
+    // Whole-table commands on all readings, every column shown.
+    pick(1);
+    std::printf("  rows shown: %d\n", window.readingsModel().rows() - 1);
+    line("fit all column widths (\"всех столбцов\")", bestMs(3, [&] { window.MenuItem13Click(); }), 300);
+    window.findChild<QComboBox*>("FindStrComboBox")->setCurrentIndex(0); // "Все"
+    window.findChild<QLineEdit*>("FindStrEdit")->setText(QStringLiteral("нет такого"));
+    line("search all columns, no match", bestMs(3, [&] { window.SpeedButton2Click(); }), 500);
+    for (const char* ext : {"txt", "csv", "htm"}) {
+        const QString out = dir.filePath(QStringLiteral("export.") + ext);
+        const QByteArray what = QByteArray("export all rows, .") + ext;
+        line(what.constData(),
+             bestMs(1,
+                    [&] {
+                        WriteTableFile(window.readingsModel(), out,
+                                       QStringLiteral("Архивные показания приборов учета"), dialogs);
+                    }),
+             2000);
+    }
     window.store().DatabaseChanged = false;
     return 0;
 }

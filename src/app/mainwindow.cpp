@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -469,6 +470,7 @@ void TForm1::FormDestroy() {
 
 void TForm1::ImportDataMenuItemClick() {
     if (!importCommand || !importCommand(*this)) return;
+    const BusyCursor busy;
     m_store->DatabaseChanged = true;
     FillMeterTable();
     RefreshReadingsTable();
@@ -497,10 +499,40 @@ void TForm1::ExitMenuItemClick() {
     if (terminateRequest) terminateRequest();
 }
 
+BusyCursor::BusyCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+BusyCursor::~BusyCursor() {
+    QApplication::restoreOverrideCursor();
+}
+
 void TForm1::LoadDatabase() {
-    // A load that stops half-way keeps what it read; the table must not show rows that are gone, so the
-    // tables are filled again in every case.
-    m_store->LoadDatabase();
+    const BusyCursor busy;
+    // The file's name and the readings read so far in the status bar; window messages other than the
+    // operator's input run between the pieces of the file, so the window is painted and shows them, and
+    // clicks and keys wait until the data is there.
+    auto* label = new QLabel(statusBar());
+    label->setObjectName(QStringLiteral("LoadProgressLabel"));
+    auto* bar = new QProgressBar(statusBar());
+    bar->setObjectName(QStringLiteral("LoadProgressBar"));
+    bar->setRange(0, 1000);
+    bar->setValue(0);
+    bar->setMaximumWidth(200);
+    statusBar()->addWidget(label);
+    statusBar()->addWidget(bar);
+    const QString file = QDir::toNativeSeparators(m_paths.databasePath);
+    const auto show = [&](qint64 done, qint64 total, int readings) {
+        label->setText(QStringLiteral("Загрузка %1: прочитано показаний: %2").arg(file).arg(readings));
+        bar->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+        Q_EMIT databaseLoadProgress(done, total, readings);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    show(0, 0, 0);
+    // A load that stops half-way leaves the database as it was; the tables are filled again in every case.
+    m_store->LoadDatabase(show);
+    delete bar;
+    delete label;
     FillMeterTable();
     RefreshReadingsTable();
 }
@@ -510,6 +542,7 @@ void TForm1::LoadBDfromFileMenuItemClick() {
 }
 
 void TForm1::SaveBDtoFileMenuItemClick() {
+    const BusyCursor busy;
     m_store->BackupDatabase();
     m_store->SaveDatabase();
 }

@@ -32,6 +32,18 @@ class QSpinBox;
 class QTabWidget;
 class QTableView;
 class QToolButton;
+class QLabel;
+class QProgressBar;
+
+// The busy cursor over the whole program while a command that can take a while on a large database
+// runs on the window's thread (load, refresh, search, fitting, export, deletion, save).
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 // The main window: the meter list on the left, the readings of the chosen meter on the right, the
 // database, settings, report and help commands in the menu. Object names of the controls and the names
@@ -80,6 +92,10 @@ public:
     // Chooses the meter of this client and number in the meter list, as a click on its row does; false
     // when the list does not show it.
     bool selectMeter(const QString& client, const QString& meter);
+
+Q_SIGNALS:
+    // While the database file is read: bytes read, bytes in all, readings so far.
+    void databaseLoadProgress(qint64 done, qint64 total, int readings);
 
 public Q_SLOTS:
     void FormActivate();

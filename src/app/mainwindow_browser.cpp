@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -179,6 +180,7 @@ void TForm1::DelPriborMenuItemClick() {
         DeleteMeter(m_store->db, QByteArrayView(meter.toUtf8()));
         m_store->DatabaseChanged = true;
     }
+    const BusyCursor busy;
     ComputeIncrements(m_store->db);
     RefreshReadingsTable();
     m_store->RebuildMeterList();
@@ -188,6 +190,7 @@ void TForm1::DelPriborMenuItemClick() {
 // ---- Readings table ----
 
 void TForm1::RefreshReadingsTable() {
+    const BusyCursor busy;
     const qint64 start = ReadingTime::minutesOf(StartDateEdit->date(), StartTimeSpinEdit->value());
     const qint64 end = ReadingTime::minutesOf(StopDateEdit->date(), StopTimeSpinEdit->value());
     if (start >= end) {
@@ -304,8 +307,12 @@ void TForm1::ColNamesCheckGroupItemClick(int item) {
 // ---- Search, deletion, widths ----
 
 void TForm1::FindInReadings(bool upwards) {
-    const auto hit = ::FindInReadings(*m_readings, FindStrEdit->text(), FindStrComboBox->currentIndex() + 1,
-                                      upwards, CurrentReadingRow());
+    std::optional<SearchHit> hit;
+    {
+        const BusyCursor busy;
+        hit = ::FindInReadings(*m_readings, FindStrEdit->text(), FindStrComboBox->currentIndex() + 1, upwards,
+                               CurrentReadingRow());
+    }
     if (!hit) return;
     MeasuringStringGrid->setFocus();
     MarkReadingRow(hit->row);
@@ -332,6 +339,7 @@ void TForm1::MenuItem9Click() {
                          QStringLiteral(".\n\nТребуется удалить выбранную строку ?");
     if (m_dialogs.confirm(text) != Dialogs::Yes) return;
 
+    const BusyCursor busy;
     const QByteArray c = client.toUtf8(), m = meter.toUtf8();
     m_readings->clear();
     DeleteReading(m_store->db, QByteArrayView(time.toUtf8()), c, m);
@@ -349,6 +357,44 @@ void TForm1::MenuItem9Click() {
     }
 }
 
+namespace {
+// A text's width as the sum of its characters' advances, each character measured once. Kerning aside,
+// this is the width the font gives, so only the texts that come near the widest need the font itself.
+class WidthEstimate {
+public:
+    explicit WidthEstimate(const QFontMetrics& fm) : m_fm(fm) {
+        for (int c = 0; c < 128; ++c)
+            m_ascii[c] = fm.horizontalAdvance(QChar(c));
+    }
+    int operator()(QByteArrayView text) {
+        int w = 0;
+        for (const char c : text) {
+            if (quint8(c) >= 0x80) return wide(text);
+            w += m_ascii[int(c)];
+        }
+        return w;
+    }
+
+private:
+    int wide(QByteArrayView text) {
+        int w = 0;
+        for (const QChar ch : QString::fromUtf8(text)) {
+            if (ch.unicode() < 128) {
+                w += m_ascii[ch.unicode()];
+                continue;
+            }
+            auto it = m_other.find(ch.unicode());
+            if (it == m_other.end()) it = m_other.insert(ch.unicode(), m_fm.horizontalAdvance(ch));
+            w += *it;
+        }
+        return w;
+    }
+    const QFontMetrics& m_fm;
+    int m_ascii[128];
+    QHash<char16_t, int> m_other;
+};
+} // namespace
+
 void TForm1::FitReadingColumns(bool currentOnly) {
     int first = 2, last = kReadingColumns - 1;
     if (currentOnly) {
@@ -356,13 +402,16 @@ void TForm1::FitReadingColumns(bool currentOnly) {
         if (col < 1) return;
         first = last = col;
     }
+    const BusyCursor busy;
     const QFontMetrics fm = MeasuringStringGrid->fontMetrics();
-    const int rows = m_readings->rows();
+    WidthEstimate estimate(fm);
+    // Kerning moves a width by a pixel or two: texts estimated within this of the widest are measured.
+    constexpr int kSlack = 8;
     for (int c = first; c <= last; ++c) {
         if (m_readingWidths[size_t(c)] <= 0) continue;
         int w = fm.horizontalAdvance(m_readings->cellText(c, 0));
-        for (int r = 1; r < rows; ++r)
-            w = qMax(w, fm.horizontalAdvance(m_readings->cellText(c, r)));
+        for (const QString& text : m_readings->widestCellTexts(c, std::ref(estimate), kSlack))
+            w = qMax(w, fm.horizontalAdvance(text));
         setReadingColumnWidth(c, w + 10);
     }
 }
@@ -389,5 +438,6 @@ void TForm1::SaveTableCommand(const TableSource& table, const QString& title) {
     m_lastTableFileName = request.fileName;
     const QString name =
         AddExtensionIfMissing(request.fileName, ExtensionForFilterIndex(request.filterIndex));
+    const BusyCursor busy;
     WriteTableFile(table, name, title, m_dialogs);
 }

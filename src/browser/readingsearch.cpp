@@ -3,18 +3,21 @@
 std::optional<SearchHit> FindInReadings(const TableSource& table, const QString& text, int code, bool upwards,
                                         int currentRow) {
     if (text.isEmpty()) return std::nullopt;
-    const QString key = text.toUpper();
+    // Compared as UTF-8 bytes in upper case: a piece of valid UTF-8 matches only where its letters
+    // match, and the table's reader gives the cells without a QString each.
+    const QByteArray key = text.toUpper().toUtf8();
+    const std::unique_ptr<CellReader> cells = table.cellReader();
     const int step = upwards ? -1 : 1;
     const int last = table.rows() - 1;
-    QString subject;
+    QByteArray subject;
     for (int row = currentRow + step; row >= 1 && row <= last; row += step) {
-        subject.clear();
+        subject.resize(0);
         if (code == 1)
             for (int c = 2; c <= 16 && c < table.columns(); ++c)
-                subject += table.cellText(c, row);
+                cells->append(c, row, subject, true);
         else
-            subject = table.cellText(code, row);
-        if (subject.toUpper().contains(key)) return SearchHit{row, code == 1 ? 1 : code};
+            cells->append(code, row, subject, true);
+        if (QByteArrayView(subject).indexOf(key) >= 0) return SearchHit{row, code == 1 ? 1 : code};
     }
     return std::nullopt;
 }

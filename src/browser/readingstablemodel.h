@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 
 // The readings table: 17 columns over the selected readings of a database, row 0 the titles. Cell texts
 // are made when asked, so a million readings cost one index each. Column 0 carries "->" on the current
@@ -28,7 +29,15 @@ public:
     int rows() const override { return m_selection.count() + 1; }
     int columns() const override { return kColumns; }
     QString cellText(int col, int row) const override;
+    // Reads the stored bytes of the records, no QString per cell; texts that repeat (clients, addresses,
+    // notes, increments) are converted once per pass.
+    std::unique_ptr<CellReader> cellReader() const override;
     const TDataRecord* recordAt(int row) const;
+    // For fitting a column to its texts without measuring every cell: the distinct texts of column `col`
+    // (rows 1..) whose estimated width comes within `slack` of the widest estimate, widest first, at most
+    // `limit` of them. `estimate` gives a text's width from its UTF-8 bytes.
+    QStringList widestCellTexts(int col, const std::function<int(QByteArrayView)>& estimate, int slack,
+                                int limit = 64) const;
 
     // The row marked "->" (0 while there is no reading row).
     int currentReadingRow() const { return m_current; }

@@ -4,6 +4,8 @@
 #include "tableexport.h"
 #include "textutil.h"
 
+#include <cstdio>
+
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok) {
     if (!parser.isSet(name)) return std::nullopt;
     const QString v = parser.value(name);
@@ -82,18 +84,27 @@ bool checkTableOutputOptions(const QCommandLineParser& parser, const QString& co
     return true;
 }
 
+namespace {
+// The forms go out in pieces as they are made, so a large table never stands in memory whole.
+class StdoutSink : public ByteSink {
+public:
+    bool write(const QByteArray& bytes) override {
+        return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+    }
+};
+} // namespace
+
 int writeTableOutput(const TableSource& table, const QString& title, const QCommandLineParser& parser,
                      Dialogs& dialogs) {
     const QString out = parser.value(QStringLiteral("out"));
     if (isStandardOutput(out)) {
         const QString form = parser.value(QStringLiteral("form")).toLower();
-        if (form == QLatin1String("csv"))
-            printOutBytes(TableToCsv(table));
-        else if (form.isEmpty() || form == QLatin1String("txt"))
-            printOutBytes(TableToText(table, title));
-        else
-            printOutBytes(TableToHtml(table, title));
-        return Exit::Ok;
+        StdoutSink sink;
+        const bool written = WriteTableForm(
+            table, form.isEmpty() ? TableForm::Text : TableFormOf(QStringLiteral("x.") + form), title, sink);
+        if (std::fflush(stdout) == 0 && written) return Exit::Ok;
+        printErr(QStringLiteral("trlctl: cannot write the table on standard output\n"));
+        return Exit::Failure;
     }
     if (WriteTableFile(table, out, title, dialogs)) return Exit::Ok;
     printErr(QStringLiteral("trlctl: cannot write %1\n").arg(QDir::toNativeSeparators(out)));

@@ -101,8 +101,11 @@ void ComputeTimeValue(TDataRecord& r) {
 
 void SortByTime(TDataBD& db) {
     if (db.Sorted) return;
-    for (TDataRecord& r : db.Records)
-        ComputeTimeValue(r);
+    {
+        const ReadingTime::ReferenceYearScope year;
+        for (TDataRecord& r : db.Records)
+            ComputeTimeValue(r);
+    }
     const size_t n = db.Records.size();
     if (n >= 2) {
         bool inOrder = true;
@@ -114,11 +117,23 @@ void SortByTime(TDataBD& db) {
             std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
                 return db.Records[size_t(a)].Minutes < db.Records[size_t(b)].Minutes;
             });
-            decltype(db.Records) sorted;
-            sorted.reserve(n);
-            for (qint32 i : order)
-                sorted.push_back(std::move(db.Records[size_t(i)]));
-            db.Records.swap(sorted);
+            // The records are moved into place along the cycles of the permutation, one record held
+            // aside at a time: a second array of records would double the peak memory of a load.
+            for (size_t start = 0; start < n; ++start) {
+                if (order[start] < 0 || size_t(order[start]) == start) continue;
+                TDataRecord held = std::move(db.Records[start]);
+                size_t at = start;
+                for (;;) {
+                    const size_t from = size_t(order[at]);
+                    order[at] = -1;
+                    if (from == start) {
+                        db.Records[at] = std::move(held);
+                        break;
+                    }
+                    db.Records[at] = std::move(db.Records[from]);
+                    at = from;
+                }
+            }
             db.changed();
         }
     }

@@ -7,9 +7,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 
 void ScrambleLine(QByteArray& line) {
@@ -99,26 +104,6 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
 
 namespace {
 
-// Splits at CR LF, CR or LF.
-template <typename F> void forEachLine(const QByteArray& data, qsizetype from, F&& f) {
-    const char* p = data.constData();
-    const char* const end = p + data.size();
-    p += from;
-    while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        const char* stop = lf ? lf : end;
-        // A CR ends a line too; within a CR LF file it only ever stands just before the LF.
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
-        if (cr && cr + 1 < stop) {
-            f(QByteArrayView(p, cr - p));
-            p = cr + 1;
-            continue;
-        }
-        f(QByteArrayView(p, (cr ? cr : stop) - p));
-        p = stop + 1;
-    }
-}
-
 // Upper case and cut of one long field, remembered per distinct text: clients, addresses and notes
 // repeat across thousands of readings and then share one copy.
 struct StringHash {
@@ -151,75 +136,49 @@ template <int N> void setUpper(FixedText<N>& t, QByteArrayView raw) {
             plain = false;
             break;
         }
-    if (plain)
+    if (plain && raw.size() <= N) {
+        // The common case: digits, points and blanks that fit.
+        t.length = quint8(raw.size());
+        std::memcpy(t.bytes, raw.data(), size_t(raw.size()));
+    } else if (plain) {
         t.set(raw);
-    else
+    } else {
         t.set(QByteArrayView(upperUtf8(raw)));
+    }
 }
 
-} // namespace
+// Takes the scrambling shift off every byte, eight at a time: each byte is lowered on its own, no
+// borrow crosses from one byte into the next.
+void unscramble(char* out, const char* in, qsizetype n) {
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    constexpr quint64 kShift = 0x0101010101010101ULL * DatabaseFile::kScrambleShift;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, in + i, 8);
+        const quint64 d = ((x | kHigh) - kShift) ^ ((x ^ ~kShift) & kHigh);
+        std::memcpy(out + i, &d, 8);
+    }
+    for (; i < n; ++i)
+        out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
+}
 
-FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs.warning(QStringLiteral("Ошибка доступа к файлу  базы данных !"));
-        return FileResult::OpenFailed;
-    }
-    // Mapping the file spares a copy of a large database; a file that cannot be mapped is read.
-    QByteArray data;
-    bool readFailed = false;
-    if (file.size() > 0) {
-        if (uchar* mapped = file.map(0, file.size()))
-            data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), file.size());
-    }
-    if (data.isNull()) {
-        data = file.readAll();
-        readFailed = file.error() != QFileDevice::NoError;
-    }
+// Turns the record lines of a file (as stored: plain or scrambled, without line ends) into records.
+class LineParser {
+public:
+    LineParser(TDataBD& db, bool plain) : m_db(db), m_plain(plain) {}
 
-    // Only const access from here on: a mapped file must never be copied by a detach.
-    const QByteArray& bytes = data;
-    qsizetype headerEnd = 0;
-    while (headerEnd < bytes.size() && bytes[headerEnd] != '\n' && bytes[headerEnd] != '\r')
-        ++headerEnd;
-    const QByteArrayView header(data.constData(), headerEnd);
-    const bool plain = header.contains('1');
-    if (!plain && !header.contains(QByteArrayView("encrypted"))) {
-        dialogs.warning(
-            QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
-        return FileResult::BadHeader;
-    }
-    qsizetype bodyStart = headerEnd;
-    if (bodyStart < bytes.size() && bytes[bodyStart] == '\r') ++bodyStart;
-    if (bodyStart < bytes.size() && bytes[bodyStart] == '\n') ++bodyStart;
-
-    ClearDatabase(db);
-    // One record per line at most: counting the lines first sizes the record array exactly.
-    qsizetype lineCount = 1;
-    for (const char *p = data.constData() + bodyStart, *end = data.constData() + data.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) != nullptr; ++p)
-        ++lineCount;
-    db.Records.reserve(size_t(lineCount));
-    populateForWriting(db.Records.data(), db.Records.capacity());
-    TextPool clients(FieldLimit::Client), addresses(FieldLimit::Address), notes(FieldLimit::Note);
-    struct LastTexts {
-        QByteArray clientRaw, client, addressRaw, address;
-    };
-    std::unordered_map<std::string, LastTexts, StringHash, std::equal_to<>> lastOfMeter;
-    QByteArray line;
-    QByteArrayView fields[10];
-    forEachLine(data, bodyStart, [&](QByteArrayView raw) {
-        if (raw.isEmpty()) return;
-        line.resize(raw.size());
-        char* out = line.data();
+    void parse(QByteArrayView raw) {
+        m_line.resize(raw.size());
+        char* out = m_line.data();
         const char* in = raw.data();
         const qsizetype n = raw.size();
-        if (plain)
+        if (m_plain)
             std::memcpy(out, in, size_t(n));
         else
-            for (qsizetype i = 0; i < n; ++i)
-                out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
+            unscramble(out, in, n);
         // The ten fields in one scan; a line without a tab is every field at once.
+        QByteArrayView fields[10];
         int count = 0;
         const char* p = out;
         const char* const stop = out + n;
@@ -232,27 +191,24 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
             fields[count++] = QByteArrayView(p, tab - p);
             p = tab + 1;
         }
-        if (count == 1) {
+        if (count == 1)
             for (QByteArrayView& f : fields)
                 f = QByteArrayView(out, n);
-        } else {
-            for (int k = count; k < 10; ++k)
-                fields[k] = QByteArrayView();
-        }
-        TDataRecord& r = db.Records.emplace_back();
+        TDataRecord& r = m_db.Records.emplace_back();
         // Readings of one meter repeat its client and address: compare with what that meter's last line
         // had before looking the texts up.
         const std::string_view meterKey(fields[3].data(), size_t(fields[3].size()));
-        auto found = lastOfMeter.find(meterKey);
-        if (found == lastOfMeter.end()) found = lastOfMeter.emplace(std::string(meterKey), LastTexts()).first;
+        auto found = m_lastOfMeter.find(meterKey);
+        if (found == m_lastOfMeter.end())
+            found = m_lastOfMeter.emplace(std::string(meterKey), LastTexts()).first;
         LastTexts& last = found->second;
         if (fields[1] != QByteArrayView(last.clientRaw)) {
             last.clientRaw = fields[1].toByteArray();
-            last.client = clients.get(fields[1]);
+            last.client = m_clients.get(fields[1]);
         }
         if (fields[2] != QByteArrayView(last.addressRaw)) {
             last.addressRaw = fields[2].toByteArray();
-            last.address = addresses.get(fields[2]);
+            last.address = m_addresses.get(fields[2]);
         }
         r.Client = last.client;
         r.Address = last.address;
@@ -262,12 +218,227 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs) 
         setUpper(r.ReadingTime, fields[6]);
         setUpper(r.Volume, fields[7]);
         setUpper(r.ReverseVolume, fields[8]);
-        r.Note = notes.get(fields[9]);
+        r.Note = m_notes.get(fields[9]);
         r.setAllIncrements(TDataRecord::kNoBase);
-    });
+    }
+
+private:
+    struct LastTexts {
+        QByteArray clientRaw, client, addressRaw, address;
+    };
+    TDataBD& m_db;
+    bool m_plain;
+    QByteArray m_line;
+    TextPool m_clients{FieldLimit::Client}, m_addresses{FieldLimit::Address}, m_notes{FieldLimit::Note};
+    std::unordered_map<std::string, LastTexts, StringHash, std::equal_to<>> m_lastOfMeter;
+};
+
+// A line longer than this is shortened while it is read, so that a file of one endless line costs no
+// more memory than a good one: only the first ten fields count, and of each only as many bytes as its
+// limit can take after upper case (which at most halves a text).
+constexpr qsizetype kLongLine = qsizetype(1) << 20;
+
+// The part of a line that can still matter, fields cut to four times their limit; `complete` tells
+// whether all ten fields are in, so the rest of the line can be passed over.
+QByteArray shortenLongLine(QByteArrayView raw, char tab, bool& complete) {
+    static constexpr int kKeep[10] = {
+        4 * FieldLimit::Note, 4 * FieldLimit::Client, 4 * FieldLimit::Address, 32, 32, 32, 56, 32, 32,
+        4 * FieldLimit::Note};
+    QByteArray out;
+    int field = 0;
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    complete = false;
+    for (;;) {
+        const char* t = static_cast<const char*>(std::memchr(p, tab, size_t(end - p)));
+        const qsizetype len = (t ? t : end) - p;
+        out.append(p, qMin<qsizetype>(len, kKeep[field]));
+        if (!t) break;
+        if (++field == 10) {
+            complete = true;
+            break;
+        }
+        out.append(tab);
+        p = t + 1;
+    }
+    return out;
+}
+
+// The file's bytes in large pieces by read(2), never mapped: a file cut or replaced while it is read
+// then gives short or changed bytes, which the checks below notice, instead of a bus error.
+std::atomic<qsizetype> g_pieceSize{0};
+
+class ChunkReader {
+public:
+    static constexpr qsizetype kChunk = qsizetype(4) << 20;
+    explicit ChunkReader(int fd)
+        : m_fd(fd), m_size(g_pieceSize.load() > 0 ? g_pieceSize.load() : kChunk),
+          m_buffer(m_size, Qt::Uninitialized) {}
+    // The next piece, empty at the end of the file; `failed` on a read error.
+    QByteArrayView next() {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, m_buffer.data(), size_t(m_size));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failed = true;
+                return {};
+            }
+            total += n;
+            return QByteArrayView(m_buffer.constData(), n);
+        }
+    }
+    qsizetype pieceSize() const { return m_size; }
+    bool failed = false;
+    qint64 total = 0;
+
+private:
+    int m_fd;
+    qsizetype m_size;
+    QByteArray m_buffer;
+};
+
+// Opens a file for reading only when it is a regular file: a device (/dev/zero, /dev/urandom) would
+// be read without end and a FIFO would wait for a writer forever. -1 when it is not, or cannot be read.
+int openRegularFile(const QString& path, struct stat& st) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+void DatabaseFile::setReadPieceSize(qsizetype bytes) {
+    g_pieceSize = bytes;
+}
+
+FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
+                            const LoadProgress& progress) {
+    const auto accessFailed = [&](FileResult r) {
+        dialogs.warning(QStringLiteral("Ошибка доступа к файлу  базы данных !"));
+        return r;
+    };
+    struct stat opened {};
+    const FdCloser file{openRegularFile(path, opened)};
+    if (file.fd < 0) return accessFailed(FileResult::OpenFailed);
+    const qint64 size = opened.st_size;
+
+    // First pass: the header, and the number of record lines, so that the record array is sized
+    // exactly. Lines end at CR, LF or CR LF; empty lines are passed over, so a line is a run of bytes
+    // other than CR and LF.
+    bool inHeader = true, hasOne = false, hasEncrypted = false;
+    QByteArray headerTail; // the last bytes of the header seen, for "encrypted" across two pieces
+    qint64 lines = 0;
+    bool inLine = false;
+    ChunkReader first(file.fd);
+    for (QByteArrayView piece = first.next(); !piece.isEmpty(); piece = first.next()) {
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        if (inHeader) {
+            const char* stop = p;
+            while (stop < end && *stop != '\n' && *stop != '\r')
+                ++stop;
+            hasOne = hasOne || std::memchr(p, '1', size_t(stop - p)) != nullptr;
+            const QByteArray probe = headerTail + QByteArray::fromRawData(p, stop - p);
+            hasEncrypted = hasEncrypted || probe.contains("encrypted");
+            headerTail = probe.right(8);
+            if (stop == end) continue;
+            inHeader = false;
+            p = stop;
+        }
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* stop = lf ? lf : end;
+            // A run of text up to the LF (its CR aside) is one line. A CR inside it would make more: the
+            // array then grows as records come, which only a file this program never writes needs.
+            const char* textEnd = stop;
+            if (lf && textEnd > p && textEnd[-1] == '\r') --textEnd;
+            bool text = textEnd > p && *p != '\r';
+            for (const char* q = p; !text && q < textEnd; ++q)
+                text = *q != '\r';
+            if (text && !inLine) ++lines;
+            inLine = lf ? false : (inLine || text);
+            p = lf ? lf + 1 : end;
+        }
+    }
+    if (first.failed || first.total != size) return accessFailed(FileResult::ReadFailed);
+    const bool plain = hasOne;
+    if (!plain && !hasEncrypted) {
+        dialogs.warning(
+            QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
+        return FileResult::BadHeader;
+    }
+
+    // Second pass: the records, into a database of their own, so that a file changing underneath leaves
+    // the database in memory as it was.
+    if (::lseek(file.fd, 0, SEEK_SET) != 0) return accessFailed(FileResult::ReadFailed);
+    TDataBD fresh;
+    fresh.Records.reserve(size_t(lines));
+    populateForWriting(fresh.Records.data(), fresh.Records.capacity());
+    LineParser parser(fresh, plain);
+    const char tab = plain ? '\t' : char('\t' + DatabaseFile::kScrambleShift);
+    QByteArray carry;      // the start of a line that goes on in the next piece
+    bool skipRest = false; // the carried line has all its ten fields; the rest of it does not count
+    bool headerDone = false;
+    ChunkReader second(file.fd);
+    qint64 reported = 0;
+    for (QByteArrayView piece = second.next(); !piece.isEmpty(); piece = second.next()) {
+        const char* p = piece.data();
+        const char* const end = p + piece.size();
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            const char* stop = lf ? lf : end;
+            const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
+            const char* lineEnd = cr ? cr : stop;
+            const bool ended = cr || lf;
+            if (!headerDone) {
+                if (ended) headerDone = true;
+            } else if (!ended) {
+                if (!skipRest) carry.append(p, lineEnd - p);
+                if (carry.size() > kLongLine) carry = shortenLongLine(carry, tab, skipRest);
+            } else if (carry.isEmpty()) {
+                if (lineEnd > p) parser.parse(QByteArrayView(p, lineEnd - p));
+            } else {
+                if (!skipRest) carry.append(p, lineEnd - p);
+                if (carry.size() > kLongLine) carry = shortenLongLine(carry, tab, skipRest);
+                parser.parse(carry);
+                carry.clear();
+                skipRest = false;
+            }
+            p = ended ? lineEnd + 1 : end;
+        }
+        if (progress && second.total - reported >= second.pieceSize() * 4) {
+            reported = second.total;
+            progress(second.total, size, fresh.Count());
+        }
+    }
+    if (!carry.isEmpty()) parser.parse(carry);
+    struct stat after {};
+    if (second.failed || second.total != size || ::fstat(file.fd, &after) != 0 || !sameFile(opened, after))
+        return accessFailed(FileResult::ReadFailed);
+    if (progress) progress(size, size, fresh.Count());
+    // An empty database keeps the first and last time it had.
+    fresh.FirstTime = db.FirstTime;
+    fresh.LastTime = db.LastTime;
+    SortByTime(fresh);
+    db = std::move(fresh);
     db.changed();
-    if (readFailed) return FileResult::ReadFailed;
-    SortByTime(db);
     return FileResult::Ok;
 }
 
@@ -293,8 +464,8 @@ bool DatabaseStore::SaveDatabase() {
     return r == FileResult::Ok;
 }
 
-bool DatabaseStore::LoadDatabase() {
-    if (ReadDatabaseFile(m_databasePath, db, m_dialogs) == FileResult::ReadFailed) return false;
+bool DatabaseStore::LoadDatabase(const LoadProgress& progress) {
+    if (ReadDatabaseFile(m_databasePath, db, m_dialogs, progress) == FileResult::ReadFailed) return false;
     Rebuild();
     return true;
 }

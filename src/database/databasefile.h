@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <functional>
 
 class Dialogs;
 class Clock;
@@ -17,6 +18,9 @@ inline const char* const kHeader = "Файл данных БД (encrypted)";
 // Every byte of a record line is shifted by this constant. No byte of a composed line (tab, printable
 // ASCII, UTF-8 letters) becomes CR or LF by it.
 constexpr quint8 kScrambleShift = 5;
+// Test hook: the size of the pieces a database file is read in (0: the normal size), so that tests put
+// piece boundaries everywhere in a small file.
+void setReadPieceSize(qsizetype bytes);
 } // namespace DatabaseFile
 
 void ScrambleLine(QByteArray& line);
@@ -31,8 +35,14 @@ enum class FileResult { Ok, OpenFailed, BadHeader, ReadFailed, WriteFailed };
 // Writes the whole database, scrambled, atomically. Shows "Ошибка доступа к файлу  БД!" when the file
 // cannot be created; a failure later leaves the previous file as it was.
 FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs);
-// Replaces the database by the file's records (upper case, sorted by time, increments "-").
-FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs);
+// Told now and then while a database file is read: bytes read, bytes in all, readings so far.
+using LoadProgress = std::function<void(qint64 done, qint64 total, int readings)>;
+
+// Replaces the database by the file's records (upper case, sorted by time, increments "-"). Only a
+// regular file is read. A file that cannot be read whole, or changes while it is read, gives the access
+// warning and ReadFailed, and the database stays as it was.
+FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
+                            const LoadProgress& progress = {});
 
 // bd_<weekday 1 Sunday..7 Saturday>_<counter>.dat in the backup folder.
 QString BackupFileName(const QString& backupFolder, const QDate& today, int counter);
@@ -57,8 +67,8 @@ public:
     // Writes the database file; clears DatabaseChanged when it was written. Returns whether it was.
     bool SaveDatabase();
     // Reads the file, recomputes increments and rebuilds the meter list. Returns false when reading
-    // stopped after the file was opened: the records read so far stay, and nothing is refreshed.
-    bool LoadDatabase();
+    // stopped after the file was opened: the database stays as it was, and nothing is refreshed.
+    bool LoadDatabase(const LoadProgress& progress = {});
     // Recomputes what depends on the records: increments and meter list (after a merge or deletion).
     void Rebuild();
     void RebuildMeterList();

@@ -26,24 +26,13 @@ QByteArray incrementText(double v) {
 QByteArray TDataRecord::utf8(Field f) const {
     switch (f) {
     case Field::Client:
-        return Client;
+        return Client; // shared, not copied
     case Field::Address:
         return Address;
-    case Field::MeterNumber:
-        return MeterNumber.toUtf8();
-    case Field::Diameter:
-        return Diameter.toUtf8();
-    case Field::RunHours:
-        return RunHours.toUtf8();
-    case Field::ReadingTime:
-        return ReadingTime.toUtf8();
-    case Field::Volume:
-        return Volume.toUtf8();
-    case Field::ReverseVolume:
-        return ReverseVolume.toUtf8();
     case Field::Note:
         return Note;
     default:
+        if (int(f) < int(Field::VolumeHourly)) return utf8View(f).toByteArray();
         return incrementText(Increments[int(f) - int(Field::VolumeHourly)]);
     }
 }
@@ -86,5 +75,30 @@ void TDataRecord::setText(Field f, QByteArrayView text) {
         else
             slot = TextToNumber(text).value_or(kNoBase);
     }
+    }
+}
+
+QByteArrayView TDataRecord::utf8View(Field f) const {
+    switch (f) {
+    case Field::Client:
+        return Client;
+    case Field::Address:
+        return Address;
+    case Field::MeterNumber:
+        return MeterNumber.view();
+    case Field::Diameter:
+        return Diameter.view();
+    case Field::RunHours:
+        return RunHours.view();
+    case Field::ReadingTime:
+        return ReadingTime.view();
+    case Field::Volume:
+        return Volume.view();
+    case Field::ReverseVolume:
+        return ReverseVolume.view();
+    case Field::Note:
+        return Note;
+    default:
+        return {};
     }
 }

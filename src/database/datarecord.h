@@ -85,6 +85,8 @@ struct TDataRecord {
     bool hasTime() const { return DayOfMonth != 0; }
 
     QByteArray utf8(Field f) const;
+    // The bytes of a stored text without a copy (empty for the increments, which are numbers).
+    QByteArrayView utf8View(Field f) const;
     QString text(Field f) const { return QString::fromUtf8(utf8(f)); }
     // Stores a text, cut to the field's limit. Increments take "-", "" or a number text.
     void setText(Field f, QByteArrayView text);

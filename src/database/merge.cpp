@@ -2,6 +2,7 @@
 
 #include "databasefile.h"
 #include "dialogs.h"
+#include "readingtime.h"
 #include "tablesource.h"
 
 #include <QHash>
@@ -102,6 +103,7 @@ std::vector<int> FindMatches(const TDataBD& db, const TDataBD& imported) {
     // only the runs of records at the imported readings' times need a look.
     std::vector<qint32> times;
     times.reserve(size_t(n));
+    const ReadingTime::ReferenceYearScope year;
     for (const TDataRecord& r : imported.Records) {
         TDataRecord probe;
         probe.ReadingTime = r.ReadingTime;
@@ -163,6 +165,7 @@ void SortAfterMerge(TDataBD& db, int oldCount, bool wasSorted) {
         return;
     }
     const auto oldEnd = db.Records.begin() + oldCount;
+    const ReadingTime::ReferenceYearScope year;
     for (auto it = oldEnd; it != db.Records.end(); ++it)
         ComputeTimeValue(*it);
     const auto byTime = [](const TDataRecord& a, const TDataRecord& b) { return a.Minutes < b.Minutes; };

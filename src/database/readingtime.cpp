@@ -1,12 +1,18 @@
 #include "readingtime.h"
 
+#include "clock.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace {
 std::atomic<int> g_referenceYear{0};
+std::atomic<const Clock*> g_clock{nullptr};
+// The year pinned by the innermost ReferenceYearScope of this thread (0: none).
+thread_local int t_pinnedYear = 0;
 const qint64 kEpochJulianDay = QDate(1899, 12, 30).toJulianDay();
 
 inline int digit(char c) {
@@ -26,7 +32,35 @@ void setReferenceYear(int year) {
 
 int referenceYear() {
     const int y = g_referenceYear.load();
-    return y > 0 ? y : QDate::currentDate().year();
+    if (y > 0) return y;
+    if (t_pinnedYear > 0) return t_pinnedYear;
+    // Outside a scope the year is asked at most once a second (callers that check one text at a time
+    // in a loop, such as the archive table check, need no scope of their own).
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    thread_local qint64 t_askedAt = 0;
+    thread_local int t_year = 0;
+    thread_local const Clock* t_clockAsked = nullptr;
+    const Clock* clock = g_clock.load();
+    if (t_year == 0 || clock != t_clockAsked || now - t_askedAt >= 1000) {
+        t_year = clock ? clock->now().date().year() : QDate::currentDate().year();
+        t_askedAt = now;
+        t_clockAsked = clock;
+    }
+    return t_year;
+}
+
+void setClock(const Clock* clock) {
+    g_clock = clock;
+}
+
+ReferenceYearScope::ReferenceYearScope() : m_previous(t_pinnedYear) {
+    t_pinnedYear = referenceYear();
+}
+
+ReferenceYearScope::~ReferenceYearScope() {
+    t_pinnedYear = m_previous;
 }
 
 std::optional<qint64> parseMinutes(QByteArrayView t) {

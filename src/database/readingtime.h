@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <optional>
+
+class Clock;
 
 // Reading times: the 14-character text "dd.mm.yy hh:mm" and its value. Values are counted in whole
 // minutes since 30.12.1899 00:00 (the date-time number of the file format times 1440), so that hour
@@ -15,6 +18,21 @@ namespace ReadingTime {
 // (the current year unless set, e.g. by a test).
 void setReferenceYear(int year);
 int referenceYear();
+// Where the current year comes from when no reference year is set; nullptr: the system clock.
+void setClock(const Clock* clock);
+
+// Pins the reference year while it lives, so that a pass over a million readings asks the clock once:
+// with TZ unset, every look at the local date makes the C library stat the time-zone file.
+class ReferenceYearScope {
+public:
+    ReferenceYearScope();
+    ~ReferenceYearScope();
+    ReferenceYearScope(const ReferenceYearScope&) = delete;
+    ReferenceYearScope& operator=(const ReferenceYearScope&) = delete;
+
+private:
+    int m_previous;
+};
 
 // Minutes of a strict "dd.mm.yy hh:mm" text; nothing when the text is not a real date and time.
 std::optional<qint64> parseMinutes(QByteArrayView text);

@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "savefile.h"
+#include "textutil.h"
 #include "xlsxexport.h"
 
 #include <QFileInfo>
@@ -47,42 +48,177 @@ bool IsTableFileExtension(const QString& name) {
 }
 
 namespace {
-void appendRow(QByteArray& out, const TableSource& t, int row, QByteArray (*cellBytes)(const QString&)) {
-    for (int c = 0; c < t.columns(); ++c) {
-        if (c) out += '\t';
-        out += cellBytes(t.cellText(c, row));
+
+// Pieces handed to the sink: large enough that writing costs little, small enough that a table of a
+// million rows never stands in memory as one text.
+constexpr qsizetype kBlock = qsizetype(1) << 20;
+
+class MemorySink : public ByteSink {
+public:
+    bool write(const QByteArray& bytes) override {
+        text += bytes;
+        return true;
     }
-    out += "\r\n";
+    QByteArray text;
+};
+
+class SafeWriterSink : public ByteSink {
+public:
+    explicit SafeWriterSink(SafeWriter& file) : m_file(file) {}
+    bool write(const QByteArray& bytes) override {
+        m_file.write(bytes);
+        return true; // a failed write shows at the commit, which keeps the old file
+    }
+
+private:
+    SafeWriter& m_file;
+};
+
+bool needsQuotes(QByteArrayView cell) {
+    for (const char c : cell)
+        if (quint8(c) <= 0x20 || c == '"' || c == 0x7F) return true;
+    return false;
 }
-QByteArray plainCell(const QString& s) {
-    return s.toUtf8();
+
+// A spreadsheet takes a cell that starts with one of these as a formula (=HYPERLINK(...), @A1, +1+2);
+// numbers such as -0.5 and the "-" of an increment without base stay as they are.
+bool looksLikeFormula(QByteArrayView cell) {
+    if (cell.isEmpty()) return false;
+    const char c = cell[0];
+    if (c != '=' && c != '+' && c != '-' && c != '@') return false;
+    return cell != "-" && !TextToNumber(cell);
 }
-QByteArray csvCell(const QString& s) {
-    bool quote = false;
-    for (QChar ch : s)
-        if (ch.unicode() <= 0x20 || ch == QLatin1Char('"') || ch.unicode() == 0x7F) {
-            quote = true;
+
+void appendCsvCell(QByteArray& out, QByteArrayView cell) {
+    const bool guard = looksLikeFormula(cell);
+    if (!needsQuotes(cell)) {
+        if (guard) out += '\'';
+        out += cell;
+        return;
+    }
+    out += guard ? QByteArrayView("\"'") : QByteArrayView("\"");
+    // Inner double quotes doubled, the runs between them copied whole.
+    for (qsizetype q; (q = cell.indexOf('"')) >= 0; cell = cell.sliced(q + 1)) {
+        out += cell.first(q + 1);
+        out += '"';
+    }
+    out += cell;
+    out += '"';
+}
+
+bool needsHtmlEscape(QByteArrayView text) {
+    for (const char c : text)
+        if (c == '<' || c == '>' || c == '&' || c == '"') return true;
+    return false;
+}
+
+void appendHtmlEscaped(QByteArray& out, QByteArrayView text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '<' && *q != '>' && *q != '&' && *q != '"')
+            ++q;
+        out.append(p, q - p);
+        if (q == end) break;
+        switch (*q) {
+        case '<':
+            out += "&lt;";
             break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += "&quot;";
         }
-    if (!quote) return s.toUtf8();
-    QByteArray q = s.toUtf8();
-    q.replace("\"", "\"\"");
-    return '"' + q + '"';
+        p = q + 1;
+    }
 }
+
 } // namespace
 
+TableForm TableFormOf(const QString& fileName) {
+    const QString ext = lowerSuffix(fileName);
+    if (ext == QLatin1String(".csv")) return TableForm::Csv;
+    if (ext == QLatin1String(".htm") || ext == QLatin1String(".html") || ext == QLatin1String(".xls") ||
+        ext == QLatin1String(".doc"))
+        return TableForm::Html;
+    return TableForm::Text;
+}
+
+bool WriteTableForm(const TableSource& table, TableForm form, const QString& title, ByteSink& out) {
+    QByteArray block;
+    block.reserve(kBlock + (qsizetype(64) << 10));
+    const auto flush = [&] {
+        const bool ok = block.isEmpty() || out.write(block);
+        block.resize(0); // keeps the room for the next piece
+        return ok;
+    };
+    if (form == TableForm::Text) {
+        block += title.toUtf8();
+        block += "\r\n";
+    } else if (form == TableForm::Html) {
+        WriteHtmlHeader(block, title, QStringLiteral("UTF8"));
+        block += "<TABLE BORDER=1>\r\n";
+        block += "<CAPTION>" + HtmlEscape(title) + "</CAPTION>\r\n";
+    }
+    const std::unique_ptr<CellReader> cells = table.cellReader();
+    const int rows = table.rows(), columns = table.columns();
+    // Each cell is read straight into the block; the rare cell that needs quotes, escapes or the
+    // apostrophe is taken out again and written anew.
+    QByteArray cell;
+    for (int r = 0; r < rows; ++r) {
+        if (form == TableForm::Html)
+            block +=
+                columns > 0 ? QByteArrayView("<TR ALIGN=CENTER><TD>") : QByteArrayView("<TR ALIGN=CENTER>");
+        for (int c = 0; c < columns; ++c) {
+            if (c) block += form == TableForm::Html ? QByteArrayView("</TD><TD>") : QByteArrayView("\t");
+            const qsizetype at = block.size();
+            cells->append(c, r, block);
+            const QByteArrayView written(block.constData() + at, block.size() - at);
+            if (form == TableForm::Csv && (looksLikeFormula(written) || needsQuotes(written))) {
+                if (!written.contains('"')) {
+                    // The common case, a blank in the text: quotes (and apostrophe) put around it in place.
+                    const bool quote = needsQuotes(written), guard = looksLikeFormula(written);
+                    block.insert(at, quote ? (guard ? QByteArrayView("\"'") : QByteArrayView("\""))
+                                           : QByteArrayView("'"));
+                    if (quote) block += '"';
+                } else {
+                    cell = written.toByteArray();
+                    block.truncate(at);
+                    appendCsvCell(block, cell);
+                }
+            } else if (form == TableForm::Html && (looksLikeFormula(written) || needsHtmlEscape(written))) {
+                cell = written.toByteArray();
+                block.truncate(at);
+                if (looksLikeFormula(cell)) block += '\'';
+                appendHtmlEscaped(block, cell);
+            }
+        }
+        if (form == TableForm::Html && columns > 0) block += QByteArrayView("</TD>");
+        block += form == TableForm::Html ? "</TR>\r\n" : "\r\n";
+        if (block.size() >= kBlock && !flush()) return false;
+    }
+    if (form == TableForm::Html) {
+        block += "</TABLE>\r\n";
+        block += "</div></body></html>\r\n";
+    }
+    return flush();
+}
+
 QByteArray TableToText(const TableSource& table, const QString& title) {
-    QByteArray out = title.toUtf8() + "\r\n";
-    for (int r = 0; r < table.rows(); ++r)
-        appendRow(out, table, r, plainCell);
-    return out;
+    MemorySink sink;
+    WriteTableForm(table, TableForm::Text, title, sink);
+    return sink.text;
 }
 
 QByteArray TableToCsv(const TableSource& table) {
-    QByteArray out;
-    for (int r = 0; r < table.rows(); ++r)
-        appendRow(out, table, r, csvCell);
-    return out;
+    MemorySink sink;
+    WriteTableForm(table, TableForm::Csv, QString(), sink);
+    return sink.text;
 }
 
 QByteArray HtmlEscape(const QString& text) {
@@ -100,19 +236,9 @@ void WriteHtmlHeader(QByteArray& out, const QString& title, const QString& chars
 }
 
 QByteArray TableToHtml(const TableSource& table, const QString& title) {
-    QByteArray out;
-    WriteHtmlHeader(out, title, QStringLiteral("UTF8"));
-    out += "<TABLE BORDER=1>\r\n";
-    out += "<CAPTION>" + HtmlEscape(title) + "</CAPTION>\r\n";
-    for (int r = 0; r < table.rows(); ++r) {
-        out += "<TR ALIGN=CENTER>";
-        for (int c = 0; c < table.columns(); ++c)
-            out += "<TD>" + HtmlEscape(table.cellText(c, r)) + "</TD>";
-        out += "</TR>\r\n";
-    }
-    out += "</TABLE>\r\n";
-    out += "</div></body></html>\r\n";
-    return out;
+    MemorySink sink;
+    WriteTableForm(table, TableForm::Html, title, sink);
+    return sink.text;
 }
 
 bool WriteTableFile(const TableSource& table, const QString& fileName, const QString& title,
@@ -124,7 +250,8 @@ bool WriteTableFile(const TableSource& table, const QString& fileName, const QSt
         dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
     }
-    const bool csv = ext == QLatin1String(".csv");
+    const TableForm form = TableFormOf(fileName);
+    const bool csv = form == TableForm::Csv;
     SafeWriter out(fileName);
     if (!out.open()) {
         if (csv)
@@ -133,12 +260,8 @@ bool WriteTableFile(const TableSource& table, const QString& fileName, const QSt
             dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
     }
-    if (csv)
-        out.write(TableToCsv(table));
-    else if (ext == ".htm" || ext == ".html" || ext == ".xls" || ext == ".doc")
-        out.write(TableToHtml(table, title));
-    else
-        out.write(TableToText(table, title));
+    SafeWriterSink sink(out);
+    WriteTableForm(table, form, title, sink);
     if (!out.commit()) {
         // The old file, if any, is still there; the new one was not written.
         if (csv)
@@ -151,8 +274,14 @@ bool WriteTableFile(const TableSource& table, const QString& fileName, const QSt
 }
 
 QString TableClipboardText(const TableSource& table) {
+    const std::unique_ptr<CellReader> cells = table.cellReader();
     QByteArray out;
-    for (int r = 0; r < table.rows(); ++r)
-        appendRow(out, table, r, plainCell);
+    for (int r = 0; r < table.rows(); ++r) {
+        for (int c = 0; c < table.columns(); ++c) {
+            if (c) out += '\t';
+            cells->append(c, r, out);
+        }
+        out += "\r\n";
+    }
     return QString::fromUtf8(out);
 }

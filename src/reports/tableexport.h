@@ -20,6 +20,21 @@ QString AddExtensionIfMissing(const QString& name, const QString& ext);
 // Whether WriteTableFile knows the form of this file name's extension.
 bool IsTableFileExtension(const QString& name);
 
+// Where a form is written: the file being saved, standard output, memory. False stops the writing.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool write(const QByteArray& bytes) = 0;
+};
+
+enum class TableForm { Text, Csv, Html };
+// The form a file name's lower-case extension chooses (.csv; .htm .html .xls .doc; anything else text).
+TableForm TableFormOf(const QString& fileName);
+// Writes one form of the table to `out` in pieces of about a megabyte, never the whole text at once.
+// In the .csv and HTML forms a cell that a spreadsheet would take as a formula (it starts with "=", "+",
+// "-" or "@" and is not a number, nor "-" alone) is written with a leading apostrophe.
+bool WriteTableForm(const TableSource& table, TableForm form, const QString& title, ByteSink& out);
+
 // The forms, as bytes.
 QByteArray TableToText(const TableSource& table, const QString& title); // .txt
 QByteArray TableToCsv(const TableSource& table);                        // .csv

@@ -1,4 +1,5 @@
 #include "clock.h"
+#include "databasefile.h"
 #include "mainwindow.h"
 #include "scripteddialogs.h"
 #include "shell.h"
@@ -15,9 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
@@ -67,6 +70,8 @@ private Q_SLOTS:
     void settingsSurviveTwoStarts();
     void saveTableCommand();
     void folderHelpAndAboutCommands();
+    void startUpShowsLoadProgress();
+    void fitAllColumnsToTheirTexts();
 
 private:
     TForm1& start(bool withData = true);
@@ -616,6 +621,60 @@ void TestMainWindow::folderHelpAndAboutCommands() {
     QVERIFY(m_dialogs.shown[0].text.endsWith("\n\nПапка программы: " + QDir::toNativeSeparators(root)));
     QVERIFY(!action("PrintReportMenuItem")->isVisible());
     QVERIFY(!action("ReportSettingsMenuItem")->isEnabled());
+}
+
+// The start-up shows the file and the readings read so far in the status bar, under the busy cursor,
+// with the window on the screen; afterwards the progress is gone and the cursor is back.
+void TestMainWindow::startUpShowsLoadProgress() {
+    struct Seen {
+        int readings;
+        QString label;
+        bool busy, visible;
+    };
+    QList<Seen> seen;
+    DatabaseFile::setReadPieceSize(64);
+    writeFile(folder() + "/data/data.dat", kDatabase);
+    writeFile(folder() + "/settings.ini", kAllColumns);
+    writeFile(folder() + "/clients.ini", "Перечень клиентов\r\n");
+    m_window = std::make_unique<TForm1>(folder(), m_dialogs, m_shell, m_clock);
+    connect(m_window.get(), &TForm1::databaseLoadProgress, this, [&](qint64, qint64, int readings) {
+        auto* label = m_window->findChild<QLabel*>("LoadProgressLabel");
+        seen << Seen{
+            readings, label ? label->text() : QString(),
+            QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor,
+            m_window->isVisible() && m_window->findChild<QProgressBar*>("LoadProgressBar") != nullptr};
+    });
+    m_window->show();
+    m_window->FormActivate();
+    DatabaseFile::setReadPieceSize(0);
+    QVERIFY(seen.size() >= 3);
+    QCOMPARE(seen.last().readings, 7);
+    QVERIFY(seen[1].readings < 7); // shown while the file is read, not only at the end
+    for (const Seen& s : seen) {
+        QVERIFY(s.busy);
+        QVERIFY(s.visible);
+        QVERIFY(s.label.contains(QDir::toNativeSeparators(folder() + "/data/data.dat")));
+    }
+    QCOMPARE(seen.last().label.section(':', -1), QString(" 7"));
+    QVERIFY(!m_window->findChild<QProgressBar*>("LoadProgressBar"));
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(m_window->readingsModel().rows(), 8);
+}
+
+// Fitting all columns measures only the texts that can be the widest, and comes to the widths that
+// measuring every cell gives.
+void TestMainWindow::fitAllColumnsToTheirTexts() {
+    TForm1& w = start();
+    action("MenuItem13")->trigger();
+    const QFontMetrics fm = child<QTableView>("MeasuringStringGrid")->fontMetrics();
+    const ReadingsTableModel& model = w.readingsModel();
+    for (int c = 2; c < TForm1::kReadingColumns; ++c) {
+        int widest = fm.horizontalAdvance(model.cellText(c, 0));
+        for (int r = 1; r < model.rows(); ++r)
+            widest = qMax(widest, fm.horizontalAdvance(model.cellText(c, r)));
+        QCOMPARE(w.readingColumnWidth(c), widest + 10);
+    }
+    QCOMPARE(w.readingColumnWidth(1), 30); // the row numbers only when they are the current column
 }
 
 QTEST_MAIN(TestMainWindow)

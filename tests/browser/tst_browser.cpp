@@ -117,6 +117,44 @@ private Q_SLOTS:
         QCOMPARE(model.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("V,м3"));
     }
 
+    // Export, search and fitting read the cells through the model's byte reader; it gives what cellText
+    // gives, also in upper case, for stored texts, shared texts, increments and the mark.
+    void cellReaderMatchesCellText() {
+        TDataBD db = prepared({"Иванов|1|01.03.26 10:00|1,5|0|5:30|ул. мира|20|заметка ß",
+                               "Иванов|1|01.03.26 11:00|3.25|0|6:10|ул. мира", "bad|x|нет времени|y",
+                               "Petrov i|2|01.03.26 11:00|-2|0.1|7||15|note"});
+        db.Records[3].Client = db.Records[0].Client; // a shared text, as the loader makes them
+        ReadingsTableModel model;
+        model.setReadings(&db, SelectReadingIndexes(db, "", "", false, {}));
+        model.markReadingRow(2);
+        const auto reader = model.cellReader();
+        for (int r = 0; r < model.rows(); ++r)
+            for (int c = 0; c < model.columns(); ++c)
+                for (bool upper : {false, true}) {
+                    QByteArray got = "prefix";
+                    reader->append(c, r, got, upper);
+                    const QString text = model.cellText(c, r);
+                    QCOMPARE(got, "prefix" + (upper ? text.toUpper() : text).toUtf8());
+                }
+    }
+
+    // Fitting measures only the texts that can be the widest: whatever the estimate, the widest text by
+    // it is among them, and texts far narrower are not.
+    void widestCellTexts() {
+        TDataBD db = prepared({"Иванов|1|01.03.26 10:00|1|0|5|ул. Мира, д. 100|20",
+                               "Ли|1|01.03.26 11:00|1234567|0|6|ул. Мира|20",
+                               "Ли|2|01.03.26 11:00|12|0|7|ул. Мира, д. 101|20"});
+        ReadingsTableModel model;
+        model.setReadings(&db, SelectReadingIndexes(db, "", "", false, {}));
+        const auto bytes = [](QByteArrayView t) { return int(t.size()); };
+        QCOMPARE(model.widestCellTexts(12, bytes, 0), QStringList{"Иванов"});
+        QCOMPARE(model.widestCellTexts(13, bytes, 0), (QStringList{"ул. Мира, д. 100", "ул. Мира, д. 101"}));
+        QCOMPARE(model.widestCellTexts(3, bytes, 0), QStringList{"1234567"});
+        QCOMPARE(model.widestCellTexts(3, bytes, 5), (QStringList{"1234567", "12"}));
+        QCOMPARE(model.widestCellTexts(4, bytes, 0), QStringList{"-"}); // increments as shown
+        QCOMPARE(model.widestCellTexts(1, bytes, 0), (QStringList{"1", "2", "3"}));
+    }
+
     void meterTable() {
         TextTable table;
         QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -4,17 +4,68 @@
 #include "scripteddialogs.h"
 #include "testdb.h"
 #include "testfiles.h"
+#include "textutil.h"
+
+#include <algorithm>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <ctime>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString kOpenWarning = QStringLiteral("Ошибка доступа к файлу  базы данных !");
 const QString kHeaderWarning =
     QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены.");
 const QString kWriteWarning = QStringLiteral("Ошибка доступа к файлу  БД!");
+
+// The file read line by line as the format describes it, for comparison with the reader.
+TDataBD readStepByStep(const QByteArray& bytes) {
+    TDataBD db;
+    QList<QByteArray> lines;
+    QByteArray current;
+    for (const char c : bytes) {
+        if (c == '\r' || c == '\n') {
+            lines << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    lines << current;
+    const bool plain = lines[0].contains('1');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (!plain) UnscrambleLine(line);
+        if (line.isEmpty()) continue;
+        ParseDatabaseLine(db, QByteArrayView(upperUtf8(line)));
+    }
+    SortByTime(db);
+    return db;
+}
+
+QStringList allTexts(const TDataBD& db) {
+    QStringList out;
+    for (const TDataRecord& r : db.Records)
+        for (int f = 0; f <= int(Field::Note); ++f)
+            out << r.text(Field(f));
+    return out;
+}
+
+class CountingClock : public Clock {
+public:
+    QDateTime now() const override {
+        ++calls;
+        return QDateTime(QDate(2026, 3, 1), QTime(12, 0));
+    }
+    mutable int calls = 0;
+};
 } // namespace
 
 class DatabaseFileTest : public QObject {
@@ -233,6 +284,171 @@ private Q_SLOTS:
         TDataBD db;
         QCOMPARE(WriteDatabaseFile(tmp.filePath("blocker/data.dat"), db, dialogs), FileResult::OpenFailed);
         QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});
+    }
+
+    // The reader takes the file in pieces; wherever a piece ends (inside a line, between CR and LF, inside
+    // a letter), the records are those of the file read line by line.
+    void piecesGiveTheSameRecords() {
+        QRandomGenerator rng(7);
+        const QByteArray pieces[] = {"\t",  "\t", "\t", "\r\n", "\r", "\n", "a", "Я", "01.03.26 10:00",
+                                     "1,5", " "};
+        QList<QByteArray> files;
+        for (int round = 0; round < 40; ++round) {
+            QByteArray body;
+            const int n = int(rng.bounded(60));
+            for (int i = 0; i < n; ++i)
+                body += pieces[rng.bounded(int(std::size(pieces)))];
+            if (round % 2) {
+                ScrambleLine(body);
+                // Scrambling would move the line ends too; put them back.
+                body.replace(char('\r' + DatabaseFile::kScrambleShift), '\r');
+                body.replace(char('\n' + DatabaseFile::kScrambleShift), '\n');
+                files << QByteArray(DatabaseFile::kHeader) + "\r\n" + body;
+            } else {
+                files << "header 1\n" + body;
+            }
+        }
+        // A line far longer than any record: only its first fields, cut, count.
+        files << "1\r\n1\t" + QByteArray(3 << 20, 'c') + "\tA\t7\t\t\t01.03.26 10:00\r\n2\tB\r\n";
+        files << "1\r\n1\tA\tB\t7\t\t\t01.03.26 10:00\t1\t2\tnote\t" + QByteArray(3 << 20, 'x') + "\r\n";
+        for (const QByteArray& bytes : files) {
+            writeFile(path(), bytes);
+            const QStringList expected = allTexts(readStepByStep(bytes));
+            for (qsizetype piece : {1, 2, 3, 7, 4096, 0}) {
+                if (bytes.size() > 100000 && piece < 4096) continue;
+                DatabaseFile::setReadPieceSize(piece);
+                TDataBD db;
+                QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::Ok);
+                QCOMPARE(allTexts(db), expected);
+            }
+        }
+        DatabaseFile::setReadPieceSize(0);
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // Only regular files are read: a device would be read without end, a FIFO would wait for a writer.
+    void notARegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+        QTest::newRow("link to /dev/urandom") << "/dev/urandom";
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("folder") << "folder";
+    }
+    void notARegularFile() {
+        QFETCH(QString, kind);
+        QDir().mkpath(tmp.filePath("data"));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(path()));
+        else
+            QVERIFY(QFile::link(kind, path()));
+        TDataBD db = makeDatabase({"KEEP|1|01.03.26 10:00"});
+        QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::OpenFailed);
+        QCOMPARE(dialogs.texts(), QStringList{kOpenWarning});
+        QCOMPARE(column(db, Field::Client), QStringList{"KEEP"});
+    }
+
+    // Blank lines take no room: the record array is as large as the readings kept.
+    void blankLinesReserveNothing() {
+        QByteArray bytes = "header 1\r\n1\tA\r\n";
+        bytes += QByteArray("\r\n").repeated(200000);
+        bytes += "2\tB\r\n";
+        writeFile(path(), bytes);
+        TDataBD db;
+        QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::Ok);
+        QCOMPARE(db.Count(), 2);
+        QCOMPARE(db.Records.capacity(), size_t(2));
+    }
+
+    // A file cut or replaced while it is read (a copy over it during start-up) gives the access warning
+    // and leaves the database as it was; it never crashes the program.
+    void fileChangedWhileReading_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("cut") << "cut";
+        QTest::newRow("replaced, same size") << "rewrite";
+        QTest::newRow("grown") << "grow";
+    }
+    void fileChangedWhileReading() {
+        QFETCH(QString, change);
+        TDataBD big;
+        for (int i = 0; i < 2000; ++i)
+            big.Records.push_back(
+                makeRecord(QStringLiteral("Client %1|%2|01.03.26 10:00|1").arg(i % 7).arg(i)));
+        QCOMPARE(WriteDatabaseFile(path(), big, dialogs), FileResult::Ok);
+        const QByteArray original = readFile(path());
+        DatabaseFile::setReadPieceSize(4096);
+        TDataBD db = makeDatabase({"KEEP|1|01.03.26 10:00"});
+        bool changed = false;
+        const FileResult r = ReadDatabaseFile(path(), db, dialogs, [&](qint64, qint64, int) {
+            if (changed) return;
+            changed = true;
+            QFile f(path());
+            if (change == "cut") {
+                QVERIFY(f.resize(original.size() / 3));
+            } else {
+                // Another modification time than the one the read began with.
+                struct timespec pause {
+                    0, 20000000
+                };
+                nanosleep(&pause, nullptr);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QByteArray other = original;
+                std::reverse(other.begin() + 100, other.end() - 100);
+                f.write(change == "grow" ? original + original : other);
+            }
+        });
+        DatabaseFile::setReadPieceSize(0);
+        QVERIFY(changed);
+        QCOMPARE(r, FileResult::ReadFailed);
+        QCOMPARE(dialogs.texts(), QStringList{kOpenWarning});
+        QCOMPARE(column(db, Field::Client), QStringList{"KEEP"});
+    }
+
+    // Two-digit years are read against the current year, which is asked once per load, not once per
+    // reading (with TZ unset each look at the local date reads the time-zone file); the time zone does
+    // not change the readings' times.
+    void readingTimesAskTheClockOnceAndIgnoreTheTimeZone() {
+        TDataBD db;
+        for (int i = 0; i < 500; ++i)
+            db.Records.push_back(makeRecord(QStringLiteral("A|1|%1.02.76 %2:00|1")
+                                                .arg(1 + i % 28, 2, 10, QChar('0'))
+                                                .arg(i % 24, 2, 10, QChar('0'))));
+        QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
+        CountingClock clock;
+        ReadingTime::setReferenceYear(0);
+        ReadingTime::setClock(&clock);
+        const QByteArray savedTz = qgetenv("TZ");
+        const bool hadTz = qEnvironmentVariableIsSet("TZ");
+        QList<qint32> minutes[3];
+        int calls[3];
+        const char* zones[] = {nullptr, "Pacific/Kiritimati", "America/Adak"};
+        for (int z = 0; z < 3; ++z) {
+            if (zones[z])
+                qputenv("TZ", zones[z]);
+            else
+                qunsetenv("TZ");
+            tzset();
+            clock.calls = 0;
+            TDataBD back;
+            QCOMPARE(ReadDatabaseFile(path(), back, dialogs), FileResult::Ok);
+            calls[z] = clock.calls;
+            for (const TDataRecord& r : back.Records)
+                minutes[z] << r.Minutes;
+        }
+        if (hadTz)
+            qputenv("TZ", savedTz);
+        else
+            qunsetenv("TZ");
+        tzset();
+        ReadingTime::setClock(nullptr);
+        ReadingTime::setReferenceYear(2026);
+        for (int c : calls)
+            QVERIFY2(c <= 1, qPrintable(QString::number(c)));
+        QCOMPARE(minutes[1], minutes[0]);
+        QCOMPARE(minutes[2], minutes[0]);
+        // "76" in 2026 is 1976 (the hundred years from 1976 to 2075).
+        QCOMPARE(minutes[0].first(), qint32(ReadingTime::minutesOf(QDate(1976, 2, 1), 0)));
     }
 
 private:

@@ -33,7 +33,7 @@ private Q_SLOTS:
         QVERIFY(WriteTableFile(table, tmp.filePath("t.csv"), "Заголовок", dialogs));
         QCOMPARE(
             readFile(tmp.filePath("t.csv")),
-            QByteArray("\tКлиент\tV,м3\r\n->\t\"ООО Ромашка\"\t12,5\r\n\t\"say \"\"hi\"\"\"\ta<b&c\r\n"));
+            QByteArray("\tКлиент\tV,м3\r\n'->\t\"ООО Ромашка\"\t12,5\r\n\t\"say \"\"hi\"\"\"\ta<b&c\r\n"));
     }
 
     void htmlForms() {
@@ -51,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(lines[7], QByteArray("<TABLE BORDER=1>\r"));
         QCOMPARE(lines[8], QByteArray("<CAPTION>Заголовок</CAPTION>\r"));
         QCOMPARE(lines[10],
-                 QByteArray("<TR ALIGN=CENTER><TD>-&gt;</TD><TD>ООО Ромашка</TD><TD>12,5</TD></TR>\r"));
+                 QByteArray("<TR ALIGN=CENTER><TD>'-&gt;</TD><TD>ООО Ромашка</TD><TD>12,5</TD></TR>\r"));
         // Cell texts show as text: they cannot open tags.
         QCOMPARE(
             lines[11],
@@ -59,6 +59,68 @@ private Q_SLOTS:
         QCOMPARE(lines[12], QByteArray("</TABLE>\r"));
         QCOMPARE(lines[13], QByteArray("</div></body></html>\r"));
         QCOMPARE(lines.size(), 15);
+    }
+
+    // A cell a spreadsheet would run as a formula gets a leading apostrophe in the .csv and HTML forms;
+    // numbers and the "-" of an increment without base stay as they are, and so does the .txt form.
+    void formulaCells_data() {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QByteArray>("csv");
+        QTest::addColumn<QByteArray>("html");
+        QTest::newRow("=") << "=1+2" << QByteArray("'=1+2") << QByteArray("'=1+2");
+        QTest::newRow("@") << "@A1" << QByteArray("'@A1") << QByteArray("'@A1");
+        QTest::newRow("+ text") << "+x" << QByteArray("'+x") << QByteArray("'+x");
+        QTest::newRow("- text, quoted") << "-cmd |x" << QByteArray("\"'-cmd |x\"") << QByteArray("'-cmd |x");
+        QTest::newRow("formula with quotes")
+            << "=HYPERLINK(\"http://e/\")" << QByteArray("\"'=HYPERLINK(\"\"http://e/\"\")\"")
+            << QByteArray("'=HYPERLINK(&quot;http://e/&quot;)");
+        QTest::newRow("negative number") << "-0.5" << QByteArray("-0.5") << QByteArray("-0.5");
+        QTest::newRow("number with comma") << "+12,5" << QByteArray("+12,5") << QByteArray("+12,5");
+        QTest::newRow("hours and minutes") << "-12:30" << QByteArray("-12:30") << QByteArray("-12:30");
+        QTest::newRow("no base") << "-" << QByteArray("-") << QByteArray("-");
+        QTest::newRow("inside") << "a=b" << QByteArray("a=b") << QByteArray("a=b");
+    }
+    void formulaCells() {
+        QFETCH(QString, cell);
+        QFETCH(QByteArray, csv);
+        QFETCH(QByteArray, html);
+        TextTable t(2, 2);
+        t.setRowTexts(0, {"A", "B"});
+        t.setRowTexts(1, {cell, "x"});
+        QCOMPARE(TableToCsv(t), "A\tB\r\n" + csv + "\tx\r\n");
+        QVERIFY(TableToHtml(t, "T").contains("<TR ALIGN=CENTER><TD>" + html + "</TD><TD>x</TD></TR>\r\n"));
+        QCOMPARE(TableToText(t, "T"), "T\r\nA\tB\r\n" + cell.toUtf8() + "\tx\r\n");
+    }
+
+    // The forms go to their sink in pieces of about a megabyte, never as one text of the whole table.
+    void writtenAsAStream() {
+        class ManyRows : public TableSource {
+        public:
+            int rows() const override { return 60000; }
+            int columns() const override { return 3; }
+            QString cellText(int col, int row) const override {
+                return row == 0 ? QStringLiteral("T%1").arg(col)
+                                : QStringLiteral("row %1 cell %2").arg(row).arg(col);
+            }
+        } table;
+        class Sizes : public ByteSink {
+        public:
+            bool write(const QByteArray& bytes) override {
+                sizes << bytes.size();
+                total += bytes.size();
+                return true;
+            }
+            QList<qsizetype> sizes;
+            qsizetype total = 0;
+        };
+        for (TableForm form : {TableForm::Text, TableForm::Csv, TableForm::Html}) {
+            Sizes sink;
+            QVERIFY(WriteTableForm(table, form, "T", sink));
+            QVERIFY(sink.total > 2 << 20);
+            QVERIFY(sink.sizes.size() >= 2);
+            for (qsizetype size : sink.sizes)
+                QVERIFY(size < (qsizetype(1) << 20) + 4096);
+        }
     }
 
     void clipboard() {

@@ -194,13 +194,15 @@ void TestArchiveFile::fillFromDirectory() {
                              {"Н.Д.", "Н.Д.", "7", "15"},
                              {"Н.Д.", "Н.Д.", "34", "15"},
                              {"typed", "kept", "555", "15"},
-                             {"Н.Д.", "Н.Д.", "99", "15"}});
+                             {"Н.Д.", "Н.Д.", "99", "15"},
+                             {"Н.Д.", "Н.Д.", "5;12", "15"}});
     FillClientsFromDirectory(cp, clients);
     QCOMPARE(contents(cp).mid(1), (QList<QStringList>{{"Third", "addr 3", "12", "15"}, // last client wins
                                                       {"Second", "addr 2", "7", "15"}, // ";"-delimited match
                                                       {"Н.Д.", "Н.Д.", "34", "15"},    // "12; 34" has a blank
                                                       {"typed", "kept", "555", "15"},
-                                                      {"Fourth", "addr 4", "99", "15"}}));
+                                                      {"Fourth", "addr 4", "99", "15"},
+                                                      {"First", "addr 1", "5;12", "15"}})); // text match
 }
 
 void TestArchiveFile::columnWidths() {
