@@ -18,6 +18,7 @@ class Dialogs;
 class Shell;
 class TForm2;
 class TClientsForm;
+class SharedDatabaseFile;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -137,6 +138,9 @@ private:
     void fitColumnsToTitles();
 
     void LoadDatabase();
+    // Writes the database file (after a backup when asked) under the folder lock, first taking in what
+    // another program added to the file since it was loaded or saved here. False when not written.
+    bool SaveSharedDatabase(bool backupFirst);
     void FillMeterTable();
     void MarkSelectedMeter();
     void FillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
@@ -158,6 +162,9 @@ private:
     Shell& m_shell;
     const Clock& m_clock;
     std::unique_ptr<DatabaseStore> m_store;
+    std::unique_ptr<SharedDatabaseFile> m_diskFile;
+    // How long a save waits for another writer of the database (a trlctl import) to finish.
+    static constexpr int kSaveLockWaitMs = 10000;
     AppSettings m_settings;
     MeterSelection m_selection;
     bool Started = false;

@@ -2,15 +2,17 @@
 
 #include "command.h"
 #include "readingtime.h"
+#include "relativetime.h"
 #include "tableexport.h"
 
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok) {
     if (!parser.isSet(name)) return std::nullopt;
     const QString v = parser.value(name);
-    const auto m = ReadingTime::parseMinutes(v);
+    const auto m = parseTimeArgument(v, QDateTime::currentDateTime());
     if (!m) {
-        printErr(
-            QStringLiteral("trlctl: --%1 \"%2\" is not a time of the form dd.mm.yy hh:mm\n").arg(name, v));
+        printErr(QStringLiteral("trlctl: --%1 \"%2\" is not a time: dd.mm.yy hh:mm, now, today, yesterday, "
+                                "-Nh or -Nd\n")
+                     .arg(name, v));
         ok = false;
     }
     return m;

@@ -24,7 +24,8 @@ struct CliDatabase {
     }
 };
 
-// A time option "dd.mm.yy hh:mm" in minutes; prints a usage message and gives nothing when it is not one.
+// A time option in minutes ("dd.mm.yy hh:mm" or a relative time, see relativetime.h); prints a usage message
+// and gives nothing when it is not one.
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok);
 // Writes a table: to `out` in the form its extension names, or as text on standard output.
 // Returns the exit code.
