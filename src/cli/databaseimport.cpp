@@ -51,7 +51,10 @@ bool databaseImportOptions(const QCommandLineParser& parser, const QString& comm
 }
 
 int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
-                       const DatabaseImportOptions& options, const QString& command) {
+                       const DatabaseImportOptions& options, const QString& command, SummaryTo summaryTo) {
+    const auto say = [summaryTo](const QString& text) {
+        return summaryTo == SummaryTo::StandardOutput ? printOut(text) : printErr(text);
+    };
     ConsoleDialogs dialogs;
     dialogs.answer = options.onMatch == MergeAnswer::Replace ? Dialogs::Yes
                      : options.onMatch == MergeAnswer::Keep  ? Dialogs::No
@@ -70,7 +73,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
 
     const HandOverCheck check = CheckHandOver(archive, clientAndPribor);
     if (check.result == ImportResult::No) {
-        printOut(QStringLiteral("The archive table has no readings; the database is unchanged.\n"));
+        say(QStringLiteral("The archive table has no readings; the database is unchanged.\n"));
         return Exit::Ok;
     }
     if (check.result != ImportResult::Ok) {
@@ -105,16 +108,15 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     if (report.result != ImportResult::Ok) return Exit::Failure;
     const MergeOutcome& m = report.merge;
     if (m.answer == MergeAnswer::Cancel) {
-        printOut(
-            QStringLiteral("Import cancelled: %1 of %2 readings are already in the database; nothing was "
+        say(QStringLiteral("Import cancelled: %1 of %2 readings are already in the database; nothing was "
                            "written\n")
                 .arg(m.matches)
                 .arg(m.imported));
         return Exit::Ok;
     }
     if (m.appended == 0 && m.replaced == 0) {
-        printOut(QStringLiteral("%1 readings: all already in the database and kept; nothing was written\n")
-                     .arg(m.imported));
+        say(QStringLiteral("%1 readings: all already in the database and kept; nothing was written\n")
+                .arg(m.imported));
         return Exit::Ok;
     }
     // "Сохранить изменения в файл БД": a backup first; without it the file is not touched, so that
@@ -128,8 +130,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
         printErr(command + QStringLiteral(": the database file was not written\n"));
         return Exit::Failure;
     }
-    printOut(
-        QStringLiteral("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "
+    say(QStringLiteral("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "
                        "the database holds %5 readings\n")
             .arg(m.imported)
             .arg(m.appended)

@@ -22,9 +22,13 @@ void addDatabaseImportOptions(QCommandLineParser& parser);
 bool databaseImportOptions(const QCommandLineParser& parser, const QString& command,
                            DatabaseImportOptions& options);
 
+enum class SummaryTo { StandardOutput, StandardError };
+
 // Hands the archive table over to the database of the program folder. Prints what was done on
-// standard output and every message on standard error, each line starting with `command`. Returns the
+// standard output (or, when that carries a table, on standard error) and every message on standard
+// error, each line starting with `command`. Returns the
 // exit code: 0 when done (also when nothing needed writing or the merge was cancelled), 1 when the
 // table was refused, the lock not taken in time, or the database, its backup or its file failed.
 int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
-                       const DatabaseImportOptions& options, const QString& command);
+                       const DatabaseImportOptions& options, const QString& command,
+                       SummaryTo summaryTo = SummaryTo::StandardOutput);

@@ -24,11 +24,17 @@ std::map<QString, Entry>& registry() {
     return r;
 }
 
+const char* const kExitCodes =
+    "\nExit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;\n"
+    "3 poll archive: a link could not be connected, identified or read to the end (the others' readings\n"
+    "are still written and imported); 130/143 stopped by SIGINT/SIGTERM after writing what was read.\n";
+
 void usage() {
     QString text = QStringLiteral("Usage: trlctl COMMAND [OPTIONS]\n\nCommands:\n");
     for (const auto& [name, e] : registry())
         text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(e.summary);
     text += QStringLiteral("\n'trlctl COMMAND --help' describes a command's options.\n");
+    text += QString::fromLatin1(kExitCodes);
     printErr(text);
 }
 } // namespace
