@@ -3,11 +3,12 @@
 #include "clock.h"
 #include "command.h"
 #include "consoledialogs.h"
+#include "importtables.h"
 #include "linkwaits.h"
 #include "meterqueries.h"
+#include "meterrun.h"
 #include "pollsession.h"
 #include "programpaths.h"
-#include "pump.h"
 #include "readingtime.h"
 #include "savefile.h"
 #include "settings.h"
@@ -22,29 +23,42 @@ namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-// Ctrl-C is the Stop button: noticed at the fixed points of the run, which then ends as Stop ends it.
-class StopOnInterrupt : public Pump {
+const char* kUsage = "Usage: trlctl poll archive|current|identity --conn TEXT [options]\n";
+
+// The result tables of the import window, with the protocol going to a file or standard error as it comes
+// and the archive moment shown on a terminal. Called on the engine's thread only.
+class PollSink : public ImportTables {
 public:
-    MeterSession* session = nullptr;
-    bool stopped = false;
-    void pump() override {
-        if (g_interrupted && !stopped && session) {
-            stopped = true;
-            session->StopGetArch();
+    using ImportTables::ImportTables;
+    QFile* logFile = nullptr;
+    bool showProgress = false;
+
+    void protocolLine(const QString& line) override {
+        if (logFile) {
+            logFile->write(line.toUtf8() + "\r\n");
+            logFile->flush();
+        } else {
+            printErr(line + u'\n');
         }
+    }
+    void progress(const RunProgress& p) override {
+        if (showProgress && p.state == RunProgress::Running)
+            printErr(
+                QStringLiteral("\r%1 %2/%3 ").arg(p.linksDone + 1).arg(p.momentsDone).arg(p.momentsPerLink));
     }
 };
 
-const char* kUsage = "Usage: trlctl poll archive|current|identity --conn TEXT [options]\n";
+// A connection text as the connection list would complete it (device and reverse columns empty).
+std::optional<TPriborConnection> parseConnectionOption(const QString& text, QString* error) {
+    return ParseConnection((text.contains(u';') ? text : text + u';') + QStringLiteral(";;"), error);
+}
 
-// The connection texts as rows of a connection list, every row in use.
-void listFromTexts(TextTable& t, const QStringList& texts) {
-    t.setTitles({QString(), QString(), QString(), QString(), QString()});
-    for (const QString& text : texts) {
-        const int r = t.rows();
-        t.setRowCount(r + 1);
-        t.setRowTexts(r, {QStringLiteral("->"), QString(), text, QString(), QString()});
-    }
+// Runs `command` on an engine thread of its own; Ctrl-C stops it as the Stop button does.
+void runEngine(const Clock& clock, PollSink& sink, const MeterRun::Setup& setup, MeterRun::Command command) {
+    MeterRun run(clock);
+    run.start(sink, setup, std::move(command));
+    while (!run.wait(50))
+        if (g_interrupted) run.requestStop();
 }
 
 bool writeOut(const QString& path, const QByteArray& bytes) {
@@ -100,31 +114,31 @@ int runPoll(const QStringList& arguments) {
         return Exit::Usage;
     }
     // A text that does not convert ends the command before any line is touched.
+    QList<TPriborConnection> links;
     for (const QString& text : conns) {
         QString error;
-        QString joined = text.contains(u';') ? text : text + u';';
-        if (!ParseConnection(joined + QStringLiteral(";;"), &error)) {
+        const auto c = parseConnectionOption(text, &error);
+        if (!c) {
             printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
             return Exit::Usage;
         }
+        links.append(*c);
     }
 
     const QString folder = programFolderOption(p);
     const ProgramPaths paths = ProgramPaths::forFolder(folder);
     SystemClock clock;
-    Pump waitPump;
-    StopOnInterrupt fixedPump;
-    MeterSession session(clock, waitPump, fixedPump);
-    fixedPump.session = &session;
-    session.link().setProgramFolder(folder);
+    MeterRun::Setup setup;
+    setup.programFolder = folder;
     // The waits of the desktop program's settings; without a settings file, the design values.
     AppSettings settings;
     if (QFile::exists(paths.settingsPath)) {
         ConsoleDialogs dialogs;
         ReadSettings(paths.settingsPath, settings, dialogs);
     }
-    session.link().setWaits(settings.Waits.linkWaits());
-    session.link().clocks().fixedWaits = p.isSet(fixedWaits);
+    setup.waits = settings.Waits.linkWaits();
+    setup.clocks.fixedWaits = p.isSet(fixedWaits);
+    PollSink sink(clock);
 
     QFile logFile;
     const QString logPath = p.value(QStringLiteral("log"));
@@ -137,24 +151,8 @@ int runPoll(const QStringList& arguments) {
         }
     }
     const bool progress = !logPath.isEmpty() && isatty(STDERR_FILENO);
-    QObject::connect(&session.log(), &ProtocolLog::lineAdded, [&](const QString& line) {
-        if (logFile.isOpen()) {
-            logFile.write(line.toUtf8() + "\r\n");
-            logFile.flush();
-        } else {
-            printErr(line + u'\n');
-        }
-    });
-    if (progress)
-        QObject::connect(&session, &MeterSession::archiveMoment,
-                         [](const QString& moment) { printErr(QStringLiteral("\r%1 ").arg(moment)); });
-
-    TextTable list;
-    listFromTexts(list, conns);
-    ConnectionSource source;
-    source.page = ConnectionSource::ListPage;
-    source.list = &list;
-    QString conversionError;
+    if (logFile.isOpen()) sink.logFile = &logFile;
+    sink.showProgress = progress;
 
     if (what == u"archive") {
         const auto from = ReadingTime::parseMinutes(p.value(QStringLiteral("from")));
@@ -173,28 +171,21 @@ int runPoll(const QStringList& arguments) {
         period.newAsk = true;
         period.excludeRepeats = true;
         std::signal(SIGINT, [](int) { g_interrupted = 1; });
-        const bool ran = session.StartGetArch(source, period, &conversionError);
+        bool ran = false;
+        runEngine(clock, sink, setup, [&](MeterSession& s) { ran = s.ReadArchive(links, period); });
         std::signal(SIGINT, SIG_DFL);
         if (progress) printErr(QStringLiteral("\r\n"));
-        if (!conversionError.isEmpty()) {
-            printErr(QStringLiteral("trlctl poll: %1\n").arg(conversionError));
-            return Exit::Usage;
-        }
-        if (!writeOut(
-                p.value(QStringLiteral("out")),
-                TableToText(session.tables().archive, QStringLiteral("Архивные показания приборов учета"))))
+        if (!writeOut(p.value(QStringLiteral("out")),
+                      TableToText(sink.archive, QStringLiteral("Архивные показания приборов учета"))))
             return Exit::Failure;
         if (!ran) return Exit::Failure;
         return g_interrupted ? 130 : Exit::Ok;
     }
 
     if (what == u"current") {
-        session.StartGetCurParams(source, false, 30, &conversionError);
-        if (!conversionError.isEmpty()) {
-            printErr(QStringLiteral("trlctl poll: %1\n").arg(conversionError));
-            return Exit::Usage;
-        }
-        const ImportTables& t = session.tables();
+        // Only the marked rows of a list poll current values; every --conn is one.
+        runEngine(clock, sink, setup, [&](MeterSession& s) { s.ReadCurrentValues(links); });
+        const ImportTables& t = sink;
         const QByteArray out = TableToText(t.device, QStringLiteral("Параметры прибора")) +
                                TableToText(t.current, QStringLiteral("Текущие показания"));
         if (!writeOut(p.value(QStringLiteral("out")), out)) return Exit::Failure;
@@ -202,12 +193,8 @@ int runPoll(const QStringList& arguments) {
     }
 
     // identity
-    session.AskPriborParams(source, 1, &conversionError);
-    if (!conversionError.isEmpty()) {
-        printErr(QStringLiteral("trlctl poll: %1\n").arg(conversionError));
-        return Exit::Usage;
-    }
-    const TextTable& c = session.tables().clients;
+    runEngine(clock, sink, setup, [&](MeterSession& s) { s.AskPriborParams(links, 1); });
+    const TextTable& c = sink.clients;
     const QString number = c.cell(2, 1), diameter = c.cell(3, 1);
     if (number.isEmpty() || diameter.isEmpty()) return Exit::Failure;
     if (!writeOut(p.value(QStringLiteral("out")),
