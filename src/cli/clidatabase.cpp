@@ -10,9 +10,8 @@ std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString
     const QString v = parser.value(name);
     const auto m = parseTimeArgument(v, QDateTime::currentDateTime());
     if (!m) {
-        printErr(QStringLiteral("trlctl: --%1 \"%2\" is not a time: dd.mm.yy hh:mm, now, today, yesterday, "
-                                "-Nh or -Nd\n")
-                     .arg(name, v));
+        printErr(
+            QStringLiteral("trlctl: --%1 \"%2\" is not a time of the form dd.mm.yy hh:mm\n").arg(name, v));
         ok = false;
     }
     return m;

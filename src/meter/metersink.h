@@ -43,6 +43,12 @@ public:
     // Archive run: a meter answered its identity.
     virtual void archiveMeter(const MeterIdentity& /*identity*/) {}
     virtual void archiveRow(const ArchiveRow& /*row*/) {}
+    // Archive run: a moment the caller already holds for the meter last handed to archiveMeter() is not
+    // asked (trlctl --missing-only: the database has it); it counts as read.
+    virtual bool archiveMomentHeld(const QString& /*momentText*/) { return false; }
+    // Archive run: a moment got no reading; `meterSilent` when the meter left a request unanswered (not
+    // when it answered that the hour has no record).
+    virtual void archiveMomentMissed(const QString& /*momentText*/, bool /*meterSilent*/) {}
     // Re-read of one archive-table row: its new values.
     virtual void archiveRowReread(int /*row*/, const ArchiveRecord& /*values*/) {}
     virtual void progress(const RunProgress& /*progress*/) {}

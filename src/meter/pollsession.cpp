@@ -240,13 +240,20 @@ bool MeterSession::askArchiveMoment(const TPriborConnection& c, const MeterIdent
     const QString connectionText = DescribeConnection(c);
     AddProtocolLine(QStringLiteral("Запрос показаний на момент ") + momentText);
     const QString key = ArchiveKey(connectionText, momentText);
-    if (period.excludeRepeats && m_alreadyRead.contains(key)) {
+    if ((period.excludeRepeats && m_alreadyRead.contains(key)) || m_sink.archiveMomentHeld(momentText)) {
         AddProtocolLine(QStringLiteral("Дублирующий запрос пропущен"));
         return true;
     }
     ArchiveRow row;
     if (!QueryArchiveRecord(m_link, c, ReadingTime::dateTimeOf(moment), row.values)) {
         AddProtocolLine(QStringLiteral("Ответ не получен"));
+        // The values are asked in turn and the first one missing ended the query: an empty reply is
+        // silence, "0.00" the meter saying the hour has no record.
+        const ArchiveRecord& v = row.values;
+        const bool silent = v.operatingTime.isEmpty() ||
+                            (!IsMissingArchiveValue(v.operatingTime) &&
+                             (v.V.isEmpty() || (!IsMissingArchiveValue(v.V) && v.Vrev.isEmpty())));
+        m_sink.archiveMomentMissed(momentText, silent);
         return false;
     }
     row.factoryNumber = id.factoryNumber;
