@@ -196,7 +196,10 @@ void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outco
         if (job.stop.load() && o.state != LinkOutcome::Read && !sink.refused && !sink.notConnected)
             o.state = LinkOutcome::NotPolled;
         if (o.failed())
-            job.out->write(QStringLiteral("Прибор не опрошен: ") + o.text + QStringLiteral(" — ") + o.reason,
+            job.out->write((o.state == LinkOutcome::Incomplete
+                                ? QStringLiteral("Прибор не прочитан до конца: ")
+                                : QStringLiteral("Прибор не опрошен: ")) +
+                               o.text + QStringLiteral(" — ") + o.reason,
                            job.tagLines ? line.name : QString());
     }
 }
@@ -223,7 +226,10 @@ bool collectLinks(const QCommandLineParser& p, QVector<LinkOutcome>& links, int&
             o.text = ConnectionRowText(list, r);
             QString error;
             o.connection = ParseConnection(o.text, &error);
-            if (!o.connection) {
+            if (o.connection) {
+                // Named as the protocol names it, so that the log's lines about it are found by one text.
+                o.text = DescribeConnection(*o.connection);
+            } else {
                 o.state = LinkOutcome::Refused;
                 o.reason = error;
             }
@@ -241,6 +247,7 @@ bool collectLinks(const QCommandLineParser& p, QVector<LinkOutcome>& links, int&
             usageError = Exit::Usage;
             return false;
         }
+        o.text = DescribeConnection(*o.connection);
         links.append(o);
     }
     return true;

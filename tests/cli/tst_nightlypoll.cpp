@@ -70,25 +70,34 @@ private Q_SLOTS:
 void TestNightlyPoll::failedLinksAreNamedAndTheRestImported() {
     QTemporaryDir dir;
     writeFile(dir.filePath("clients.ini"), kClients);
-    SimProcess tcp, pty, silent;
+    SimProcess tcp, pty, silent, dropping;
     QVERIFY(tcp.startTcp());
     QVERIFY(pty.startPty(dir.path(), {"--meter", "dev=2"}));
     QVERIFY(silent.startTcp());
+    // Identity and the first moment, then the line is gone.
+    QVERIFY(dropping.startTcp({"--meter", "dev=3", "--drop-after", "6"}));
     const int dead = unusedLoopbackPort();
-    writeFile(dir.filePath("meters.lst"),
-              listFile({tcpRow(tcp.port), tcpRow(dead), {"COM1", "2", "Да"}, tcpRow(silent.port, 5)}));
+    writeFile(dir.filePath("meters.lst"), listFile({tcpRow(tcp.port),
+                                                    tcpRow(dead),
+                                                    {"COM1", "2", "Да"},
+                                                    tcpRow(silent.port, 5),
+                                                    tcpRow(dropping.port, 3)}));
     const TrlctlRun r = trlctl(QStringList{"poll", "archive", "--list", dir.filePath("meters.lst"),
                                            "--import", "--folder", dir.path(), "--log",
                                            dir.filePath("poll.log"), "--out", dir.filePath("table.txt")} +
                                kPeriod);
     QCOMPARE(r.code, 3);
     const QStringList hours{"01.03.23 20:00", "01.03.23 21:00", "01.03.23 22:00", "01.03.23 23:00"};
-    QCOMPARE(readingsOf(dir.path()), (QMap<QString, QStringList>{{"00012345", hours}, {"00012346", hours}}));
+    QCOMPARE(
+        readingsOf(dir.path()),
+        (QMap<QString, QStringList>{{"00012345", hours}, {"00012346", hours}, {"00012347", {hours[3]}}}));
     const QString log = QString::fromUtf8(readFile(dir.filePath("poll.log")));
     QVERIFY2(log.contains(QStringLiteral("TCP/IP;127.0.0.1:%1;1;1").arg(dead)), qPrintable(log));
-    QVERIFY(log.contains(QStringLiteral("TCP/IP;127.0.0.1:%1;5;1").arg(silent.port)));
+    QVERIFY(log.contains(QStringLiteral("Прибор не опрошен: TCP/IP;127.0.0.1:%1;5;1").arg(silent.port)));
+    QVERIFY(log.contains(
+        QStringLiteral("Прибор не прочитан до конца: TCP/IP;127.0.0.1:%1;3;1").arg(dropping.port)));
     QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d ").match(log).hasMatch());
-    QVERIFY2(r.out.contains("8 added"), qPrintable(r.out));
+    QVERIFY2(r.out.contains("9 added"), qPrintable(r.out));
 }
 
 void TestNightlyPoll::missingOnlyAsksOnlyMissingMoments() {
