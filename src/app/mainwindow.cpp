@@ -6,10 +6,12 @@
 #include "clientsfile.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "folderlock.h"
 #include "gridview.h"
 #include "importwindow.h"
 #include "merge.h"
 #include "readingtime.h"
+#include "shareddatabase.h"
 #include "shell.h"
 
 #include <QAction>
@@ -84,6 +86,7 @@ TForm1::TForm1(const QString& programFolder, Dialogs& dialogs, Shell& shell, con
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(AppInfo::kTitle));
     m_store = std::make_unique<DatabaseStore>(m_paths.databasePath, m_paths.backupFolder, m_dialogs, m_clock);
+    m_diskFile = std::make_unique<SharedDatabaseFile>(*m_store);
     m_meterTable = new TextTable(this);
     m_clientsTable = new TextTable(this);
     m_readings = new ReadingsTableModel(this);
@@ -441,7 +444,7 @@ bool TForm1::FormCloseQuery() {
                               Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel)) {
     case Dialogs::Yes:
         // When the file cannot be written the warning has been shown; closing now would lose the changes.
-        return m_store->SaveDatabase();
+        return SaveSharedDatabase(false);
     case Dialogs::No:
         return true;
     default:
@@ -531,6 +534,7 @@ void TForm1::LoadDatabase() {
     show(0, 0, 0);
     // A load that stops half-way leaves the database as it was; the tables are filled again in every case.
     m_store->LoadDatabase(show);
+    m_diskFile->remember();
     delete bar;
     delete label;
     FillMeterTable();
@@ -542,9 +546,41 @@ void TForm1::LoadBDfromFileMenuItemClick() {
 }
 
 void TForm1::SaveBDtoFileMenuItemClick() {
+    SaveSharedDatabase(true);
+}
+
+bool TForm1::SaveSharedDatabase(bool backupFirst) {
     const BusyCursor busy;
-    m_store->BackupDatabase();
-    m_store->SaveDatabase();
+    // Another program (a scheduled trlctl import) may write the same file. The folder lock keeps it out
+    // while this save reads, merges and writes; what it added since the load is taken in first, so the
+    // save below never drops it.
+    FolderLock lock(m_store->databasePath());
+    // A folder where not even the lock file can be made cannot take the database either: the save
+    // below then shows the access warning, as it always has.
+    if (!lock.lock(kSaveLockWaitMs) && lock.heldByOther()) {
+        const QString who = lock.holder();
+        m_dialogs.warning(QStringLiteral("Файл базы данных занят другой программой") +
+                          (who.isEmpty() ? QString() : QStringLiteral(" (") + who + QLatin1Char(')')) +
+                          QStringLiteral(" !\nИзменения не сохранены, повторите сохранение позже."));
+        return false;
+    }
+    int takenIn = 0;
+    if (m_diskFile->changedOnDisk()) {
+        m_readings->clear();
+        takenIn = m_diskFile->takeInOutsideReadings(m_dialogs);
+        FillMeterTable();
+        RefreshReadingsTable();
+    }
+    if (backupFirst) m_store->BackupDatabase();
+    const bool saved = m_store->SaveDatabase();
+    if (saved) m_diskFile->remember();
+    lock.unlock();
+    if (takenIn > 0)
+        m_dialogs.information(
+            QStringLiteral("Файл базы данных был изменен другой программой после загрузки.\n"
+                           "Добавленные ею показания (%1) перенесены в базу данных.")
+                .arg(takenIn));
+    return saved;
 }
 
 void TForm1::ClearBDinMemoryMenuItemClick() {

@@ -20,6 +20,7 @@ class TForm2;
 class TClientsForm;
 class ChartWindow;
 class GapsWindow;
+class SharedDatabaseFile;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -164,6 +165,9 @@ private:
     void fitColumnsToTitles();
 
     void LoadDatabase();
+    // Writes the database file (after a backup when asked) under the folder lock, first taking in what
+    // another program added to the file since it was loaded or saved here. False when not written.
+    bool SaveSharedDatabase(bool backupFirst);
     void FillMeterTable();
     void MarkSelectedMeter();
     void FillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
@@ -188,6 +192,9 @@ private:
     Shell& m_shell;
     const Clock& m_clock;
     std::unique_ptr<DatabaseStore> m_store;
+    std::unique_ptr<SharedDatabaseFile> m_diskFile;
+    // How long a save waits for another writer of the database (a trlctl import) to finish.
+    static constexpr int kSaveLockWaitMs = 10000;
     AppSettings m_settings;
     MeterSelection m_selection;
     bool Started = false;

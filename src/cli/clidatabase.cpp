@@ -1,15 +1,14 @@
 #include "clidatabase.h"
 
 #include "readingtime.h"
+#include "relativetime.h"
 #include "tableexport.h"
 #include "textutil.h"
-
-#include <cstdio>
 
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok) {
     if (!parser.isSet(name)) return std::nullopt;
     const QString v = parser.value(name);
-    const auto m = ReadingTime::parseMinutes(v);
+    const auto m = parseTimeArgument(v, QDateTime::currentDateTime());
     if (!m) {
         printErr(
             QStringLiteral("trlctl: --%1 \"%2\" is not a time of the form dd.mm.yy hh:mm\n").arg(name, v));
@@ -88,9 +87,7 @@ namespace {
 // The forms go out in pieces as they are made, so a large table never stands in memory whole.
 class StdoutSink : public ByteSink {
 public:
-    bool write(const QByteArray& bytes) override {
-        return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
-    }
+    bool write(const QByteArray& bytes) override { return printOutBytes(bytes); }
 };
 } // namespace
 
@@ -102,9 +99,8 @@ int writeTableOutput(const TableSource& table, const QString& title, const QComm
         StdoutSink sink;
         const bool written = WriteTableForm(
             table, form.isEmpty() ? TableForm::Text : TableFormOf(QStringLiteral("x.") + form), title, sink);
-        if (std::fflush(stdout) == 0 && written) return Exit::Ok;
-        printErr(QStringLiteral("trlctl: cannot write the table on standard output\n"));
-        return Exit::Failure;
+        // A failed write has been reported where it happened, and ends trlctl with exit code 1.
+        return written ? Exit::Ok : Exit::Failure;
     }
     if (WriteTableFile(table, out, title, dialogs)) return Exit::Ok;
     printErr(QStringLiteral("trlctl: cannot write %1\n").arg(QDir::toNativeSeparators(out)));

@@ -29,7 +29,8 @@ struct CliDatabase {
     }
 };
 
-// A time option "dd.mm.yy hh:mm" in minutes; prints a usage message and gives nothing when it is not one.
+// A time option in minutes ("dd.mm.yy hh:mm" or a relative time, see relativetime.h); prints a usage message
+// and gives nothing when it is not one.
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok);
 // --from and --to: a period when both are given and --from is earlier, as the main window's period.
 // Anything else shows all readings, and a warning on standard error says why the period was not used.

@@ -1,57 +1,71 @@
-// trlctl poll: reads meters over their links, as the import window does.
+// trlctl poll: reads meters over their links, as the import window does. "archive" is also the nightly
+// job of a metering service: the whole connection list, independent lines at the same time, straight
+// into the database.
 
 #include "clock.h"
 #include "command.h"
+#include "connectionlist.h"
+#include "connectionsource.h"
 #include "consoledialogs.h"
+#include "databasefile.h"
+#include "databaseimport.h"
+#include "importtables.h"
 #include "linkwaits.h"
 #include "meterqueries.h"
+#include "meterrun.h"
+#include "polllines.h"
 #include "pollsession.h"
 #include "programpaths.h"
-#include "pump.h"
+#include "protocoloutput.h"
 #include "readingtime.h"
+#include "relativetime.h"
 #include "savefile.h"
 #include "settings.h"
+#include "stopsignals.h"
 #include "tableexport.h"
+#include "texttable.h"
 
 #include <QCommandLineParser>
 #include <QFile>
-#include <csignal>
-#include <unistd.h>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QThread>
+#include <atomic>
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+const char* kUsage = "Usage: trlctl poll archive [--list FILE.lst [--marked]] [--conn TEXT ...] --from TIME "
+                     "--to TIME [options]\n"
+                     "       trlctl poll current|identity --conn TEXT [options]\n";
 
-// Ctrl-C is the Stop button: noticed at the fixed points of the run, which then ends as Stop ends it.
-class StopOnInterrupt : public Pump {
+const QString kCommand = QStringLiteral("trlctl poll");
+
+// A connection text as the connection list would complete it (device and reverse columns empty).
+std::optional<TPriborConnection> parseConnectionOption(const QString& text, QString* error) {
+    return ParseConnection((text.contains(u';') ? text : text + u';') + QStringLiteral(";;"), error);
+}
+
+// The protocol to the log (or standard error) as it comes; results into the import window's tables.
+class PollSink : public ImportTables {
 public:
-    MeterSession* session = nullptr;
-    bool stopped = false;
-    void pump() override {
-        if (g_interrupted && !stopped && session) {
-            stopped = true;
-            session->StopGetArch();
-        }
-    }
+    PollSink(const Clock& clock, ProtocolOutput& out) : ImportTables(clock), m_out(out) {}
+    void protocolLine(const QString& line) override { m_out.write(ProtocolOutput::messageOf(line)); }
+    void protocolCleared() override {}
+
+private:
+    ProtocolOutput& m_out;
 };
 
-const char* kUsage = "Usage: trlctl poll archive|current|identity --conn TEXT [options]\n";
-
-// The connection texts as rows of a connection list, every row in use.
-void listFromTexts(TextTable& t, const QStringList& texts) {
-    t.setTitles({QString(), QString(), QString(), QString(), QString()});
-    for (const QString& text : texts) {
-        const int r = t.rows();
-        t.setRowCount(r + 1);
-        t.setRowTexts(r, {QStringLiteral("->"), QString(), text, QString(), QString()});
-    }
+// Runs `command` on an engine thread of its own; a signal stops it as the Stop button does.
+void runEngine(const Clock& clock, MeterSink& sink, const MeterRun::Setup& setup, MeterRun::Command command) {
+    MeterRun run(clock);
+    run.start(sink, setup, std::move(command));
+    while (!run.wait(50))
+        if (StopSignals::received()) run.requestStop();
 }
 
 bool writeOut(const QString& path, const QByteArray& bytes) {
-    if (path.isEmpty() || path == QLatin1String("-")) {
-        printOutBytes(bytes);
-        return true;
-    }
+    if (path.isEmpty() || path == QLatin1String("-")) return printOutBytes(bytes);
     SafeWriter w(path);
     if (!w.open()) {
         printErr(QStringLiteral("trlctl poll: cannot write %1: %2\n").arg(path, w.errorString()));
@@ -65,27 +79,350 @@ bool writeOut(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
+// ---- archive ----
+
+// One link of an archive poll: where it came from and what became of it.
+struct LinkOutcome {
+    enum State { NotPolled, Refused, NotConnected, Silent, Incomplete, Read };
+    QString text; // the connection as the list or --conn gave it
+    std::optional<TPriborConnection> connection;
+    State state = NotPolled;
+    QString reason;
+    QList<ArchiveRow> rows;
+    bool failed() const { return state != NotPolled && state != Read; }
+};
+
+// The engine's sink for one link: rows kept for the table, protocol lines written as they come (tagged
+// with the line when several lines run at once), moments the database holds for the meter not asked.
+class LinkSink : public MeterSink {
+public:
+    LinkSink(ProtocolOutput& out, QString tag, const QSet<QString>* held)
+        : m_out(out), m_tag(std::move(tag)), m_held(held) {}
+
+    bool refused = false, notConnected = false, silent = false, identified = false;
+    int unanswered = 0;
+    QList<ArchiveRow> rows;
+
+    void protocolLine(const QString& line) override {
+        const QString message = ProtocolOutput::messageOf(line);
+        m_out.write(message, m_tag);
+        if (message == QStringLiteral("Не определены параметры соединения, либо они ошибочны"))
+            refused = true;
+        else if (message.startsWith(QStringLiteral("Связь ")) &&
+                 message.endsWith(QStringLiteral(" не установлена")))
+            notConnected = true;
+        else if (message == QStringLiteral("Отсутствует связь с прибором учета"))
+            silent = true;
+    }
+    void archiveMeter(const MeterIdentity& id) override {
+        identified = true;
+        TDataRecord r; // the meter number as the database keeps it: upper case, cut to its field
+        r.setText(Field::MeterNumber, id.factoryNumber.toUpper());
+        m_meter = r.text(Field::MeterNumber) + u'\t';
+    }
+    void archiveRow(const ArchiveRow& row) override { rows.append(row); }
+    bool archiveMomentHeld(const QString& momentText) override {
+        return m_held && m_held->contains(m_meter + momentText);
+    }
+    void archiveMomentMissed(const QString&, bool meterSilent) override {
+        if (meterSilent) ++unanswered;
+    }
+
+private:
+    ProtocolOutput& m_out;
+    QString m_tag;
+    const QSet<QString>* m_held;
+    QString m_meter;
+};
+
+struct ArchiveJob {
+    MeterRun::Setup setup;
+    ArchivePeriod period;
+    ProtocolOutput* out = nullptr;
+    const QSet<QString>* held = nullptr; // --missing-only
+    bool tagLines = false;
+    std::atomic_bool stop{false};
+};
+
+// The system's own reason why a serial port does not open ("No such file or directory", "Permission
+// denied"): the engine only says that it did not.
+QString serialPortError(const MeterLink& link, const QString& portName) {
+    const auto device = link.portDevice(portName);
+    if (!device) return QStringLiteral("нет такого порта");
+    QSerialPort port(*device);
+    if (port.open(QIODevice::ReadWrite)) {
+        port.close();
+        return *device;
+    }
+    return *device + QStringLiteral(": ") + port.errorString();
+}
+
+// Polls the links of one line one after another, on the calling thread.
+void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outcomes) {
+    SystemClock clock;
+    for (const PollLink& link : line.links) {
+        if (job.stop.load()) return; // no link is contacted after Stop
+        LinkOutcome& o = outcomes[link.order];
+        LinkSink sink(*job.out, job.tagLines ? line.name : QString(), job.held);
+        MeterSession session(clock, sink, &job.stop);
+        session.link().setProgramFolder(job.setup.programFolder);
+        session.link().setWaits(job.setup.waits);
+        session.link().clocks() = job.setup.clocks;
+        session.clearProtocolFirst = false;
+        session.ReadArchive({link.connection}, job.period);
+        o.rows = std::move(sink.rows);
+        const bool serial = link.connection.IsSerial;
+        if (sink.refused) {
+            o.state = LinkOutcome::Refused;
+            o.reason = serial ? QStringLiteral("порт не открывается (") +
+                                    serialPortError(session.link(), link.connection.ComPort) + u')'
+                              : QStringLiteral("ошибка в параметрах соединения");
+        } else if (sink.notConnected) {
+            o.state = LinkOutcome::NotConnected;
+            o.reason = QStringLiteral("связь не установлена");
+            if (serial && !link.connection.ViaModem)
+                o.reason +=
+                    QStringLiteral(" (") + serialPortError(session.link(), link.connection.ComPort) + u')';
+        } else if (sink.silent) {
+            o.state = LinkOutcome::Silent;
+            o.reason = QStringLiteral("прибор не отвечает");
+        } else if (sink.unanswered > 0) {
+            o.state = LinkOutcome::Incomplete;
+            o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
+        } else if (sink.identified) {
+            o.state = LinkOutcome::Read;
+        }
+        // A link cut short by Stop has not failed: what it gave is kept, and it is not named.
+        if (job.stop.load() && o.state != LinkOutcome::Read && !sink.refused && !sink.notConnected)
+            o.state = LinkOutcome::NotPolled;
+        if (o.failed())
+            job.out->write((o.state == LinkOutcome::Incomplete
+                                ? QStringLiteral("Прибор не прочитан до конца: ")
+                                : QStringLiteral("Прибор не опрошен: ")) +
+                               o.text + QStringLiteral(" — ") + o.reason,
+                           job.tagLines ? line.name : QString());
+    }
+}
+
+// The links of --list (all rows, or the marked one) and of --conn, in that order. A list that cannot be
+// read ends the command; a row whose text does not convert is a link that fails.
+bool collectLinks(const QCommandLineParser& p, QVector<LinkOutcome>& links, int& usageError) {
+    usageError = Exit::Ok;
+    if (p.isSet(QStringLiteral("list"))) {
+        TextTable list;
+        LayoutConnectionList(list);
+        ConsoleDialogs dialogs;
+        const QString path = p.value(QStringLiteral("list"));
+        if (!LoadConnectionListFile(list, path, dialogs)) {
+            printErr(QStringLiteral("trlctl poll: the connection list %1 was not read\n").arg(path));
+            usageError = Exit::Failure;
+            return false;
+        }
+        // As the import window has it after loading: the first row carries the mark.
+        const bool marked = p.isSet(QStringLiteral("marked"));
+        for (int r = 1; r < list.rows(); ++r) {
+            if (marked && list.cell(ConnectionList::Mark, r) != QLatin1String("->")) continue;
+            LinkOutcome o;
+            o.text = ConnectionRowText(list, r);
+            QString error;
+            o.connection = ParseConnection(o.text, &error);
+            if (o.connection) {
+                // Named as the protocol names it, so that the log's lines about it are found by one text.
+                o.text = DescribeConnection(*o.connection);
+            } else {
+                o.state = LinkOutcome::Refused;
+                o.reason = error;
+            }
+            links.append(o);
+        }
+    }
+    for (const QString& text : p.values(QStringLiteral("conn"))) {
+        LinkOutcome o;
+        o.text = text;
+        QString error;
+        o.connection = parseConnectionOption(text, &error);
+        if (!o.connection) {
+            // A text typed on the command line is the caller's mistake.
+            printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
+            usageError = Exit::Usage;
+            return false;
+        }
+        o.text = DescribeConnection(*o.connection);
+        links.append(o);
+    }
+    return true;
+}
+
+// Meter number and reading time of every reading the database holds.
+bool heldMoments(const ProgramPaths& paths, QSet<QString>& held) {
+    if (!QFileInfo::exists(paths.databasePath)) return true;
+    ConsoleDialogs dialogs;
+    TDataBD db;
+    if (ReadDatabaseFile(paths.databasePath, db, dialogs) != FileResult::Ok) return false;
+    held.reserve(db.Count());
+    for (const TDataRecord& r : db.Records)
+        held.insert(r.text(Field::MeterNumber) + u'\t' + r.text(Field::ReadingTime));
+    return true;
+}
+
+int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const MeterRun::Setup& setup,
+               ProtocolOutput& out) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto from = parseTimeArgument(p.value(QStringLiteral("from")), now);
+    const auto to = parseTimeArgument(p.value(QStringLiteral("to")), now);
+    if (!from || !to) {
+        printErr(
+            QStringLiteral("trlctl poll: --from and --to take \"dd.mm.yy hh:mm\", now, today, yesterday, "
+                           "-Nh or -Nd\n"));
+        return Exit::Usage;
+    }
+    bool jobsOk = false;
+    const int jobs = p.value(QStringLiteral("jobs")).toInt(&jobsOk);
+    if (!jobsOk || jobs < 1 || jobs > 256) {
+        printErr(QStringLiteral("trlctl poll: --jobs takes a number from 1 to 256\n"));
+        return Exit::Usage;
+    }
+    DatabaseImportOptions importOptions;
+    const bool import = p.isSet(QStringLiteral("import"));
+    if (!databaseImportOptions(p, kCommand, importOptions)) return Exit::Usage;
+
+    QVector<LinkOutcome> outcomes;
+    int code = Exit::Ok;
+    if (!collectLinks(p, outcomes, code)) return code;
+    if (outcomes.isEmpty()) {
+        printErr(QStringLiteral("trlctl poll: no links to poll\n"));
+        return p.isSet(QStringLiteral("list")) ? Exit::Failure : Exit::Usage;
+    }
+
+    ArchiveJob job;
+    job.setup = setup;
+    job.out = &out;
+    const QDateTime f = ReadingTime::dateTimeOf(*from), t = ReadingTime::dateTimeOf(*to);
+    job.period.startDate = f.date();
+    job.period.startHour = f.time().hour();
+    job.period.stopDate = t.date();
+    job.period.stopHour = t.time().hour();
+    job.period.hourly = p.isSet(QStringLiteral("hourly"));
+    job.period.newAsk = true;
+    job.period.excludeRepeats = true;
+    QSet<QString> held;
+    if (p.isSet(QStringLiteral("missing-only"))) {
+        if (!heldMoments(paths, held)) {
+            printErr(QStringLiteral("trlctl poll: the database was not read; nothing was polled\n"));
+            return Exit::Failure;
+        }
+        job.held = &held;
+    }
+
+    QList<TPriborConnection> usable;
+    QList<int> order; // position in `outcomes` of each usable link
+    for (int k = 0; k < outcomes.size(); ++k)
+        if (outcomes[k].connection) {
+            usable.append(*outcomes[k].connection);
+            order.append(k);
+        } else {
+            out.write(QStringLiteral("Прибор не опрошен: ") + outcomes[k].text + QStringLiteral(" — ") +
+                      outcomes[k].reason);
+        }
+    QList<PollLine> lines = GroupIntoLines(usable);
+    for (PollLine& line : lines)
+        for (PollLink& link : line.links)
+            link.order = order[link.order];
+    job.tagLines = lines.size() > 1;
+
+    // Each line on a thread of its own, at most --jobs at a time; the main thread watches for signals.
+    std::atomic_int next{0};
+    QList<QThread*> workers;
+    for (int w = 0; w < qMin(jobs, int(lines.size())); ++w) {
+        workers.append(QThread::create([&] {
+            for (int i; (i = next.fetch_add(1)) < lines.size();)
+                pollLine(lines[i], job, outcomes);
+        }));
+        workers.last()->start();
+    }
+    for (QThread* w : workers) {
+        while (!w->wait(50))
+            if (StopSignals::received()) job.stop.store(true);
+        delete w;
+    }
+
+    // Rows in list order, then as each link's run read them: the same table whatever --jobs was.
+    SystemClock clock;
+    ImportTables tables(clock);
+    int failed = 0;
+    for (const LinkOutcome& o : outcomes) {
+        for (const ArchiveRow& row : o.rows)
+            tables.archiveRow(row);
+        if (o.failed()) {
+            ++failed;
+            if (out.toFile()) printErr(QStringLiteral("trlctl poll: %1: %2\n").arg(o.text, o.reason));
+        }
+    }
+    code = failed ? Exit::LinksFailed : Exit::Ok;
+    if (StopSignals::received()) code = StopSignals::exitCode();
+
+    const QString outPath = p.value(QStringLiteral("out"));
+    const QString title = QStringLiteral("Архивные показания приборов учета");
+    ConsoleDialogs tableDialogs;
+    // A workbook is written as the table save writes it; every other name gets the printed table.
+    if (!(outPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
+              ? WriteTableFile(tables.archive, outPath, title, tableDialogs)
+              : writeOut(outPath, TableToText(tables.archive, title))))
+        code = Exit::Failure;
+    if (import && importIntoDatabase(tables.archive, paths, importOptions, kCommand,
+                                     outPath.isEmpty() ? SummaryTo::StandardError
+                                                       : SummaryTo::StandardOutput) != Exit::Ok)
+        code = Exit::Failure;
+    return code;
+}
+
 int runPoll(const QStringList& arguments) {
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "Polls meters. 'archive' reads the daily (or --hourly) archive of every link over the period and "
-        "writes the archive table as text; 'current' reads device information and current values of the "
-        "first link; 'identity' reads its factory number and diameter. Connection texts are compact: "
-        "\"COM3;;2;1\" (port, phone, device, reverse), \"TCP/IP;127.0.0.1:5555;1;0\". Wait times come from "
-        "settings.ini of the program folder. The protocol goes to --log or standard error."));
+        "writes "
+        "the archive table as text, and with --import hands it over to the database as \"Сохранить в БД\" "
+        "does; "
+        "'current' reads device information and current values of the first link; 'identity' reads its "
+        "factory "
+        "number and diameter. Links come from a connection list saved from the page \"Список\" (--list) and "
+        "from compact connection texts: \"COM3;;2;1\" (port, phone, device, reverse), "
+        "\"TCP/IP;127.0.0.1:5555;1;0\". A TIME is \"dd.mm.yy hh:mm\", now, today, yesterday (00:00), -Nh or "
+        "-Nd "
+        "(hours or days before now, rounded down to the hour). Wait times come from settings.ini of the "
+        "program "
+        "folder. The protocol goes to --log (appended) or standard error.\n\nExit codes: 0 every link was "
+        "read; "
+        "1 a reported failure (files, database, a write to --out, the log or standard output); 2 a usage "
+        "error; "
+        "3 at least one link could not be connected, identified or read to the end (the others' rows are "
+        "still "
+        "written and imported; the log names each failed link and why); 130/143 stopped by SIGINT/SIGTERM "
+        "after writing (and importing) what was read."));
     p.addPositionalArgument(QStringLiteral("what"), QStringLiteral("archive, current or identity"));
     p.addOption(
         {QStringLiteral("conn"), QStringLiteral("Connection text (repeatable)."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("from"), QStringLiteral("Start of the period, \"dd.mm.yy hh:mm\"."),
-                 QStringLiteral("TIME")});
-    p.addOption({QStringLiteral("to"), QStringLiteral("End of the period, \"dd.mm.yy hh:mm\"."),
-                 QStringLiteral("TIME")});
+    p.addOption({QStringLiteral("list"), QStringLiteral("Poll every row of this connection list (.lst)."),
+                 QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("marked"),
+                 QStringLiteral("Only the list row marked \"->\" (after loading, the first row).")});
+    p.addOption({QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("TIME")});
+    p.addOption({QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("TIME")});
     p.addOption({QStringLiteral("hourly"), QStringLiteral("Read the hourly archive (default: daily).")});
+    p.addOption({QStringLiteral("missing-only"),
+                 QStringLiteral("Do not ask for moments the database already holds for the meter.")});
+    p.addOption(
+        {QStringLiteral("jobs"),
+         QStringLiteral("Poll up to N lines at the same time (default 4). Links on one serial port or "
+                        "one TCP host and port are one line, polled in list order."),
+         QStringLiteral("N"), QStringLiteral("4")});
+    p.addOption({QStringLiteral("import"), QStringLiteral("Hand the readings over to the database.")});
+    addDatabaseImportOptions(p);
     p.addOption({QStringLiteral("out"),
                  QStringLiteral("Write the table here (- or none: standard output); archive\n"
                                 "to a .xlsx name writes a workbook."),
                  QStringLiteral("FILE")});
-    p.addOption({QStringLiteral("log"), QStringLiteral("Write the protocol here (default: standard error)."),
+    p.addOption({QStringLiteral("log"), QStringLiteral("Append the protocol here (default: standard error)."),
                  QStringLiteral("FILE")});
     QCommandLineOption fixedWaits(QStringLiteral("fixed-waits"),
                                   QStringLiteral("Sleep out every first wait (for speed comparisons)."));
@@ -97,132 +434,75 @@ int runPoll(const QStringList& arguments) {
     const QStringList pos = p.positionalArguments();
     const QString what = pos.value(0);
     const QStringList conns = p.values(QStringLiteral("conn"));
-    if (pos.size() != 1 || !QStringList{"archive", "current", "identity"}.contains(what) || conns.isEmpty()) {
+    const bool archive = what == u"archive";
+    if (pos.size() != 1 || !QStringList{"archive", "current", "identity"}.contains(what) ||
+        (conns.isEmpty() && !(archive && p.isSet(QStringLiteral("list"))))) {
         printErr(QString::fromLatin1(kUsage));
         return Exit::Usage;
-    }
-    // A text that does not convert ends the command before any line is touched.
-    for (const QString& text : conns) {
-        QString error;
-        QString joined = text.contains(u';') ? text : text + u';';
-        if (!ParseConnection(joined + QStringLiteral(";;"), &error)) {
-            printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
-            return Exit::Usage;
-        }
     }
 
     const QString folder = programFolderOption(p);
     const ProgramPaths paths = ProgramPaths::forFolder(folder);
-    SystemClock clock;
-    Pump waitPump;
-    StopOnInterrupt fixedPump;
-    MeterSession session(clock, waitPump, fixedPump);
-    fixedPump.session = &session;
-    session.link().setProgramFolder(folder);
+    MeterRun::Setup setup;
+    setup.programFolder = folder;
     // The waits of the desktop program's settings; without a settings file, the design values.
     AppSettings settings;
     if (QFile::exists(paths.settingsPath)) {
         ConsoleDialogs dialogs;
         ReadSettings(paths.settingsPath, settings, dialogs);
     }
-    session.link().setWaits(settings.Waits.linkWaits());
-    session.link().clocks().fixedWaits = p.isSet(fixedWaits);
+    setup.waits = settings.Waits.linkWaits();
+    setup.clocks.fixedWaits = p.isSet(fixedWaits);
 
-    QFile logFile;
-    const QString logPath = p.value(QStringLiteral("log"));
-    if (!logPath.isEmpty()) {
-        logFile.setFileName(logPath);
-        if (!logFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            printErr(
-                QStringLiteral("trlctl poll: cannot write %1: %2\n").arg(logPath, logFile.errorString()));
-            return Exit::Failure;
-        }
-    }
-    const bool progress = !logPath.isEmpty() && isatty(STDERR_FILENO);
-    QObject::connect(&session.log(), &ProtocolLog::lineAdded, [&](const QString& line) {
-        if (logFile.isOpen()) {
-            logFile.write(line.toUtf8() + "\r\n");
-            logFile.flush();
-        } else {
-            printErr(line + u'\n');
-        }
-    });
-    if (progress)
-        QObject::connect(&session, &MeterSession::archiveMoment,
-                         [](const QString& moment) { printErr(QStringLiteral("\r%1 ").arg(moment)); });
-
-    TextTable list;
-    listFromTexts(list, conns);
-    ConnectionSource source;
-    source.page = ConnectionSource::ListPage;
-    source.list = &list;
-    QString conversionError;
-
-    if (what == u"archive") {
-        const auto from = ReadingTime::parseMinutes(p.value(QStringLiteral("from")));
-        const auto to = ReadingTime::parseMinutes(p.value(QStringLiteral("to")));
-        if (!from || !to) {
-            printErr(QStringLiteral("trlctl poll: --from and --to take \"dd.mm.yy hh:mm\"\n"));
-            return Exit::Usage;
-        }
-        ArchivePeriod period;
-        const QDateTime f = ReadingTime::dateTimeOf(*from), t = ReadingTime::dateTimeOf(*to);
-        period.startDate = f.date();
-        period.startHour = f.time().hour();
-        period.stopDate = t.date();
-        period.stopHour = t.time().hour();
-        period.hourly = p.isSet(QStringLiteral("hourly"));
-        period.newAsk = true;
-        period.excludeRepeats = true;
-        std::signal(SIGINT, [](int) { g_interrupted = 1; });
-        const bool ran = session.StartGetArch(source, period, &conversionError);
-        std::signal(SIGINT, SIG_DFL);
-        if (progress) printErr(QStringLiteral("\r\n"));
-        if (!conversionError.isEmpty()) {
-            printErr(QStringLiteral("trlctl poll: %1\n").arg(conversionError));
-            return Exit::Usage;
-        }
-        const QString out = p.value(QStringLiteral("out"));
-        const TextTable& archive = session.tables().archive;
-        const QString title = QStringLiteral("Архивные показания приборов учета");
-        ConsoleDialogs dialogs;
-        // A workbook is written as the table save writes it; every other name gets the printed table.
-        if (!(out.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
-                  ? WriteTableFile(archive, out, title, dialogs)
-                  : writeOut(out, TableToText(archive, title))))
-            return Exit::Failure;
-        if (!ran) return Exit::Failure;
-        return g_interrupted ? 130 : Exit::Ok;
-    }
-
-    if (what == u"current") {
-        session.StartGetCurParams(source, false, 30, &conversionError);
-        if (!conversionError.isEmpty()) {
-            printErr(QStringLiteral("trlctl poll: %1\n").arg(conversionError));
-            return Exit::Usage;
-        }
-        const ImportTables& t = session.tables();
-        const QByteArray out = TableToText(t.device, QStringLiteral("Параметры прибора")) +
-                               TableToText(t.current, QStringLiteral("Текущие показания"));
-        if (!writeOut(p.value(QStringLiteral("out")), out)) return Exit::Failure;
-        return t.current.cell(1, 2).isEmpty() ? Exit::Failure : Exit::Ok;
-    }
-
-    // identity
-    session.AskPriborParams(source, 1, &conversionError);
-    if (!conversionError.isEmpty()) {
-        printErr(QStringLiteral("trlctl poll: %1\n").arg(conversionError));
-        return Exit::Usage;
-    }
-    const TextTable& c = session.tables().clients;
-    const QString number = c.cell(2, 1), diameter = c.cell(3, 1);
-    if (number.isEmpty() || diameter.isEmpty()) return Exit::Failure;
-    if (!writeOut(p.value(QStringLiteral("out")),
-                  (QStringLiteral("Заводской номер: ") + number + QStringLiteral("\r\nДиаметр, мм: ") +
-                   diameter + QStringLiteral("\r\n"))
-                      .toUtf8()))
+    ProtocolOutput out;
+    QString error;
+    if (!out.open(p.value(QStringLiteral("log")), &error)) {
+        printErr(
+            QStringLiteral("trlctl poll: cannot write %1: %2\n").arg(p.value(QStringLiteral("log")), error));
         return Exit::Failure;
-    return Exit::Ok;
+    }
+    StopSignals::install();
+    int code = Exit::Ok;
+    if (archive) {
+        code = runArchive(p, paths, setup, out);
+    } else {
+        QList<TPriborConnection> links;
+        for (const QString& text : conns) {
+            const auto c = parseConnectionOption(text, &error);
+            if (!c) {
+                printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
+                return Exit::Usage;
+            }
+            links.append(*c);
+        }
+        SystemClock clock;
+        PollSink sink(clock, out);
+        if (what == u"current") {
+            runEngine(clock, sink, setup, [&](MeterSession& s) { s.ReadCurrentValues(links); });
+            const QByteArray bytes = TableToText(sink.device, QStringLiteral("Параметры прибора")) +
+                                     TableToText(sink.current, QStringLiteral("Текущие показания"));
+            code = !writeOut(p.value(QStringLiteral("out")), bytes) ? Exit::Failure
+                   : sink.current.cell(1, 2).isEmpty()              ? Exit::LinksFailed
+                                                                    : Exit::Ok;
+        } else {
+            runEngine(clock, sink, setup, [&](MeterSession& s) { s.AskPriborParams(links, 1); });
+            const QString number = sink.clients.cell(2, 1), diameter = sink.clients.cell(3, 1);
+            if (number.isEmpty() || diameter.isEmpty())
+                code = Exit::LinksFailed;
+            else if (!writeOut(p.value(QStringLiteral("out")),
+                               (QStringLiteral("Заводской номер: ") + number +
+                                QStringLiteral("\r\nДиаметр, мм: ") + diameter + QStringLiteral("\r\n"))
+                                   .toUtf8()))
+                code = Exit::Failure;
+        }
+        if (StopSignals::received() && code != Exit::Failure) code = StopSignals::exitCode();
+    }
+    if (out.failed()) {
+        printErr(
+            QStringLiteral("trlctl poll: the protocol could not be written: %1\n").arg(out.errorString()));
+        code = Exit::Failure;
+    }
+    return code;
 }
 
 } // namespace

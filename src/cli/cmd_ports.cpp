@@ -1,10 +1,7 @@
 // trlctl ports: the serial ports COM1..COM10 that can be opened.
 
-#include "clock.h"
 #include "command.h"
 #include "meterlink.h"
-#include "protocollog.h"
-#include "pump.h"
 
 #include <QCommandLineParser>
 
@@ -17,12 +14,7 @@ int runPorts(const QStringList& arguments) {
         "else /dev/ttyS(n-1)), separated by \";\", and their count."));
     addFolderOption(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
-    SystemClock clock;
-    ProtocolLog log(clock);
-    Pump pump;
-    MeterLink link(log, pump, pump);
-    link.setProgramFolder(programFolderOption(p));
-    const MeterLink::PortList list = link.ListComPorts();
+    const PortList list = ListComPorts(programFolderOption(p));
     printOut(list.text + u'\n');
     printErr(QStringLiteral("%1 ports\n").arg(list.count));
     return Exit::Ok;

@@ -8,10 +8,13 @@
 //
 //   static CommandRegistrar reg("readings", "print the readings table", runReadings);
 //
-// A command returns the exit code: 0 success, 1 a reported failure, 2 a usage error.
+// A command returns the exit code: 0 success, 1 a reported failure (files, database, a write that
+// failed), 2 a usage error, 3 at least one meter link could not be connected, identified or read to the
+// end (what the others gave is still written). A run stopped by a signal ends with 128 + its number.
 namespace Exit {
-constexpr int Ok = 0, Failure = 1, Usage = 2;
-}
+constexpr int Ok = 0, Failure = 1, Usage = 2, LinksFailed = 3;
+constexpr int Interrupted = 130, Terminated = 143; // SIGINT, SIGTERM
+} // namespace Exit
 
 using CommandFn = int (*)(const QStringList& arguments);
 
@@ -27,10 +30,14 @@ struct ApplicationRegistrar {
     ApplicationRegistrar(const char* name, ApplicationMaker maker);
 };
 
-// Output helpers: UTF-8 on standard output and standard error.
-void printOut(const QString& text);
-void printOutBytes(const QByteArray& bytes);
-void printErr(const QString& text);
+// Output helpers: UTF-8 on standard output and standard error. Every write is checked: a failed one
+// returns false, and trlctl then ends with exit code 1 whatever the command returned, so a table lost
+// on a full disk or a closed output never passes as done.
+bool printOut(const QString& text);
+bool printOutBytes(const QByteArray& bytes);
+bool printErr(const QString& text);
+// Whether a write to standard output has failed so far (a command may stop early).
+bool standardOutputFailed();
 
 // Parses a command's options; on error prints the message and the help and returns false.
 bool parseOptions(QCommandLineParser& parser, const QStringList& arguments);

@@ -7,9 +7,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 struct Entry {
@@ -21,6 +27,11 @@ std::map<QString, Entry>& registry() {
     return r;
 }
 
+const char* const kExitCodes =
+    "\nExit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;\n"
+    "3 poll archive: a link could not be connected, identified or read to the end (the others' readings\n"
+    "are still written and imported); 130/143 stopped by SIGINT/SIGTERM after writing what was read.\n";
+
 QString usage() {
     QString text =
         QStringLiteral("Usage: trlctl COMMAND [options]\n       trlctl --version [--folder DIR]\n\n"
@@ -28,6 +39,7 @@ QString usage() {
     for (const auto& [name, e] : registry())
         text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(e.summary);
     text += QStringLiteral("\n'trlctl COMMAND --help' describes a command's options.\n");
+    text += QString::fromLatin1(kExitCodes);
     return text;
 }
 
@@ -49,17 +61,45 @@ CommandRegistrar::CommandRegistrar(const char* name, const char* summary, Comman
     registry()[QString::fromUtf8(name)] = Entry{QString::fromUtf8(summary), fn};
 }
 
-void printOutBytes(const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+namespace {
+struct StreamState {
+    bool failed = false;
+    int error = 0;
+};
+StreamState g_out, g_err;
+
+bool writeChecked(std::FILE* f, const QByteArray& bytes, StreamState& state) {
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), f) == size_t(bytes.size());
+    const bool flushed = std::fflush(f) == 0;
+    if (written && flushed) return true;
+    if (!state.failed) state.error = errno;
+    state.failed = true;
+    return false;
 }
-void printOut(const QString& text) {
-    printOutBytes(text.toUtf8());
+
+// A standard stream that was closed when trlctl started would hand its number to the next file opened
+// (the log, say), and the table would land in it. A descriptor open read-only keeps the number taken
+// and makes every write to it fail, which the checked writes then report.
+void guardStandardStreams() {
+#ifdef Q_OS_UNIX
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDONLY);
+#endif
 }
-void printErr(const QString& text) {
-    const QByteArray b = text.toUtf8();
-    std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
-    std::fflush(stderr);
+} // namespace
+
+bool printOutBytes(const QByteArray& bytes) {
+    return writeChecked(stdout, bytes, g_out);
+}
+bool printOut(const QString& text) {
+    return printOutBytes(text.toUtf8());
+}
+bool printErr(const QString& text) {
+    return writeChecked(stderr, text.toUtf8(), g_err);
+}
+bool standardOutputFailed() {
+    return g_out.failed;
 }
 
 bool parseOptions(QCommandLineParser& parser, const QStringList& arguments) {
@@ -103,6 +143,7 @@ ApplicationRegistrar::ApplicationRegistrar(const char* name, ApplicationMaker ma
 }
 
 int main(int argc, char** argv) {
+    guardStandardStreams();
     const auto maker = argc > 1 ? applicationMakers().find(QByteArray(argv[1])) : applicationMakers().end();
     const std::unique_ptr<QCoreApplication> application(
         maker != applicationMakers().end() ? maker->second(argc, argv) : new QCoreApplication(argc, argv));
@@ -126,6 +167,14 @@ int main(int argc, char** argv) {
     // The command sees its own name as the program name, as QCommandLineParser expects.
     QStringList rest = args.mid(1);
     rest[0] = QStringLiteral("trlctl ") + args[1];
-    const int rc = it->second.fn(rest);
+    int rc = it->second.fn(rest);
+    if (g_out.failed) {
+        printErr(QStringLiteral("trlctl: standard output could not be written: %1\n")
+                     .arg(QString::fromLocal8Bit(std::strerror(g_out.error))));
+        rc = Exit::Failure;
+    }
+    // The protocol and the messages go to standard error; losing them is a failure as well, though
+    // there is nowhere left to say so.
+    if (g_err.failed && rc == Exit::Ok) rc = Exit::Failure;
     return rc;
 }

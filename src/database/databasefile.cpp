@@ -451,11 +451,13 @@ DatabaseStore::DatabaseStore(QString databasePath, QString backupFolder, Dialogs
     : m_databasePath(std::move(databasePath)), m_backupFolder(std::move(backupFolder)), m_dialogs(dialogs),
       m_clock(clock) {}
 
-void DatabaseStore::BackupDatabase() {
-    if (!DatabaseChanged) return;
+bool DatabaseStore::BackupDatabase() {
+    if (!DatabaseChanged) return true;
     QDir().mkpath(m_backupFolder);
-    WriteDatabaseFile(BackupFileName(m_backupFolder, m_clock.now().date(), BackupCounter), db, m_dialogs);
+    const FileResult r =
+        WriteDatabaseFile(BackupFileName(m_backupFolder, m_clock.now().date(), BackupCounter), db, m_dialogs);
     ++BackupCounter;
+    return r == FileResult::Ok;
 }
 
 bool DatabaseStore::SaveDatabase() {

@@ -63,7 +63,8 @@ public:
     const QString& backupFolder() const { return m_backupFolder; }
 
     // Writes a backup when the database holds unsaved changes; the counter goes up in any case.
-    void BackupDatabase();
+    // False when a backup was due and could not be written (its warning has been shown).
+    bool BackupDatabase();
     // Writes the database file; clears DatabaseChanged when it was written. Returns whether it was.
     bool SaveDatabase();
     // Reads the file, recomputes increments and rebuilds the meter list. Returns false when reading

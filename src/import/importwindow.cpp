@@ -93,24 +93,12 @@ QGroupBox* group(const QString& name, const QString& caption, QWidget* content, 
 
 } // namespace
 
-void RepaintPump::pump() {
-    // Only what paints: pending layouts and update requests. Input, timers and queued calls wait for the
-    // next fixed point.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-}
-
-void FixedPointPump::pump() {
-    QCoreApplication::processEvents();
-}
-
 TForm2::TForm2(const Clock& clock, Dialogs& dialogs, TextTable& clientsDirectory, TClientsForm* clientsForm,
                QWidget* parent)
     : QDialog(parent), m_clock(clock), m_dialogs(dialogs), m_clientsDirectory(clientsDirectory),
-      m_clientsForm(clientsForm) {
+      m_clientsForm(clientsForm), m_tables(clock), m_run(clock) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Импорт данных"));
-    m_session = new MeterSession(clock, m_waitPump, m_fixedPump, this);
     LayoutConnectionList(m_connectList);
     m_connectList.setEditableColumns(
         {ConnectionList::Connection, ConnectionList::Device, ConnectionList::Reverse});
@@ -122,24 +110,19 @@ TForm2::TForm2(const Clock& clock, Dialogs& dialogs, TextTable& clientsDirectory
     buildMenus();
     setWaits(LinkWaits());
 
-    connect(m_session, &MeterSession::runStarted, this, &TForm2::runStarted);
-    connect(m_session, &MeterSession::runFinished, this, &TForm2::runFinished);
-    connect(m_session, &MeterSession::archiveMoment, this, &TForm2::archiveMoment);
-    connect(&m_session->log(), &ProtocolLog::lineAdded, this, &TForm2::protocolLine);
-    connect(&m_session->log(), &ProtocolLog::cleared, ProtokolMemo, &QPlainTextEdit::clear);
+    m_tables.onProgress = [this](const RunProgress& p) { showProgress(p); };
+    connect(&m_run, &MeterRun::finished, this, &TForm2::commandEnded);
+    connect(&protocol(), &ProtocolLog::lineAdded, ProtokolMemo, &QPlainTextEdit::appendPlainText);
+    connect(&protocol(), &ProtocolLog::cleared, ProtokolMemo, &QPlainTextEdit::clear);
     connect(&m_connectList, &TextTable::cellEdited, this, &TForm2::ConnectStringGridEditingDone);
     resize(1320, 820);
 }
 
-TForm2::~TForm2() {
-    // The link of a run that never ended properly is closed with the window.
-    if (!m_session->connections().Items.isEmpty())
-        m_session->link().Disconnect(m_session->connections().Items.first());
-    m_session->ClearConnectionList();
-}
+// A command still running at the end of the program is stopped and its link hung up by ~MeterRun.
+TForm2::~TForm2() = default;
 
 void TForm2::setProgramFolder(const QString& folder) {
-    m_session->link().setProgramFolder(folder);
+    m_programFolder = folder;
 }
 
 void TForm2::setWaits(const LinkWaits& waits) {
@@ -150,7 +133,6 @@ void TForm2::setWaits(const LinkWaits& waits) {
     TimeModem2_SpinEdit->setValue(w.modem2);
     TimeTCP1_SpinEdit->setValue(w.tcp1);
     TimeTCP2_SpinEdit->setValue(w.tcp2);
-    m_session->link().setWaits(w);
 }
 
 LinkWaits TForm2::waits() const {
@@ -283,9 +265,6 @@ QWidget* TForm2::buildSourceBox() {
         sl->addWidget(new QLabel(caption, settings), r, 0);
         sl->addWidget(edits.first, r, 1);
         sl->addWidget(edits.second, r, 2);
-        // The links take a changed wait with their next exchange.
-        for (QSpinBox* s : {edits.first, edits.second})
-            connect(s, &QSpinBox::valueChanged, this, [this] { m_session->link().setWaits(waits()); });
         ++r;
     }
     sl->setRowStretch(r, 1);
@@ -365,6 +344,8 @@ QWidget* TForm2::buildArchivePage() {
     ArchProgressBar->setFormat(QStringLiteral("%v из %m"));
     ArchProgressLabel = new QLabel(TabSheet2);
     ArchProgressLabel->setObjectName(QStringLiteral("ArchProgressLabel"));
+    // A long progress text is cut, never widens the window.
+    ArchProgressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     const QDate today = m_clock.now().date();
     Panel13 = new QWidget(TabSheet2);
@@ -488,8 +469,8 @@ void TForm2::buildMenus() {
 
     QMenu* file = MainMenu1->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("FileMenuItem"));
-    item(file, QStringLiteral("LoadDateMenuItem"), QStringLiteral("Загрузить данные из файла"),
-         &TForm2::LoadDateMenuItemClick);
+    LoadDateMenuItem = item(file, QStringLiteral("LoadDateMenuItem"),
+                            QStringLiteral("Загрузить данные из файла"), &TForm2::LoadDateMenuItemClick);
     file->addSeparator();
     item(file, QStringLiteral("MenuItem9"), QStringLiteral("Сохранить текущие показания"),
          &TForm2::MenuItem9Click);
@@ -504,15 +485,16 @@ void TForm2::buildMenus() {
     item(file, QStringLiteral("SaveProtokolMenuItem"), QStringLiteral("Сохранить протокол опроса"),
          &TForm2::SaveProtokolMenuItemClick);
     file->addSeparator();
-    item(file, QStringLiteral("ExitMenuItem"), QStringLiteral("Выход"), &TForm2::ExitMenuItemClick);
+    ExitMenuItem =
+        item(file, QStringLiteral("ExitMenuItem"), QStringLiteral("Выход"), &TForm2::ExitMenuItemClick);
     QAction* clients = MainMenu1->addAction(QStringLiteral("Список клиентов"));
     clients->setObjectName(QStringLiteral("ShowClientsMenuItem"));
     connect(clients, &QAction::triggered, this, &TForm2::ShowClientsMenuItemClick);
 
     ArchMeasuringPopupMenu = new QMenu(this);
     ArchMeasuringPopupMenu->setObjectName(QStringLiteral("ArchMeasuringPopupMenu"));
-    item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem28"), QStringLiteral("Запросить показания"),
-         &TForm2::MenuItem28Click);
+    MenuItem28 = item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem28"),
+                      QStringLiteral("Запросить показания"), &TForm2::MenuItem28Click);
     ArchMeasuringPopupMenu->addSeparator();
     item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem11"), QStringLiteral("Сохранить таблицу в файл"),
          &TForm2::MenuItem11Click);
@@ -538,8 +520,8 @@ void TForm2::buildMenus() {
     item(CurMeasuringPopupMenu, QStringLiteral("MenuItem14"), QStringLiteral("Копировать таблицу в буфер"),
          &TForm2::MenuItem14Click);
     CurMeasuringPopupMenu->addSeparator();
-    item(CurMeasuringPopupMenu, QStringLiteral("MenuItem27"), QStringLiteral("Очистить значения"),
-         &TForm2::MenuItem27Click);
+    MenuItem27 = item(CurMeasuringPopupMenu, QStringLiteral("MenuItem27"),
+                      QStringLiteral("Очистить значения"), &TForm2::MenuItem27Click);
     popupOn(CurParameterStringGrid, CurMeasuringPopupMenu);
 
     PriborPopupMenu = new QMenu(this);
@@ -547,8 +529,8 @@ void TForm2::buildMenus() {
     item(PriborPopupMenu, QStringLiteral("MenuItem24"), QStringLiteral("Копировать таблицу в буфер"),
          &TForm2::MenuItem24Click);
     PriborPopupMenu->addSeparator();
-    item(PriborPopupMenu, QStringLiteral("MenuItem35"), QStringLiteral("Очистить значения"),
-         &TForm2::MenuItem35Click);
+    MenuItem35 = item(PriborPopupMenu, QStringLiteral("MenuItem35"), QStringLiteral("Очистить значения"),
+                      &TForm2::MenuItem35Click);
     popupOn(PriborParameterStringGrid, PriborPopupMenu);
 
     ClientsPopupMenu = new QMenu(this);
@@ -619,21 +601,24 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
     PageControl1->setCurrentIndex(0);
-    tables().archive.clearRows(1);
-    tables().ClearValueTables();
+    // The tables keep what was polled until it has gone to the database.
+    if (m_handedOver) {
+        tables().archive.clearRows(1);
+        tables().ClearValueTables();
+    }
+    m_handedOver = false;
+    ArchProgressBar->setRange(0, 1);
+    ArchProgressBar->setValue(0);
+    ArchProgressLabel->clear();
     RefreshComPortList();
     PageControl2->setCurrentIndex(0);
     PageControl2Change(0);
 
     LayoutConnectionList(m_connectList);
     showWidths(ConnectStringGrid, m_connectList);
-    LayOutPriborParameterTable(tables().device);
     FitFirstColumn(tables().device, PriborParameterStringGrid->fontMetrics());
-    LayOutCurParameterTable(tables().current);
     FitFirstColumn(tables().current, CurParameterStringGrid->fontMetrics());
-    LayOutClientAndPriborTable(tables().clients);
     FitColumnsToTitles(tables().clients, ClientAndPriborStringGrid->horizontalHeader()->fontMetrics());
-    LayOutArchiveTable(tables().archive);
     FitColumnsToTitles(tables().archive, ImportMeasuringStringGrid->horizontalHeader()->fontMetrics());
     for (auto [view, table] : {std::pair{PriborParameterStringGrid, &tables().device},
                                std::pair{CurParameterStringGrid, &tables().current},
@@ -649,19 +634,26 @@ void TForm2::finish(ImportResult result) {
 }
 
 void TForm2::done(int code) {
-    if (StopGetCurParamsButton->isEnabled() || StopGetArchButton->isEnabled()) {
+    // Refused until the command has really ended (its link hung up), Stop or not.
+    if (m_run.isRunning()) {
         m_dialogs.error(
             QStringLiteral("Имеются активные подключения !\nПеред выходом требуется отключить все "
                            "подключения."));
         return;
     }
     if (code != QDialog::Accepted && m_result == ImportResult::Ok) m_result = ImportResult::Cancel;
-    // A repeating run whose Stop was pressed ends here rather than at a tick after the window is gone.
-    if (m_session->repeatingRunActive() && m_session->StopRequested) m_session->TimerGetCurParamsTimer();
-    if (!m_session->connections().Items.isEmpty())
-        m_session->link().Disconnect(m_session->connections().Items.first());
-    m_session->ClearConnectionList();
+    if (m_result == ImportResult::Ok || m_result == ImportResult::No) m_handedOver = true;
     QDialog::done(code);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // Esc does not close the window: it closes only by "Закрыть", "Выход", the close button or "Сохранить в
+    // БД", so polled readings are never dropped by a stray key.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TForm2::PageControl2Change(int page) {
@@ -674,7 +666,7 @@ void TForm2::SpeedButton1Click() {
 
 void TForm2::RefreshComPortList() {
     const QString shown = COMportComboBox->currentText();
-    const MeterLink::PortList ports = m_session->link().ListComPorts();
+    const PortList ports = ListComPorts(m_programFolder);
     COMportComboBox->clear();
     for (const QString& p : ports.text.split(u';', Qt::SkipEmptyParts))
         COMportComboBox->addItem(p);
@@ -714,157 +706,132 @@ ArchivePeriod TForm2::period() const {
     return p;
 }
 
-void TForm2::showConversionError(const QString& error) {
-    if (!error.isEmpty()) m_dialogs.error(error);
+std::optional<QList<TPriborConnection>> TForm2::sourceLinks(bool onlyMarked) {
+    QString error;
+    auto links = ConnectionsOfSource(source(), onlyMarked, &error);
+    if (!links && !error.isEmpty()) m_dialogs.error(error);
+    return links;
+}
+
+bool TForm2::startCommand(Run kind, MeterRun::Command command) {
+    MeterRun::Setup setup;
+    setup.programFolder = m_programFolder;
+    setup.waits = waits();
+    setup.clocks = m_linkClocks;
+    setup.clearProtocolFirst = ClearProtokolCheckBox->isChecked();
+    if (!m_run.start(m_queuedSink, setup, std::move(command))) return false;
+    m_runKind = kind;
+    m_stopAsked = false;
+    showCommandStates();
+    return true;
+}
+
+void TForm2::commandEnded() {
+    m_runKind = Run::None;
+    m_stopAsked = false;
+    showCommandStates();
+}
+
+void TForm2::showCommandStates() {
+    const bool idle = m_runKind == Run::None;
+    StartGetCurParamsButton->setEnabled(idle);
+    StopGetCurParamsButton->setEnabled(m_runKind == Run::Current && !m_stopAsked);
+    StartGetArchButton->setEnabled(idle);
+    StopGetArchButton->setEnabled(m_runKind == Run::Archive && !m_stopAsked);
+    // The page of the other command stays visible but cannot start anything.
+    PageControl1->setTabEnabled(0, idle || m_runKind == Run::Current);
+    PageControl1->setTabEnabled(1, m_runKind != Run::Current);
+    // Links, waits and the period are read when a command starts; the tables being filled are not
+    // changed under it.
+    for (QWidget* w : {static_cast<QWidget*>(GroupBox1), Panel12, Panel13, Panel5})
+        w->setEnabled(idle);
+    for (QAction* a : {LoadDateMenuItem, MenuItem28, MenuItem16, MenuItem7, MenuItem27, MenuItem35,
+                       SelectClientFromListMenuItem, AutoSetClientsMenuItem, AskPriborParamsMenuItem,
+                       ClientAndPriborMenuItem, MakeClientAndPriborMenuItem})
+        a->setEnabled(idle);
 }
 
 void TForm2::StartGetCurParamsButtonClick() {
-    if (m_run != Run::None) return;
-    m_session->clearProtocolFirst = ClearProtokolCheckBox->isChecked();
-    StartGetCurParamsButton->setEnabled(false);
-    m_run = Run::Current;
-    QString error;
-    const bool started = m_session->StartGetCurParams(source(), MultiAskCurParamsCheckBox->isChecked(),
-                                                      AskTimeSpinEdit->value(), &error);
-    if (!started) {
-        // No link, a conversion error or a failed Connect: nothing else was disabled.
-        m_run = Run::None;
-        StartGetCurParamsButton->setEnabled(true);
-        showConversionError(error);
-    }
+    if (m_runKind != Run::None) return;
+    const auto links = sourceLinks(true);
+    if (!links) return;
+    const bool repeating = MultiAskCurParamsCheckBox->isChecked();
+    const int interval = AskTimeSpinEdit->value();
+    startCommand(Run::Current, [links = *links, repeating, interval](MeterSession& s) {
+        s.ReadCurrentValues(links, repeating, interval);
+    });
 }
 
 void TForm2::StopGetCurParamsButtonClick() {
-    if (m_run != Run::Current) return;
-    const bool repeating = MultiAskCurParamsCheckBox->isChecked();
-    m_session->StopGetCurParams();
-    StopGetCurParamsButton->setEnabled(false);
-    if (repeating) return; // the next tick ends the run
-    // A single request is running and lets window messages run; it still completes.
-    PageControl1->setTabEnabled(1, true);
-    StartGetCurParamsButton->setEnabled(true);
+    if (m_runKind != Run::Current) return;
+    m_run.requestStop();
+    m_stopAsked = true;
+    showCommandStates();
 }
 
 void TForm2::AskPriborParamsMenuItemClick() {
-    if (m_run != Run::None) return;
-    QString error;
-    m_session->AskPriborParams(source(), topRow(ClientAndPriborStringGrid), &error);
-    showConversionError(error);
+    if (m_runKind != Run::None) return;
+    const auto links = sourceLinks(false);
+    if (!links) return;
+    if (tables().clients.rows() < 2) tables().clients.setRowCount(2);
+    const int row = topRow(ClientAndPriborStringGrid);
+    startCommand(Run::DeviceParams,
+                 [links = *links, row](MeterSession& s) { s.AskPriborParams(links, row); });
 }
 
 void TForm2::StartGetArchButtonClick() {
-    if (m_run != Run::None) return;
-    m_session->clearProtocolFirst = ClearProtokolCheckBox->isChecked();
-    m_run = Run::Archive;
-    QString error;
-    const bool started = m_session->StartGetArch(source(), period(), &error);
-    m_run = Run::None;
-    if (!started) showConversionError(error);
+    if (m_runKind != Run::None) return;
+    const auto links = sourceLinks(false);
+    if (!links) return;
+    ArchProgressBar->setRange(0, 1);
+    ArchProgressBar->setValue(0);
+    ArchProgressLabel->clear();
+    startCommand(Run::Archive, [links = *links, p = period(), keys = tables().archiveKeys()](
+                                   MeterSession& s) { s.ReadArchive(links, p, keys); });
 }
 
 void TForm2::StopGetArchButtonClick() {
-    if (m_run != Run::Archive) return;
-    m_session->StopGetArch();
-    StopGetArchButton->setEnabled(false);
+    if (m_runKind != Run::Archive) return;
+    m_run.requestStop();
+    m_stopAsked = true;
+    showCommandStates();
 }
 
 void TForm2::MenuItem28Click() {
-    if (m_run != Run::None) return;
-    m_session->RereadArchiveRow(topRow(ImportMeasuringStringGrid));
+    if (m_runKind != Run::None) return;
+    const TextTable& a = tables().archive;
+    const int row = topRow(ImportMeasuringStringGrid);
+    const bool inTable = row >= 1 && row < a.rows();
+    const QString moment = inTable ? a.cell(3, row) : QString();
+    const QString connection = inTable ? a.cell(8, row) : QString();
+    startCommand(Run::Reread,
+                 [row, moment, connection](MeterSession& s) { s.RereadArchiveRow(row, moment, connection); });
 }
 
-void TForm2::runStarted() {
-    if (m_run == Run::Current) {
-        StopGetCurParamsButton->setEnabled(true);
-        PageControl1->setTabEnabled(1, false);
-        GroupBox1->setEnabled(false);
-        Panel12->setEnabled(false);
-        return;
-    }
-    Panel13->setEnabled(false);
-    Panel5->setEnabled(false);
-    StartGetArchButton->setEnabled(false);
-    PageControl1->setTabEnabled(0, false);
-    GroupBox1->setEnabled(false);
-    StopGetArchButton->setEnabled(true);
-
-    // The moments each link is asked for, as the run walks them: from the period's end back to its start,
-    // both cut back to the current hour.
-    const ArchivePeriod p = period();
-    const QDateTime now = m_clock.now();
-    const qint64 currentHour = ReadingTime::minutesOf(now.date(), now.time().hour());
-    m_step = p.hourly ? 60 : 1440;
-    const qint64 first = qMin(ReadingTime::minutesOf(p.startDate, p.hourly ? p.startHour : 0), currentHour);
-    m_lastMoment = qMin(ReadingTime::minutesOf(p.stopDate, p.stopHour), currentHour);
-    m_plannedPerLink = m_lastMoment < first ? 1 : int((m_lastMoment - first) / m_step) + 1;
-    m_links = qMax(1, int(m_session->connections().Count));
-    m_linksDone = 0;
-    m_doneInLink = 0;
-    m_lastMomentIndex = -1;
-    updateProgress();
-}
-
-void TForm2::runFinished() {
-    if (m_run == Run::Current) {
-        StartGetCurParamsButton->setEnabled(true);
-        StopGetCurParamsButton->setEnabled(false);
-        PageControl1->setTabEnabled(1, true);
-        GroupBox1->setEnabled(true);
-        Panel12->setEnabled(true);
-    }
-    if (m_run == Run::Archive) {
-        StopGetArchButton->setEnabled(false);
-        StartGetArchButton->setEnabled(true);
-        PageControl1->setTabEnabled(0, true);
-        GroupBox1->setEnabled(true);
-        Panel13->setEnabled(true);
-        Panel5->setEnabled(true);
-    }
-    m_run = Run::None;
-}
-
-void TForm2::archiveMoment(const QString& momentText) {
-    const auto moment = ReadingTime::parseMinutes(momentText);
-    if (!moment) return;
-    // A day of the daily archive may try several hours; they all belong to the same moment of the period.
-    const int index = int(qMax<qint64>(0, m_lastMoment - *moment) / m_step);
-    m_lastMomentIndex = index;
-    m_doneInLink = qMin(index, m_plannedPerLink);
-    updateProgress();
-}
-
-void TForm2::protocolLine(const QString& line) {
-    ProtokolMemo->appendPlainText(line);
-    if (m_run != Run::Archive) return;
-    // The end of a link: every moment it reached counts as done.
-    const qsizetype colon = line.indexOf(QStringLiteral(": "));
-    const QString message = colon < 0 ? line : line.mid(colon + 2);
-    if (message.startsWith(QStringLiteral("Чтение данных завершенно"))) {
-        ++m_linksDone;
-        m_doneInLink = 0;
-        m_lastMomentIndex = -1;
-        updateProgress();
-    }
-}
-
-void TForm2::updateProgress() {
-    const int planned = m_plannedPerLink * m_links;
+void TForm2::showProgress(const RunProgress& p) {
+    const int planned = p.momentsPerLink * p.links;
     ArchProgressBar->setRange(0, qMax(1, planned));
-    ArchProgressBar->setValue(qMin(planned, m_linksDone * m_plannedPerLink + m_doneInLink));
-    const int link = qMin(m_links, m_linksDone + 1);
-    ArchProgressLabel->setText(QStringLiteral("Прибор %1 из %2: %3 из %4")
-                                   .arg(link)
-                                   .arg(m_links)
-                                   .arg(m_linksDone >= m_links ? m_plannedPerLink : m_doneInLink)
-                                   .arg(m_plannedPerLink));
+    ArchProgressBar->setValue(qMin(planned, p.linksDone * p.momentsPerLink + p.momentsDone));
+    // The link being read; once the run has ended, the last one it read.
+    const int link =
+        qBound(1, p.state == RunProgress::Finished ? p.linksDone : p.linksDone + 1, qMax(1, p.links));
+    QString text = QStringLiteral("Прибор %1 из %2: %3 из %4")
+                       .arg(link)
+                       .arg(p.links)
+                       .arg(p.momentsDone)
+                       .arg(p.momentsPerLink);
+    if (p.state == RunProgress::Finished) text += QStringLiteral(" (завершено)");
+    if (p.state == RunProgress::Stopped) text += QStringLiteral(" (остановлено)");
+    ArchProgressLabel->setText(text);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Menus
 
 void TForm2::LoadDateMenuItemClick() {
+    if (m_runKind != Run::None) return;
     ::LoadDateMenuItemClick(tables().archive, tables().clients, m_dialogs,
-                            [this](const QString& m) { m_session->AddProtocolLine(m); });
+                            [this](const QString& m) { protocol().AddProtocolLine(m); });
     showWidths(ImportMeasuringStringGrid, tables().archive);
 }
 
@@ -892,13 +859,7 @@ void TForm2::SaveProtokolMenuItemClick() {
     request.confirmOverwrite = true;
     if (!m_dialogs.saveFile(request)) return;
     m_protocolFileName = request.fileName;
-    SafeWriter out(request.fileName);
-    if (out.open()) {
-        for (const QString& line : ProtokolMemo->toPlainText().split(u'\n'))
-            out.writeLine(line.toUtf8());
-        if (out.commit()) return;
-    }
-    m_dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
+    if (!protocol().save(request.fileName)) m_dialogs.plain(QStringLiteral("Ошибка доступа к файлу !"));
 }
 
 void TForm2::ExitMenuItemClick() {
@@ -910,7 +871,7 @@ void TForm2::ShowClientsMenuItemClick() {
 }
 
 void TForm2::ArchMeasuringPopupMenuPopup() {
-    const bool rows = tables().archive.rows() > 1;
+    const bool rows = tables().archive.rows() > 1 && m_runKind == Run::None;
     MenuItem16->setEnabled(rows);
     MenuItem7->setEnabled(rows);
 }
@@ -924,6 +885,7 @@ void TForm2::MenuItem15Click() {
 }
 
 void TForm2::MenuItem16Click() {
+    if (m_runKind != Run::None) return;
     TextTable& a = tables().archive;
     const int row = topRow(ImportMeasuringStringGrid);
     if (row < 1 || row >= a.rows()) return;
@@ -934,7 +896,7 @@ void TForm2::MenuItem16Click() {
 }
 
 void TForm2::MenuItem7Click() {
-    if (tables().archive.rows() < 2) return;
+    if (tables().archive.rows() < 2 || m_runKind != Run::None) return;
     if (m_dialogs.confirm(QStringLiteral("Действительно требуется очистить всю таблицу ?")) != Dialogs::Yes)
         return;
     tables().archive.clearRows(1);
@@ -958,7 +920,7 @@ void TForm2::MenuItem14Click() {
 }
 
 void TForm2::MenuItem27Click() {
-    tables().ClearValueTables();
+    if (m_runKind == Run::None) tables().ClearValueTables();
 }
 
 void TForm2::MenuItem24Click() {
@@ -966,21 +928,22 @@ void TForm2::MenuItem24Click() {
 }
 
 void TForm2::MenuItem35Click() {
-    tables().ClearValueTables();
+    if (m_runKind == Run::None) tables().ClearValueTables();
 }
 
 void TForm2::ClientsPopupMenuPopup() {
-    const bool rows = tables().clients.rows() > 1;
+    const bool idle = m_runKind == Run::None;
+    const bool rows = tables().clients.rows() > 1 && idle;
     SelectClientFromListMenuItem->setEnabled(rows);
     AutoSetClientsMenuItem->setEnabled(rows);
     AskPriborParamsMenuItem->setEnabled(rows);
     ClientAndPriborMenuItem->setEnabled(rows);
-    MakeClientAndPriborMenuItem->setEnabled(tables().archive.rows() > 1);
+    MakeClientAndPriborMenuItem->setEnabled(tables().archive.rows() > 1 && idle);
 }
 
 void TForm2::SelectClientFromListMenuItemClick() {
     TextTable& c = tables().clients;
-    if (!m_clientsForm || c.rows() < 2) return;
+    if (!m_clientsForm || c.rows() < 2 || m_runKind != Run::None) return;
     const int row = qBound(1, topRow(ClientAndPriborStringGrid), c.rows() - 1);
     if (!m_clientsForm->ShowModal()) return;
     c.setCell(0, row, m_clientsForm->selectedName());
@@ -988,7 +951,7 @@ void TForm2::SelectClientFromListMenuItemClick() {
 }
 
 void TForm2::AutoSetClientsMenuItemClick() {
-    FillClientsFromDirectory(tables().clients, m_clientsDirectory);
+    if (m_runKind == Run::None) FillClientsFromDirectory(tables().clients, m_clientsDirectory);
 }
 
 void TForm2::MenuItem25Click() {
@@ -996,7 +959,7 @@ void TForm2::MenuItem25Click() {
 }
 
 void TForm2::ClientAndPriborMenuItemClick() {
-    if (tables().clients.rows() < 2) return;
+    if (tables().clients.rows() < 2 || m_runKind != Run::None) return;
     if (m_dialogs.confirm(QStringLiteral("Действительно требуется очистить таблицу со списком клиентов и "
                                          "параметров приборов ?")) != Dialogs::Yes)
         return;
@@ -1004,7 +967,7 @@ void TForm2::ClientAndPriborMenuItemClick() {
 }
 
 void TForm2::MakeClientAndPriborMenuItemClick() {
-    if (tables().archive.rows() < 2) return;
+    if (tables().archive.rows() < 2 || m_runKind != Run::None) return;
     if (tables().clients.rows() > 1 &&
         m_dialogs.confirm(QStringLiteral("Действительно требуется сформировать таблицу со списком клиентов и "
                                          "параметров приборов заново ?")) != Dialogs::Yes)
@@ -1018,7 +981,7 @@ void TForm2::MenuItem31Click() {
 }
 
 void TForm2::MenuItem32Click() {
-    m_session->log().clear();
+    protocol().clear();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1082,6 +1045,7 @@ void TForm2::SaveListMenuItemClick() {
 // Buttons
 
 void TForm2::SaveDBButtonClick() {
+    if (m_runKind != Run::None) return;
     // A cell still open in its editor belongs to the tables that are checked.
     for (QTableView* v : {ClientAndPriborStringGrid, ImportMeasuringStringGrid})
         if (QWidget* editor = v->indexWidget(v->currentIndex()))

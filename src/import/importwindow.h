@@ -1,9 +1,12 @@
 #pragma once
 
 #include "archivecheck.h"
+#include "connectionsource.h"
+#include "importtables.h"
 #include "linkwaits.h"
+#include "meterrun.h"
 #include "pollsession.h"
-#include "pump.h"
+#include "queuedsink.h"
 #include "readingssave.h"
 #include "texttable.h"
 
@@ -30,26 +33,15 @@ class QTabWidget;
 class QTableView;
 class QToolButton;
 
-// While an exchange waits for the meter the window only repaints: no click, key or timer tick is handled
-// until the next fixed point of the command.
-class RepaintPump : public Pump {
-public:
-    void pump() override;
-};
-
-// At the fixed points of a command every pending event runs; this is where a click on "Стоп" lands.
-class FixedPointPump : public Pump {
-public:
-    void pump() override;
-};
-
 // The import window "Импорт данных": the operator chooses links, polls meters for current values and
 // archive readings, completes the client data and hands the archive table to the database.
 //
-// The meter commands run in MeterSession; this window reads its controls into a ConnectionSource and an
-// ArchivePeriod, enables and disables its controls around a run, and shows the four result tables, the
-// connection list and the protocol. One window lives for the whole program run and is only shown and
-// hidden; each showing starts with empty result tables (the connection list keeps its rows).
+// The meter commands run in a MeterSession on a worker thread (MeterRun), one command at a time; this window
+// reads its controls into a list of links and an ArchivePeriod, disables every other meter command and
+// every command that changes a table being filled while one runs, and shows the four result tables, the
+// connection list and the protocol, which the engine fills through a QueuedSink. One window lives for the
+// whole program run and is only shown and hidden; its tables keep their rows from one opening to the next
+// until they have been handed to the database.
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
@@ -69,9 +61,13 @@ public:
     ImportResult ShowModal();
     ImportResult result() const { return m_result; }
 
-    MeterSession& session() { return *m_session; }
-    ImportTables& tables() { return m_session->tables(); }
+    ImportTables& tables() { return m_tables; }
+    ProtocolLog& protocol() { return m_tables.protocol; }
     TextTable& connectList() { return m_connectList; }
+    // The command running on the worker thread (tests wait for it and set its link clocks).
+    MeterRun& meterRun() { return m_run; }
+    MeterLink::Clocks& linkClocks() { return m_linkClocks; }
+    bool commandRunning() const { return m_run.isRunning(); }
 
 public Q_SLOTS:
     // Window.
@@ -152,10 +148,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Run { None, Current, Archive };
+    enum class Run { None, Current, Archive, DeviceParams, Reread };
 
     void buildLayout();
     QWidget* buildSourceBox();
@@ -168,12 +165,13 @@ private:
 
     ConnectionSource source() const;
     ArchivePeriod period() const;
-    void showConversionError(const QString& error);
-    void runStarted();
-    void runFinished();
-    void archiveMoment(const QString& momentText);
-    void protocolLine(const QString& line);
-    void updateProgress();
+    // The links of the source page; nothing (the error shown) when a number does not convert.
+    std::optional<QList<TPriborConnection>> sourceLinks(bool onlyMarked);
+    bool startCommand(Run kind, MeterRun::Command command);
+    void commandEnded();
+    // Enables the commands a running command allows and disables the others.
+    void showCommandStates();
+    void showProgress(const RunProgress& progress);
     void copyToClipboard(const TextTable& table);
     int topRow(QTableView* view) const;
     int leftColumn(QTableView* view) const;
@@ -183,23 +181,19 @@ private:
     Dialogs& m_dialogs;
     TextTable& m_clientsDirectory;
     TClientsForm* m_clientsForm;
-    RepaintPump m_waitPump;
-    FixedPointPump m_fixedPump;
-    MeterSession* m_session = nullptr;
+    ImportTables m_tables;
+    QueuedSink m_queuedSink{m_tables, this};
+    MeterRun m_run;
+    MeterLink::Clocks m_linkClocks;
+    QString m_programFolder;
     TextTable m_connectList;
     ReadingsSaveDialog m_saveDialog;
     QString m_protocolFileName = QStringLiteral("Протокол.txt");
     ImportResult m_result = ImportResult::Cancel;
-    Run m_run = Run::None;
-
-    // Progress of an archive run: moments of the period per link, and the link being read.
-    int m_plannedPerLink = 0;
-    int m_links = 0;
-    int m_linksDone = 0;
-    int m_doneInLink = 0;
-    int m_lastMomentIndex = -1;
-    qint64 m_lastMoment = 0; // the period's last moment, in minutes
-    int m_step = 60;
+    Run m_runKind = Run::None;
+    bool m_stopAsked = false;
+    // The tables went to the database: the next opening starts with empty ones.
+    bool m_handedOver = false;
 
     QMenuBar* MainMenu1 = nullptr;
     QGroupBox* GroupBox1 = nullptr; // "Источник данных"
@@ -262,8 +256,13 @@ private:
     QMenu* ClientsPopupMenu = nullptr;
     QMenu* ProtokolPopupMenu = nullptr;
     QMenu* ConnectListPopupMenu = nullptr;
+    QAction* LoadDateMenuItem = nullptr;
+    QAction* ExitMenuItem = nullptr;
+    QAction* MenuItem28 = nullptr;
     QAction* MenuItem16 = nullptr;
     QAction* MenuItem7 = nullptr;
+    QAction* MenuItem27 = nullptr;
+    QAction* MenuItem35 = nullptr;
     QAction* SelectClientFromListMenuItem = nullptr;
     QAction* AutoSetClientsMenuItem = nullptr;
     QAction* AskPriborParamsMenuItem = nullptr;

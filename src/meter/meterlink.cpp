@@ -1,22 +1,29 @@
 #include "meterlink.h"
 
-#include "protocollog.h"
-#include "pump.h"
+#include "clock.h"
+#include "metersink.h"
 #include "textutil.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QThread>
 
 namespace {
 
-// While waiting, look at the line and let the windows paint at least this often.
+// While waiting, look at the line (and the stop flag) at least this often.
 constexpr int kSlice = 20;
 constexpr int kReplyBufferLimit = 255;
 constexpr char kStart = '\x01';
+// A reply is nine bytes: no exchange looks at more than this window of what the line holds, and the port
+// and the socket buffer no more than kLineBuffer, so a flooding line costs no memory.
+constexpr qint64 kWindow = 512;
+constexpr qint64 kLineBuffer = 4096;
+// Discarding pending bytes stops after this much, so a line that never falls silent cannot hold it.
+constexpr qint64 kDiscardLimit = 16 * kLineBuffer;
 
 QByteArray singleByteText(const QString& text) {
     QStringEncoder enc("windows-1251");
@@ -90,6 +97,10 @@ QByteArray RequestBytes(const QString& requestText) {
     return out;
 }
 
+QString ProtocolLineText(const Clock& clock, const QString& message) {
+    return clock.now().time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + message;
+}
+
 std::optional<QString> DialString(const QString& phone) {
     QString out;
     bool digit = false;
@@ -142,11 +153,14 @@ private:
 
 } // namespace
 
-MeterLink::MeterLink(ProtocolLog& log, Pump& waitPump, Pump& fixedPointPump)
-    : m_log(log), m_waitPump(waitPump), m_fixedPump(fixedPointPump),
+MeterLink::MeterLink(const Clock& clock, MeterSink& sink, const std::atomic_bool* stop)
+    : m_clock(clock), m_sink(sink), m_stop(stop),
       m_realSerialLine(std::make_unique<DeviceLine<QSerialPort>>(m_serial)),
       m_realTcpLine(std::make_unique<DeviceLine<QTcpSocket>>(m_tcp)), m_serialLine(m_realSerialLine.get()),
-      m_tcpLine(m_realTcpLine.get()) {}
+      m_tcpLine(m_realTcpLine.get()) {
+    m_serial.setReadBufferSize(kLineBuffer);
+    m_tcp.setReadBufferSize(kLineBuffer);
+}
 
 MeterLink::~MeterLink() = default;
 
@@ -155,7 +169,11 @@ void MeterLink::setLines(MeterLine* serial, MeterLine* tcp) {
     m_tcpLine = tcp ? tcp : m_realTcpLine.get();
 }
 
-std::optional<QString> MeterLink::portDevice(const QString& portName) const {
+void MeterLink::log(const QString& message) {
+    m_sink.protocolLine(ProtocolLineText(m_clock, message));
+}
+
+std::optional<QString> ComPortDevice(const QString& programFolder, const QString& portName) {
     static const QRegularExpression re(QStringLiteral("^[Cc][Oo][Mm]([0-9]{1,3})$"));
     const auto m = re.match(portName);
     if (!m.hasMatch()) return std::nullopt;
@@ -164,8 +182,8 @@ std::optional<QString> MeterLink::portDevice(const QString& portName) const {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(n);
 #else
-    if (!m_programFolder.isEmpty()) {
-        const QDir dev(QDir(m_programFolder).filePath(QStringLiteral("dev")));
+    if (!programFolder.isEmpty()) {
+        const QDir dev(QDir(programFolder).filePath(QStringLiteral("dev")));
         for (const QString& name : {QStringLiteral("com%1").arg(n), QStringLiteral("COM%1").arg(n)}) {
             const QFileInfo link(dev.filePath(name));
             if (link.isSymLink() || link.exists()) return link.absoluteFilePath();
@@ -199,12 +217,19 @@ void MeterLink::closeSerial() {
 void MeterLink::waitLine(MeterLine& line, int ms, const std::function<bool()>& done) {
     const qint64 start = line.elapsed();
     for (;;) {
-        if (done && done()) return;
+        if ((done && done()) || stopping()) return;
         const qint64 rest = ms - (line.elapsed() - start);
         if (rest <= 0) return;
         line.waitForBytes(int(qMin<qint64>(rest, kSlice)));
-        m_waitPump.pump();
     }
+}
+
+void MeterLink::discardPending(MeterLine& line) {
+    if (!line.isUp()) return;
+    line.waitForBytes(0); // takes in what the system already holds for us
+    qint64 discarded = 0;
+    while (line.bytesAvailable() > 0 && discarded < kDiscardLimit)
+        discarded += line.read(qMin(line.bytesAvailable(), kWindow)).size();
 }
 
 bool MeterLink::serialDataWaiting() {
@@ -216,35 +241,47 @@ bool MeterLink::serialDataWaiting() {
 }
 
 QByteArray MeterLink::serialPending() {
-    return m_serialLine->isUp() ? m_serialLine->peek(m_serialLine->bytesAvailable()) : QByteArray();
+    MeterLine& line = *m_serialLine;
+    return line.isUp() ? line.peek(qMin(line.bytesAvailable(), kWindow)) : QByteArray();
 }
 
 void MeterLink::SendHexSerial(const QString& requestText) {
-    if (m_serialLine->isUp()) m_serialLine->write(RequestBytes(requestText));
+    if (!m_serialLine->isUp()) return;
+    discardPending(*m_serialLine);
+    m_serialLine->write(RequestBytes(requestText));
 }
 
 void MeterLink::SendHexTcp(const QString& requestText) {
-    if (m_tcpLine->isUp()) m_tcpLine->write(RequestBytes(requestText));
+    if (!m_tcpLine->isUp()) return;
+    discardPending(*m_tcpLine);
+    m_tcpLine->write(RequestBytes(requestText));
 }
 
-QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int repeatWait) {
+QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int repeatWait,
+                                  bool meterReply) {
+    if (stopping()) return {};
     QByteArray reply;
     SendHexSerial(requestText);
     const auto complete = [&] { return serialReplyComplete(reply + serialPending()); };
     waitSerial(firstWait, m_clocks.fixedWaits ? std::function<bool()>() : complete);
-    for (int pass = 0; pass < 10; ++pass) {
+    for (int pass = 0; pass < 10 && !stopping(); ++pass) {
         if (serialDataWaiting()) {
-            reply += m_serialLine->read(m_serialLine->bytesAvailable());
+            reply += m_serialLine->read(qMin(m_serialLine->bytesAvailable(), kWindow));
             if (reply.size() > kReplyBufferLimit) reply.truncate(kReplyBufferLimit);
             const qsizetype start = reply.indexOf(kStart);
             const qsizetype after = start < 0 ? 0 : start + 1;
-            if (reply.size() - after >= 8) {
+            if ((start >= 0 || !meterReply) && reply.size() - after >= 8) {
                 reply = reply.mid(after, 8);
-                break;
+                return CleanReply(QString::fromLatin1(reply));
             }
         } else {
             waitSerial(repeatWait, complete);
         }
+    }
+    if (meterReply) {
+        // A reply cut short keeps what came after its start byte; bytes with no start byte are no reply.
+        const qsizetype start = reply.indexOf(kStart);
+        reply = start < 0 ? QByteArray() : reply.mid(start + 1);
     }
     return CleanReply(QString::fromLatin1(reply));
 }
@@ -255,26 +292,29 @@ bool MeterLink::readTcpExact(qsizetype n, QByteArray& out) {
     while (line.bytesAvailable() < n) {
         if (!line.isUp()) return false;
         const qint64 rest = m_clocks.readTimeout - (line.elapsed() - start);
-        if (rest <= 0) return false;
+        if (rest <= 0 || stopping()) return false;
         line.waitForBytes(int(qMin<qint64>(rest, kSlice)));
-        m_waitPump.pump();
     }
     out = line.read(n);
     return true;
 }
 
 QString MeterLink::TcpExchange(const QString& requestText, int firstWait, int /*repeatWait*/) {
-    if (!m_tcpLine->isUp()) return {};
+    if (!m_tcpLine->isUp() || stopping()) return {};
     SendHexTcp(requestText);
+    MeterLine& line = *m_tcpLine;
     if (m_clocks.fixedWaits)
         waitTcp(firstWait, {});
     else
-        waitTcp(firstWait, [&] { return tcpReplyComplete(m_tcpLine->peek(m_tcpLine->bytesAvailable())); });
+        waitTcp(firstWait, [&] { return tcpReplyComplete(line.peek(qMin(line.bytesAvailable(), kWindow))); });
     QByteArray b;
-    for (int i = 0; i < 10; ++i) {
+    bool started = false;
+    for (int i = 0; i < 10 && !started; ++i) {
         if (!readTcpExact(1, b)) return {};
-        if (b[0] == kStart) break;
+        started = b[0] == kStart;
     }
+    // Ten bytes without a start byte: whatever follows is no reply (it is discarded before the next one).
+    if (!started) return {};
     QByteArray text;
     if (!readTcpExact(8, text)) return {};
     return CleanReply(QString::fromLatin1(text));
@@ -289,41 +329,45 @@ QString MeterLink::exchange(const TPriborConnection& c, const QString& requestTe
 }
 
 bool MeterLink::dial(const TPriborConnection& c) {
-    m_log.AddProtocolLine(QStringLiteral("Установка модемного соединения (тел.") + c.Phone + u')');
-    m_fixedPump.pump();
+    log(QStringLiteral("Установка модемного соединения (тел.") + c.Phone + u')');
     const auto number = DialString(c.Phone);
     if (!number) {
         // A number with anything but dial characters never reaches the modem: it could carry commands.
-        m_log.AddProtocolLine(
-            QStringLiteral("Номер телефона содержит недопустимые символы, набор не выполнен"));
+        log(QStringLiteral("Номер телефона содержит недопустимые символы, набор не выполнен"));
         return false;
     }
     SendHexSerial(TextToHexPairs(QStringLiteral("ATDT") + *number) + QStringLiteral(" 0D"));
     QByteArray collected;
     for (int slot = 0; slot < m_clocks.dialSlots; ++slot) {
         waitSerial(m_clocks.dialSlot, [&] { return containsConnectLine(collected + serialPending()); });
-        if (m_serialLine->isUp()) collected += m_serialLine->read(m_serialLine->bytesAvailable());
+        if (m_serialLine->isUp())
+            collected += m_serialLine->read(qMin(m_serialLine->bytesAvailable(), kWindow));
         if (collected.contains("CONNECT")) return true;
+        collected = collected.right(16); // enough to find "CONNECT" cut in two
+        if (stopping()) {
+            // Any character ends a dial in progress; the port is closed after this.
+            m_serialLine->write(QByteArray("\r"));
+            return false;
+        }
     }
     return false;
 }
 
 bool MeterLink::Connect(const TPriborConnection& c) {
-    m_log.AddProtocolLine(QStringLiteral("Установка соединения"));
-    m_log.AddProtocolLine(QStringLiteral("Параметры соединения: ") + DescribeConnection(c));
+    log(QStringLiteral("Установка соединения"));
+    log(QStringLiteral("Параметры соединения: ") + DescribeConnection(c));
     bool result = false;
     if (c.IsSerial) {
         // An open failure is the component's error: the step ends without its own lines.
         if (openSerial(c.ComPort)) {
             result = m_serial.isOpen();
-            m_log.AddProtocolLine(
-                QStringLiteral("Связь с портом ") + c.ComPort +
+            log(QStringLiteral("Связь с портом ") + c.ComPort +
                 (result ? QStringLiteral(" установлена") : QStringLiteral(" не установлена")));
             if (result && c.ViaModem) {
                 if (dial(c)) {
-                    m_log.AddProtocolLine(QStringLiteral("Модемное соединение установлено"));
+                    log(QStringLiteral("Модемное соединение установлено"));
                 } else {
-                    m_log.AddProtocolLine(QStringLiteral("Модемное соединение не установлено"));
+                    log(QStringLiteral("Модемное соединение не установлено"));
                     result = false;
                     closeSerial();
                 }
@@ -334,7 +378,13 @@ bool MeterLink::Connect(const TPriborConnection& c) {
         m_tcp.abort();
         m_tcp.connectToHost(c.IpAddress, quint16(c.TcpPort), QIODevice::ReadWrite,
                             QAbstractSocket::IPv4Protocol);
-        m_tcp.waitForConnected(m_clocks.connectTimeout);
+        // Waits in slices, so Stop abandons a connect that hangs.
+        QElapsedTimer t;
+        t.start();
+        while (m_tcp.state() != QAbstractSocket::ConnectedState &&
+               m_tcp.state() != QAbstractSocket::UnconnectedState && !stopping() &&
+               t.elapsed() < m_clocks.connectTimeout)
+            m_tcp.waitForConnected(int(qMin<qint64>(kSlice * 5, m_clocks.connectTimeout - t.elapsed())));
         result = m_tcp.state() == QAbstractSocket::ConnectedState;
         if (result)
             m_tcp.setSocketOption(QAbstractSocket::LowDelayOption, 1); // requests are a few bytes
@@ -343,16 +393,15 @@ bool MeterLink::Connect(const TPriborConnection& c) {
     }
     if (c.IsSerial) {
         if (c.ViaModem)
-            m_log.AddProtocolLine(
-                result ? QStringLiteral("Связь через COM порт с использованием модема установлена")
+            log(result ? QStringLiteral("Связь через COM порт с использованием модема установлена")
                        : QStringLiteral("Связь через COM порт с использованием модема не установлена"));
         else
-            m_log.AddProtocolLine(result ? QStringLiteral("Связь через COM порт установлена")
-                                         : QStringLiteral("Связь через COM порт не установлена"));
+            log(result ? QStringLiteral("Связь через COM порт установлена")
+                       : QStringLiteral("Связь через COM порт не установлена"));
     }
     if (c.IsTcp)
-        m_log.AddProtocolLine(QStringLiteral("Связь с сервером ") + c.IpAddress +
-                              (result ? QStringLiteral(" установлена") : QStringLiteral(" не установлена")));
+        log(QStringLiteral("Связь с сервером ") + c.IpAddress +
+            (result ? QStringLiteral(" установлена") : QStringLiteral(" не установлена")));
     return result;
 }
 
@@ -360,21 +409,24 @@ bool MeterLink::WaitModemOk(const QString& requestText) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         // The pause is the modem's guard time: "+++" counts as an escape only after silence.
         waitSerial(m_clocks.modemGuard, {});
-        if (SerialExchange(requestText, m_waits.modem1, m_waits.modem2).contains(QStringLiteral("OK")))
+        if (SerialExchange(requestText, m_waits.modem1, m_waits.modem2, false).contains(QStringLiteral("OK")))
             return true;
     }
     return false;
 }
 
 void MeterLink::Disconnect(const TPriborConnection& c) {
-    m_log.AddProtocolLine(QStringLiteral("Разрыв связи"));
+    // A hang-up runs to its end even after Stop: a modem left off-hook keeps the line (and the bill) open.
+    m_hangingUp = true;
+    const auto done = qScopeGuard([this] { m_hangingUp = false; });
+    log(QStringLiteral("Разрыв связи"));
     if (c.IsTcp) {
         m_tcp.disconnectFromHost();
         if (m_tcp.state() != QAbstractSocket::UnconnectedState)
             m_tcp.waitForDisconnected(m_clocks.readTimeout);
         m_tcp.abort();
         m_tcp.close();
-        m_log.AddProtocolLine(QStringLiteral("Связь с сервером разорвана"));
+        log(QStringLiteral("Связь с сервером разорвана"));
         return;
     }
     if (c.ViaModem) {
@@ -385,33 +437,35 @@ void MeterLink::Disconnect(const TPriborConnection& c) {
         if (m_serial.isOpen()) {
             if (WaitModemOk(QStringLiteral("2B 2B 2B"))) {
                 if (WaitModemOk(QStringLiteral("41 54 48 0D")))
-                    m_log.AddProtocolLine(QStringLiteral("Связь с модемом разорвана"));
+                    log(QStringLiteral("Связь с модемом разорвана"));
                 else
-                    m_log.AddProtocolLine(
-                        QStringLiteral("Модем не отвечает на команду перехода в режим ожидания"));
+                    log(QStringLiteral("Модем не отвечает на команду перехода в режим ожидания"));
             } else {
-                m_log.AddProtocolLine(
-                    QStringLiteral("Модем не отвечает на команду выхода из режима передачи"));
+                log(QStringLiteral("Модем не отвечает на команду выхода из режима передачи"));
             }
         }
     }
     closeSerial();
-    m_log.AddProtocolLine(QStringLiteral("Связь с COM-портом разорвана"));
+    log(QStringLiteral("Связь с COM-портом разорвана"));
 }
 
 bool MeterLink::ProbePort(const QString& portName) {
-    const bool wasOpen = m_serial.isOpen();
-    if (wasOpen) return false; // never probe the port of a running command
-    const bool ok = openSerial(portName);
-    closeSerial();
-    return ok;
+    if (m_serial.isOpen()) return false; // never probe the port of a running command
+    return ProbeComPort(m_programFolder, portName);
 }
 
-MeterLink::PortList MeterLink::ListComPorts() {
+bool ProbeComPort(const QString& programFolder, const QString& portName) {
+    const auto device = ComPortDevice(programFolder, portName);
+    if (!device) return false;
+    QSerialPort port(*device);
+    return port.open(QIODevice::ReadWrite);
+}
+
+PortList ListComPorts(const QString& programFolder) {
     PortList list;
     for (int n = 1; n <= 10; ++n) {
         const QString name = QStringLiteral("COM%1").arg(n);
-        if (!ProbePort(name)) continue;
+        if (!ProbeComPort(programFolder, name)) continue;
         if (!list.text.isEmpty()) list.text += u';';
         list.text += name;
         ++list.count;

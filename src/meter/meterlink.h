@@ -7,11 +7,12 @@
 #include <QSerialPort>
 #include <QString>
 #include <QTcpSocket>
+#include <atomic>
 #include <functional>
 #include <memory>
 
-class Pump;
-class ProtocolLog;
+class Clock;
+class MeterSink;
 
 // Converts plain text character by character into request text ("ATH" gives "41 54 48").
 QString TextToHexPairs(const QString& text);
@@ -23,6 +24,20 @@ QString CleanReply(const QString& text);
 QByteArray RequestBytes(const QString& requestText);
 // The dial characters of a phone number ("-" dropped); nothing when it holds anything else or no digit.
 std::optional<QString> DialString(const QString& phone);
+// The time-stamped protocol line of a message: time of day, ": " and the message.
+QString ProtocolLineText(const Clock& clock, const QString& message);
+
+// "COMn" (any letter case) to the device it names: the dev/comn link in `programFolder` when it exists,
+// else /dev/ttyS(n-1). Nothing for a name that is not "COM" and a number from 1 to 255.
+std::optional<QString> ComPortDevice(const QString& programFolder, const QString& portName);
+// Whether the port can be opened now (it is closed again at once).
+bool ProbeComPort(const QString& programFolder, const QString& portName);
+struct PortList {
+    int count = 0;
+    QString text; // "COM1;COM3"
+};
+// The ports COM1..COM10 that can be opened.
+PortList ListComPorts(const QString& programFolder);
 
 // One byte stream to the meter line as the exchanges see it: the serial port or the TCP socket. A test
 // may put a scripted line in the place of either (MeterLink::setLines) and deliver any bytes in any pieces
@@ -45,7 +60,12 @@ public:
 // The serial port and the TCP client of the meter commands, with the exchanges that run over them and the
 // opening and closing of links. Only one link is open at a time. Every wait is bounded as the exchange
 // rules say, but ends as soon as a complete reply (start byte and eight characters) is in, so a meter that
-// answers promptly is read at the speed of the line.
+// answers promptly is read at the speed of the line. Every wait also ends once the stop flag is set, except
+// those of a hang-up, which must still reach the modem. Lives on the thread of its engine: the port and
+// the socket are used in their blocking forms there.
+//
+// What a flooding line sends is never kept: before each request the pending bytes are discarded, and no
+// exchange reads or keeps more than a small window of bytes.
 class MeterLink {
 public:
     struct Clocks {
@@ -59,7 +79,8 @@ public:
         bool fixedWaits = false;
     };
 
-    MeterLink(ProtocolLog& log, Pump& waitPump, Pump& fixedPointPump);
+    // `stop` (may be null) is the engine's stop flag, set from any thread.
+    MeterLink(const Clock& clock, MeterSink& sink, const std::atomic_bool* stop = nullptr);
     ~MeterLink();
 
     // Replaces the lines the exchanges use (nullptr: the real one). The opening and closing of links still
@@ -72,13 +93,16 @@ public:
     const LinkWaits& waits() const { return m_waits; }
     Clocks& clocks() { return m_clocks; }
 
-    // "COMn" (any letter case) to the device it names: the dev/comn link in the program folder when it
-    // exists, else /dev/ttyS(n-1). Nothing for a name that is not "COM" and a number from 1 to 255.
-    std::optional<QString> portDevice(const QString& portName) const;
+    std::optional<QString> portDevice(const QString& portName) const {
+        return ComPortDevice(m_programFolder, portName);
+    }
 
     void SendHexSerial(const QString& requestText);
     void SendHexTcp(const QString& requestText);
-    QString SerialExchange(const QString& requestText, int firstWait, int repeatWait);
+    // A meter reply is the text after the start byte; without a start byte nothing counts as a reply, since
+    // the bytes could come from anywhere. The modem's answers ("OK") have no start byte: `meterReply` false
+    // takes every byte.
+    QString SerialExchange(const QString& requestText, int firstWait, int repeatWait, bool meterReply = true);
     QString TcpExchange(const QString& requestText, int firstWait, int repeatWait);
     // The exchange the link kind calls for, with the link's wait pair: serial, then (as a separate pass)
     // TCP, so a record that claims both kinds gets the TCP reply.
@@ -87,12 +111,8 @@ public:
     bool Connect(const TPriborConnection& c);
     void Disconnect(const TPriborConnection& c);
     bool WaitModemOk(const QString& requestText);
+    // Whether a port can be opened; never probes while this link holds a port open.
     bool ProbePort(const QString& portName);
-    struct PortList {
-        int count = 0;
-        QString text; // "COM1;COM3"
-    };
-    PortList ListComPorts();
 
     bool serialOpen() const { return m_serial.isOpen(); }
     bool tcpConnected() const { return m_tcp.state() == QAbstractSocket::ConnectedState; }
@@ -100,7 +120,11 @@ public:
 private:
     bool openSerial(const QString& portName);
     void closeSerial();
-    // Sleeps up to `ms`, letting the windows paint, and ends early once `done` says so.
+    bool stopping() const { return m_stop && m_stop->load() && !m_hangingUp; }
+    void log(const QString& message);
+    // Throws away what the line holds (a late reply, a flood) so it cannot pass for the next reply.
+    void discardPending(MeterLine& line);
+    // Sleeps up to `ms` and ends early once `done` says so or the stop flag is set.
     void waitLine(MeterLine& line, int ms, const std::function<bool()>& done);
     void waitSerial(int ms, const std::function<bool()>& done) { waitLine(*m_serialLine, ms, done); }
     void waitTcp(int ms, const std::function<bool()>& done) { waitLine(*m_tcpLine, ms, done); }
@@ -109,9 +133,10 @@ private:
     bool readTcpExact(qsizetype n, QByteArray& out);
     bool dial(const TPriborConnection& c);
 
-    ProtocolLog& m_log;
-    Pump& m_waitPump;
-    Pump& m_fixedPump;
+    const Clock& m_clock;
+    MeterSink& m_sink;
+    const std::atomic_bool* m_stop = nullptr;
+    bool m_hangingUp = false;
     QString m_programFolder;
     LinkWaits m_waits;
     Clocks m_clocks;

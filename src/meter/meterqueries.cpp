@@ -42,18 +42,29 @@ QString HoursToHoursMinutes(const QString& text) {
 }
 
 bool IsMissingArchiveValue(const QString& reply) {
-    if (reply.isEmpty()) return true;
     const auto v = TextToNumber(reply);
-    return v && *v == 0;
+    return !v || *v == 0;
 }
 
+namespace {
+
+// The reply to a query whose answer is a number; a reply that is not one (the tail of an earlier reply,
+// line noise) counts as no answer, so it never lands in a value field.
+QString numberReply(MeterLink& link, const TPriborConnection& c, char command) {
+    const QString reply = link.exchange(c, ValueRequest(c.DeviceNumber, command));
+    return TextToNumber(reply) ? reply : QString();
+}
+
+} // namespace
+
 bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& out) {
+    out.factoryNumber = link.exchange(c, ValueRequest(c.DeviceNumber, 'N'));
+    if (out.factoryNumber.isEmpty()) return false;
+    out.diameter = numberReply(link, c, '7');
+    if (out.diameter.isEmpty()) return false;
+    out.address = numberReply(link, c, '8');
+    if (out.address.isEmpty()) return false;
     QString* fields[] = {&out.factoryNumber, &out.diameter, &out.address};
-    const char commands[] = {'N', '7', '8'};
-    for (int i = 0; i < 3; ++i) {
-        *fields[i] = link.exchange(c, ValueRequest(c.DeviceNumber, commands[i]));
-        if (fields[i]->isEmpty()) return false;
-    }
     for (QString* f : fields)
         *f = ExtractField(*f, 1, u'.');
     return true;
@@ -61,23 +72,23 @@ bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& ou
 
 bool QueryMeterIdentity(MeterLink& link, const TPriborConnection& c, MeterIdentity& out) {
     out.factoryNumber = ExtractField(link.exchange(c, ValueRequest(c.DeviceNumber, 'N')), 1, u'.');
-    out.diameter = ExtractField(link.exchange(c, ValueRequest(c.DeviceNumber, '7')), 1, u'.');
+    out.diameter = ExtractField(numberReply(link, c, '7'), 1, u'.');
     return !out.factoryNumber.isEmpty() && !out.diameter.isEmpty();
 }
 
 bool QueryCurrentValues(MeterLink& link, const TPriborConnection& c, bool reverse, CurrentValues& out) {
-    out.V = link.exchange(c, ValueRequest(c.DeviceNumber, '1'));
+    out.V = numberReply(link, c, '1');
     if (out.V.isEmpty()) return false;
     if (reverse) {
-        out.Vrev = link.exchange(c, ValueRequest(c.DeviceNumber, '0'));
+        out.Vrev = numberReply(link, c, '0');
         if (out.Vrev.isEmpty()) return false;
     } else {
         out.Vrev = QStringLiteral("0");
     }
-    const QString hours = link.exchange(c, ValueRequest(c.DeviceNumber, '3'));
+    const QString hours = numberReply(link, c, '3');
     if (hours.isEmpty()) return false;
     out.operatingTime = HoursToHoursMinutes(hours);
-    out.Q = link.exchange(c, ValueRequest(c.DeviceNumber, '4'));
+    out.Q = numberReply(link, c, '4');
     return !out.Q.isEmpty();
 }
 
@@ -89,7 +100,7 @@ bool QueryArchiveRecord(MeterLink& link, const TPriborConnection& c, const QDate
     out.V = link.exchange(c, ValueRequest(c.DeviceNumber, 'Q'));
     if (IsMissingArchiveValue(out.V)) return false;
     if (c.Reverse) {
-        out.Vrev = link.exchange(c, ValueRequest(c.DeviceNumber, 'q'));
+        out.Vrev = numberReply(link, c, 'q');
         if (out.Vrev.isEmpty()) return false;
     } else {
         out.Vrev = QStringLiteral("0");

@@ -8,7 +8,8 @@
 class MeterLink;
 
 // The value commands of the meter and the queries built from them. Values stay texts; only the operating
-// time of the current values is turned into hours and minutes.
+// time of the current values is turned into hours and minutes. Every value but the factory number must
+// read as a number (TextToNumber), else the query counts it as not answered.
 
 struct DeviceInfo {
     QString factoryNumber, diameter, address;
@@ -33,7 +34,8 @@ int ArchiveIndex(const QDateTime& moment);
 // Decimal hours as hours ":" two-digit minutes, 60 minutes carried into the hour; a text that is not a
 // number comes back unchanged.
 QString HoursToHoursMinutes(const QString& text);
-// An archive reply that says the hour has no record: nothing, or the number zero.
+// An archive reply that says the hour has no record: nothing, the number zero, or no number at all (a
+// reply that is not a number counts as no answer).
 bool IsMissingArchiveValue(const QString& reply);
 
 bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& out);

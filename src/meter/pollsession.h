@@ -1,44 +1,15 @@
 #pragma once
 
-#include "importtables.h"
 #include "meterlink.h"
+#include "metersink.h"
 #include "priborconnection.h"
-#include "protocollog.h"
 
 #include <QDate>
 #include <QList>
-#include <QObject>
-#include <QTimer>
+#include <QSet>
+#include <atomic>
 
 class Clock;
-class Pump;
-
-// The links of one polling command, in source order.
-struct TPriborConnections {
-    qint32 Count = 0;
-    qint32 Cursor = 0;
-    qint32 ParamsCursor = 0;
-    QList<TPriborConnection> Items;
-};
-
-// What the source page of the import window says about the links to poll.
-struct ConnectionSource {
-    enum Page { ComPortPage = 0, TcpIpPage = 1, ListPage = 2, SettingsPage = 3 };
-    Page page = ComPortPage;
-    // "COM порт"
-    QString comPort;
-    int deviceNumber = 1;
-    bool viaModem = false;
-    QString phone = QStringLiteral("+7-922-555-0147");
-    bool comReverse = false;
-    // "TCP/IP"
-    QString serverIp = QStringLiteral("127.0.0.1");
-    QString serverPort = QStringLiteral("5555");
-    int tcpDeviceNumber = 1;
-    bool tcpReverse = false;
-    // "Список": column 0 marker "->", column 2 connection text, column 3 device number, column 4 reverse.
-    const TextTable* list = nullptr;
-};
 
 struct ArchivePeriod {
     QDate startDate;
@@ -53,67 +24,65 @@ struct ArchivePeriod {
 // "2мин. 5c. " for 125 s: hours, minutes and seconds that are not zero, whole days dropped.
 QString ElapsedText(qint64 milliseconds);
 
-// The meter commands of the import window without the window: building and checking the list of links,
-// the current-values and device-parameter requests, the archive run and the re-read of one archive row.
-// Every step goes to the protocol log; results go to the four tables. The window (or trlctl) enables and
-// disables its controls on runStarted/runFinished and calls requestStop() from its Stop buttons.
-class MeterSession : public QObject {
-    Q_OBJECT
+// The key of a reading in the duplicate check: the link's connection text and the moment's text.
+QString ArchiveKey(const QString& connectionText, const QString& momentText);
+
+// The engine of the meter commands: checks the links it is given, opens them one after the other, runs the
+// current-values and device-parameter requests, the archive run and the re-read of one archive row, and
+// hands every protocol line, result and progress step to its sink. It knows no window and no table.
+//
+// Each command blocks until it has ended; run it on the thread that made the session (one session per
+// running command, one line per session). requestStop() may come from any thread: the session reads the
+// flag at every fixed point and inside every wait, abandons a dial or connect in progress, hangs up what is
+// open and contacts no further link. Several sessions may run at once on their own threads: a session
+// shares nothing with another.
+class MeterSession {
 public:
-    // `waitPump` runs while an exchange waits (the window only repaints); `fixedPointPump` runs at the
-    // fixed points of a command, where a Stop click is handled.
-    MeterSession(const Clock& clock, Pump& waitPump, Pump& fixedPointPump, QObject* parent = nullptr);
+    // `stop`: a flag owned by the caller (set from any thread); null: the session's own.
+    MeterSession(const Clock& clock, MeterSink& sink, std::atomic_bool* stop = nullptr);
 
-    ProtocolLog& log() { return m_log; }
     MeterLink& link() { return m_link; }
-    ImportTables& tables() { return m_tables; }
-    TPriborConnections& connections() { return m_connections; }
-
     bool clearProtocolFirst = true; // "Очистка перед запросом"
-    bool StopRequested = false;
-    bool AskParamsFirst = false;
 
-    void AddProtocolLine(const QString& message) { m_log.AddProtocolLine(message); }
-    // Fills the list from the source page. A device number or port that is not a whole number ends the
-    // command: false with `conversionError` set (the caller shows it), nothing logged.
-    bool BuildConnectionList(const ConnectionSource& source, bool onlyMarked,
-                             QString* conversionError = nullptr);
+    void requestStop() { m_stop.store(true); }
+    bool stopRequested() const { return m_stop.load(); }
+
+    // A link is usable when it says which kind it is, its serial port opens and its device number is at
+    // most 31, or its TCP address is digits and dots (not all zeros) and its port is 1..65535.
     bool ValidateConnection(const TPriborConnection& c);
-    void ClearConnectionList();
 
-    void PollCurrentValues(const TPriborConnection& c);
-    // "Старт" of the current values: one request, or every `intervalSeconds` until requestStop().
-    // Returns false when the command ended at once (no link, conversion error, Connect failed).
-    bool StartGetCurParams(const ConnectionSource& source, bool repeating = false, int intervalSeconds = 30,
-                           QString* conversionError = nullptr);
-    void TimerGetCurParamsTimer();
-    void StopGetCurParams();
-    bool repeatingRunActive() const { return m_timer.isActive(); }
-
-    // "Запросить параметры прибора": factory number and diameter into the selected client row.
-    void AskPriborParams(const ConnectionSource& source, int selectedRow, QString* conversionError = nullptr);
-
-    // "Старт" of the archive: the whole run over every link of the source page.
-    bool StartGetArch(const ConnectionSource& source, const ArchivePeriod& period,
-                      QString* conversionError = nullptr);
-    void StopGetArch();
-    void PollArchive(const TPriborConnection& c, const ArchivePeriod& period);
-    bool IsDuplicateRequest(const QString& connectionText, const QString& momentText) const;
-    // "Запросить показания": re-reads one row of the archive table from its meter.
-    void RereadArchiveRow(int row);
-
-Q_SIGNALS:
-    void runStarted();
-    void runFinished();
-    void archiveMoment(const QString& momentText); // progress of the archive run
+    // Current values of the first usable link: the device information first, then the values; once, or
+    // every `intervalSeconds` (10..500) until Stop. False when the command ended at once (no usable link,
+    // the link did not open).
+    bool ReadCurrentValues(const QList<TPriborConnection>& links, bool repeating = false,
+                           int intervalSeconds = 30);
+    // "Запросить параметры прибора": factory number and diameter of the first usable link for the client
+    // row `clientRow`.
+    void AskPriborParams(const QList<TPriborConnection>& links, int clientRow);
+    // The archive run over every usable link, in list order. `alreadyRead` holds the ArchiveKey of every row
+    // the archive table has (the run skips them when the period says so). False when no link was usable.
+    bool ReadArchive(const QList<TPriborConnection>& links, const ArchivePeriod& period,
+                     QSet<QString> alreadyRead = {});
+    // "Запросить показания": reads again the moment of archive row `row` over its connection text.
+    void RereadArchiveRow(int row, const QString& momentText, const QString& connectionText);
 
 private:
+    void AddProtocolLine(const QString& message);
+    QList<TPriborConnection> usable(const QList<TPriborConnection>& links);
+    void PollCurrentValues(const TPriborConnection& c, bool askParamsFirst);
+    void PollArchive(const TPriborConnection& c, const ArchivePeriod& period, RunProgress& progress);
+    bool askArchiveMoment(const TPriborConnection& c, const MeterIdentity& id, qint64 moment,
+                          const ArchivePeriod& period);
+    // Logs "Остановка процесса" the first time a Stop is seen; true when stopping.
+    bool noticeStop();
+    // Sleeps up to `ms`, ending early on Stop.
+    void sleepUnlessStopped(int ms);
+
     const Clock& m_clock;
-    Pump& m_fixedPump;
-    ProtocolLog m_log;
+    MeterSink& m_sink;
+    std::atomic_bool m_ownStop{false};
+    std::atomic_bool& m_stop;
+    bool m_stopLogged = false;
     MeterLink m_link;
-    ImportTables m_tables;
-    TPriborConnections m_connections;
-    QTimer m_timer;
-    bool m_repeating = false;
+    QSet<QString> m_alreadyRead;
 };

@@ -1,12 +1,15 @@
 #include "protocollog.h"
 
-#include "clock.h"
+#include "meterlink.h"
+#include "savefile.h"
 
 ProtocolLog::ProtocolLog(const Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {}
 
 void ProtocolLog::AddProtocolLine(const QString& message) {
-    const QString line =
-        m_clock.now().time().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(": ") + message;
+    append(ProtocolLineText(m_clock, message));
+}
+
+void ProtocolLog::append(const QString& line) {
     m_lines.append(line);
     Q_EMIT lineAdded(line);
 }
@@ -22,4 +25,12 @@ QStringList ProtocolLog::messages() const {
     for (const QString& l : m_lines)
         out.append(l.mid(l.indexOf(QStringLiteral(": ")) + 2));
     return out;
+}
+
+bool ProtocolLog::save(const QString& path) const {
+    SafeWriter out(path);
+    if (!out.open()) return false;
+    for (const QString& line : m_lines)
+        out.writeLine(line.toUtf8());
+    return out.commit();
 }

@@ -9,8 +9,7 @@
 #include "fuzzsupport.h"
 #include "meterlink.h"
 #include "meterqueries.h"
-#include "protocollog.h"
-#include "pump.h"
+#include "metersink.h"
 
 #include <QQueue>
 
@@ -81,9 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
-    ProtocolLog log(clock);
-    Pump pump;
-    MeterLink link(log, pump, pump);
+    MeterSink sink;
+    MeterLink link(clock, sink);
     LinkWaits waits;
     waits.com1 = 20 + data[1] * 4;
     waits.com2 = 5 + (data[1] & 15);

@@ -56,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         QVERIFY(
             r.err.contains("Вновь добавляемые записи: 2;\nСуществующие записи: 2;\nЧисло совпадений: 2."));
-        QVERIFY(r.out.contains("2 matches (keep), 0 added, 0 replaced"));
+        QVERIFY(r.out.contains("2 readings: all already in the database and kept; nothing was written"));
         QCOMPARE(trlctl({"readings", "--folder", folder()}).out, shown);
 
         r = trlctl({"import", dir.filePath("arch.txt"), "--folder", folder(), "--on-match", "replace"});

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -99,7 +100,15 @@ private:
         for (const auto& f : files)
             m_dialogs.fileAnswers.enqueue(f);
     }
-    QStringList messages() { return m_window->session().log().messages(); }
+    QStringList messages() { return m_window->protocol().messages(); }
+    // The meter command started last has ended (its results are in the tables).
+    bool commandEnds(int ms = 30000) {
+        QElapsedTimer t;
+        t.start();
+        while (m_window->commandRunning() && t.elapsed() < ms)
+            QTest::qWait(10);
+        return !m_window->commandRunning();
+    }
     TextTable& archive() { return m_window->tables().archive; }
     TextTable& clientRows() { return m_window->tables().clients; }
 
@@ -205,14 +214,19 @@ void TestImportWindow::openingLaysOutAndClosingAsks() {
     pages->setCurrentIndex(2);
     QVERIFY(child<QGroupBox>("GroupBox5")->isEnabled());
 
-    // Reopening empties the result tables but keeps the list below row 1.
+    // Esc does not close the window (twice: the first may close a cell editor).
+    QTest::keyClick(child<QTableView>("ImportMeasuringStringGrid"), Qt::Key_Escape);
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    QVERIFY(m_window->isVisible());
+
+    // Reopening keeps the result tables and the list below row 1.
     archive().setRowCount(3);
     m_window->connectList().setRowCount(3);
     m_window->connectList().setRowTexts(2, {"", "2", "COM5", "3", "Да"});
     m_window->connectList().setCell(2, 1, "COM9");
     m_window->hide();
     m_window->show();
-    QCOMPARE(archive().rows(), 1);
+    QCOMPARE(archive().rows(), 3);
     QCOMPARE(m_window->connectList().cell(2, 1), QStringLiteral("COM1"));
     QCOMPARE(m_window->connectList().cell(2, 2), QStringLiteral("COM5"));
     QCOMPARE(pages->currentIndex(), 0);
@@ -237,6 +251,7 @@ void TestImportWindow::openingLaysOutAndClosingAsks() {
     QVERIFY(!m_window->isVisible());
     QVERIFY(m_dialogs.shown.isEmpty());
     m_window->show();
+    archive().setRowCount(1);
     click("SaveDBButton");
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->result(), ImportResult::No);
@@ -285,9 +300,10 @@ void TestImportWindow::archiveRun() {
 
     // While the run goes on, only its Stop can be used.
     bool checkedDuringRun = false;
-    connect(&m_window->session(), &MeterSession::archiveMoment, this, [&] {
-        if (checkedDuringRun) return;
+    connect(&m_window->protocol(), &ProtocolLog::lineAdded, this, [&](const QString& line) {
+        if (checkedDuringRun || !line.contains("Запрос показаний на момент")) return;
         checkedDuringRun = true;
+        QVERIFY(m_window->commandRunning());
         QVERIFY(child<QPushButton>("StopGetArchButton")->isEnabled());
         QVERIFY(!child<QPushButton>("StartGetArchButton")->isEnabled());
         QVERIFY(!child<QWidget>("Panel13")->isEnabled());
@@ -296,6 +312,7 @@ void TestImportWindow::archiveRun() {
         QVERIFY(!child<QGroupBox>("GroupBox1")->isEnabled());
     });
     click("StartGetArchButton");
+    QVERIFY(commandEnds());
     QVERIFY(checkedDuringRun);
 
     QFETCH(QStringList, moments);
@@ -309,8 +326,7 @@ void TestImportWindow::archiveRun() {
     QVERIFY(messages().contains(hourly ? "Запрос часового архива" : "Запрос суточного архива"));
     QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
     // The protocol memo shows what the log holds.
-    QCOMPARE(child<QPlainTextEdit>("ProtokolMemo")->toPlainText().split('\n'),
-             m_window->session().log().lines());
+    QCOMPARE(child<QPlainTextEdit>("ProtokolMemo")->toPlainText().split('\n'), m_window->protocol().lines());
 
     // Everything is usable again and the progress bar is full.
     QVERIFY(!child<QPushButton>("StopGetArchButton")->isEnabled());
@@ -323,11 +339,13 @@ void TestImportWindow::archiveRun() {
 
     // The same period again skips every moment already read; "Новый запрос" reads them anew.
     click("StartGetArchButton");
+    QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), moments.size() + 1);
     QCOMPARE(messages().count("Дублирующий запрос пропущен"), moments.size());
     child<QCheckBox>("NewAskCheckBox")->setChecked(true);
     archive().setCell(7, 1, "old");
     click("StartGetArchButton");
+    QVERIFY(commandEnds());
     QCOMPARE(column(archive(), 3), moments);
     QCOMPARE(archive().cell(7, 1), QString());
 }
@@ -346,47 +364,56 @@ void TestImportWindow::stopMidwayOverTwoLinks() {
 
     // The operator presses Stop while the third day is read, and tries to close the window meanwhile.
     int moments = 0;
-    connect(&m_window->session(), &MeterSession::archiveMoment, this, [&] {
-        if (++moments != 3) return;
-        QTimer::singleShot(0, this, [&] {
-            m_dialogs.clear();
-            m_window->close();
-            QVERIFY(m_window->isVisible());
-            QCOMPARE(m_dialogs.texts(), QStringList{"Имеются активные подключения !\nПеред выходом требуется "
-                                                    "отключить все подключения."});
-            click("StopGetArchButton");
-            QVERIFY(!child<QPushButton>("StopGetArchButton")->isEnabled());
-        });
+    connect(&m_window->protocol(), &ProtocolLog::lineAdded, this, [&](const QString& line) {
+        if (!line.contains("Запрос показаний на момент") || ++moments != 3) return;
+        m_dialogs.clear();
+        m_window->close();
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_dialogs.texts(), QStringList{"Имеются активные подключения !\nПеред выходом требуется "
+                                                "отключить все подключения."});
+        click("StopGetArchButton");
+        QVERIFY(!child<QPushButton>("StopGetArchButton")->isEnabled());
     });
     click("StartGetArchButton");
-    QCOMPARE(column(archive(), 3), (QStringList{"09.03.24 23:00", "08.03.24 23:00", "07.03.24 23:00"}));
+    QVERIFY(commandEnds());
+    // The third day was being read when Stop came: it may or may not have been answered.
+    const QStringList read = column(archive(), 3);
+    QVERIFY2(read.size() == 2 || read.size() == 3, qPrintable(read.join(", ")));
+    QCOMPARE(read, QStringList({"09.03.24 23:00", "08.03.24 23:00", "07.03.24 23:00"}).mid(0, read.size()));
     QVERIFY(messages().contains("Остановка процесса"));
     QCOMPARE(messages().count("Установка соединения"), 1); // the second link is not opened
     QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
     QVERIFY(child<QPushButton>("StartGetArchButton")->isEnabled());
     QVERIFY(child<QGroupBox>("GroupBox1")->isEnabled());
 
-    // Nine days on each of two links were planned; three moments of the first were done.
+    // Nine days on each of two links were planned; the run ended at the third day of the first.
     auto* bar = child<QProgressBar>("ArchProgressBar");
     QCOMPARE(bar->maximum(), 18);
-    QCOMPARE(bar->value(), 9);
-    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(), QStringLiteral("Прибор 2 из 2: 0 из 9"));
+    QCOMPARE(bar->value(), 3);
+    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(),
+             QStringLiteral("Прибор 1 из 2: 3 из 9 (остановлено)"));
 
     // A whole run over both links fills the bar.
     child<QCheckBox>("NewAskCheckBox")->setChecked(true);
     setPeriod("08.03.24 00:00", "09.03.24 23:00", false);
     click("StartGetArchButton");
+    QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), 5);
     QCOMPARE(bar->maximum(), 4);
     QCOMPARE(bar->value(), 4);
-    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(), QStringLiteral("Прибор 2 из 2: 2 из 2"));
+    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(), QStringLiteral("Прибор 2 из 2: 2 из 2 (завершено)"));
+
+    // Reopened, the window shows no progress of an earlier run.
+    m_window->close();
+    m_window->show();
+    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(), QString());
+    QCOMPARE(bar->value(), 0);
     m_window->close();
     QVERIFY(!m_window->isVisible());
 }
 
 void TestImportWindow::windowPaintsWhileWaiting() {
-    // Each reply comes 300 ms late: the window repaints while it waits, but handles no click until the
-    // next fixed point of the run.
+    // Each reply comes 300 ms late: the window repaints and handles its events while the run waits.
     SimProcess sim;
     QVERIFY(sim.startTcp({"--delay", "300"}));
     useTcp(sim);
@@ -394,20 +421,20 @@ void TestImportWindow::windowPaintsWhileWaiting() {
     setPeriod("10.03.24 11:00", "10.03.24 12:00", true);
     PaintCounter counter;
     child<QPlainTextEdit>("ProtokolMemo")->viewport()->installEventFilter(&counter);
-    // A timer that comes due while the meter's identity is asked runs only at the first fixed point, the
-    // request of the first moment.
+    // A timer that comes due while the meter's identity is asked runs at once, while the meter is asked.
     bool posted = false;
     QString lastLineWhenRun;
-    connect(&m_window->session().log(), &ProtocolLog::lineAdded, this, [&](const QString& line) {
+    connect(&m_window->protocol(), &ProtocolLog::lineAdded, this, [&](const QString& line) {
         if (posted || !line.contains("установлена")) return;
         posted = true;
         QTimer::singleShot(0, this, [&] { lastLineWhenRun = messages().last(); });
     });
     click("StartGetArchButton");
+    QVERIFY(commandEnds());
     QVERIFY(posted);
     QVERIFY2(counter.paints > 3, qPrintable(QString::number(counter.paints)));
     QCOMPARE(archive().rows(), 3);
-    QCOMPARE(lastLineWhenRun, QStringLiteral("Запрос показаний на момент 10.03.24 12:00"));
+    QCOMPARE(lastLineWhenRun, QStringLiteral("Связь с сервером 127.0.0.1 установлена"));
 }
 
 void TestImportWindow::currentValuesOnceAndOnTimer() {
@@ -415,6 +442,7 @@ void TestImportWindow::currentValuesOnceAndOnTimer() {
     QVERIFY(sim.startTcp());
     useTcp(sim, false);
     click("StartGetCurParamsButton");
+    QVERIFY(commandEnds());
     const TextTable& current = m_window->tables().current;
     const TextTable& device = m_window->tables().device;
     QCOMPARE(column(current, 1), (QStringList{"3.125", "100.50", "0", "1234:45", "12:30:00"}));
@@ -433,7 +461,7 @@ void TestImportWindow::currentValuesOnceAndOnTimer() {
     child<QCheckBox>("MultiAskCurParamsCheckBox")->setChecked(true);
     child<QSpinBox>("AskTimeSpinEdit")->setValue(10);
     child<QCheckBox>("ClearProtokolCheckBox")->setChecked(false);
-    m_window->session().log().clear();
+    m_window->protocol().clear();
     click("StartGetCurParamsButton");
     QVERIFY(child<QPushButton>("StopGetCurParamsButton")->isEnabled());
     QVERIFY(!child<QPushButton>("StartGetCurParamsButton")->isEnabled());
@@ -450,26 +478,26 @@ void TestImportWindow::currentValuesOnceAndOnTimer() {
     QVERIFY(m_window->isVisible());
     QCOMPARE(m_dialogs.shown.size(), 1);
 
-    // Later ticks ask the values only; Stop ends the run at the next tick.
-    m_window->session().TimerGetCurParamsTimer();
+    // Later ticks ask the values only; Stop ends the run within the pause, with the link hung up.
+    QTRY_COMPARE_WITH_TIMEOUT(messages().count("Запрос текущих показаний"), 2, 15000);
     QCOMPARE(messages().count("Запрос параметров прибора №1"), 1);
-    QCOMPARE(messages().count("Запрос текущих показаний"), 2);
     click("StopGetCurParamsButton");
     QVERIFY(!child<QPushButton>("StopGetCurParamsButton")->isEnabled());
-    QVERIFY(m_window->session().repeatingRunActive());
-    m_window->session().TimerGetCurParamsTimer();
-    QVERIFY(!m_window->session().repeatingRunActive());
-    QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
+    QVERIFY(!child<QPushButton>("StartGetCurParamsButton")->isEnabled()); // until the run has ended
+    QVERIFY(commandEnds(2000));
+    QCOMPARE(messages().mid(messages().size() - 3),
+             (QStringList{"Разрыв связи", "Связь с сервером разорвана", "Бездействие"}));
     for (const char* w : {"StartGetCurParamsButton", "Panel12", "TabSheet2", "GroupBox1"})
         QVERIFY2(child<QWidget>(w)->isEnabled(), w);
 
-    // Stop pressed, then the window closed before the tick: the run ends with the window.
+    // Stop pressed and the window closed at once: refused until the run has ended, then it closes.
     click("StartGetCurParamsButton");
     click("StopGetCurParamsButton");
     m_window->close();
+    QVERIFY(m_window->isVisible());
+    QVERIFY(commandEnds(2000));
+    m_window->close();
     QVERIFY(!m_window->isVisible());
-    QVERIFY(!m_window->session().repeatingRunActive());
-    QVERIFY(m_window->session().connections().Items.isEmpty());
     QVERIFY(child<QPushButton>("StartGetCurParamsButton")->isEnabled());
 }
 
@@ -481,15 +509,17 @@ void TestImportWindow::deviceParametersAndConversionErrors() {
 
     // With an empty client table the command adds the row it writes into.
     trigger("AskPriborParamsMenuItem");
+    QVERIFY(commandEnds());
     QCOMPARE(clientRows().rowTexts(1).mid(2), (QStringList{"00012345", "50"}));
     QVERIFY(messages().contains("Параметры прибора получены"));
 
     // A port that is not a whole number: the standard error box, nothing logged, nothing left disabled.
     child<QLineEdit>("ServerPortEdit")->setText("55x5");
     for (const char* start : {"StartGetCurParamsButton", "StartGetArchButton"}) {
-        m_window->session().log().clear();
+        m_window->protocol().clear();
         m_dialogs.clear();
         click(start);
+        QVERIFY(!m_window->commandRunning());
         QCOMPARE(m_dialogs.shown.size(), 1);
         QCOMPARE(m_dialogs.shown[0].kind, Dialogs::Kind::Error);
         QVERIFY2(m_dialogs.shown[0].text.contains("55x5"), qPrintable(m_dialogs.shown[0].text));
@@ -513,6 +543,7 @@ void TestImportWindow::deviceParametersAndConversionErrors() {
     child<QLineEdit>("ServerPortEdit")->setText("5555");
     m_dialogs.clear();
     click("StartGetArchButton");
+    QVERIFY(commandEnds());
     QVERIFY(m_dialogs.shown.isEmpty());
     QCOMPARE(messages(),
              (QStringList{"Не определены параметры соединения, либо они ошибочны", "Бездействие"}));
@@ -594,6 +625,7 @@ void TestImportWindow::archiveTableCommands() {
 
     // "Запросить показания" on an empty table finds no moment.
     trigger("MenuItem28");
+    QVERIFY(commandEnds());
     QCOMPARE(messages(), (QStringList{"Запрос показаний текущего прибора для текущей даты",
                                       "Запрос показаний не возможен", "Бездействие"}));
 
@@ -704,6 +736,7 @@ void TestImportWindow::editNoteAndSaveToDatabase() {
     useTcp(sim);
     setPeriod("09.03.24 00:00", "09.03.24 23:00", false);
     click("StartGetArchButton");
+    QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), 2);
 
     // The note column can be edited once the selection stands in it; other columns cannot.
@@ -774,6 +807,7 @@ void TestImportWindow::mainWindowImportsAndMerges() {
             form->findChild<QDateEdit*>("StartDateEdit")->setDate(QDate(2024, 3, 8));
             form->findChild<QDateEdit*>("StopDateEdit")->setDate(QDate(2024, 3, 9));
             QTest::mouseClick(form->findChild<QPushButton*>("StartGetArchButton"), Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(!form->commandRunning(), 30000);
             form->findChild<QAction*>("AutoSetClientsMenuItem")->trigger();
             QTest::mouseClick(form->findChild<QPushButton*>(save ? "SaveDBButton" : "Button6"),
                               Qt::LeftButton);

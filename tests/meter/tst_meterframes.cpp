@@ -1,5 +1,6 @@
 // Request texts, reply cleaning, archive addressing, hour conversion, wait settings and the client table.
 
+#include "clock.h"
 #include "importtables.h"
 #include "linkwaits.h"
 #include "meterlink.h"
@@ -117,7 +118,8 @@ void TestMeterFrames::dialString() {
 }
 
 void TestMeterFrames::meterRows() {
-    ImportTables t;
+    FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(12, 0)));
+    ImportTables t(clock);
     QCOMPARE(t.archive.rowTexts(0).size(), 9);
     QCOMPARE(t.archive.cell(8, 0), QStringLiteral("Параметры соединения"));
     QCOMPARE(t.current.cell(0, 4), QStringLiteral("Время наработки, ч:мин"));

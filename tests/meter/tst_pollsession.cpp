@@ -1,49 +1,56 @@
 // Poll sessions and archive runs against trlsim over loopback TCP and pseudo-terminals.
 
 #include "clock.h"
+#include "importtables.h"
+#include "meterrun.h"
 #include "pollsession.h"
-#include "pump.h"
 #include "readingtime.h"
 #include "simprocess.h"
 
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-// Stops the run at the n-th archive moment, as a Stop click handled at that fixed point would.
-class StopAt : public Pump {
-public:
-    MeterSession* session = nullptr;
-    int moments = 0, stopAt = -1;
-    void pump() override {}
-};
-
+// The engine with the import window's tables as its sink, called on the test's thread.
 struct Fixture {
     FixedClock clock{QDateTime(QDate(2024, 3, 10), QTime(12, 30))};
-    Pump pump;
-    MeterSession session{clock, pump, pump};
-    TextTable list;
-    ConnectionSource source;
+    ImportTables tables{clock};
+    MeterSession session{clock, tables};
+    QList<TPriborConnection> links;
 
     explicit Fixture(const QStringList& conns, const QString& folder = QString()) {
-        list.setTitles({"", "", "", "", ""});
-        for (const QString& c : conns) {
-            const int r = list.rows();
-            list.setRowCount(r + 1);
-            list.setRowTexts(r, {"->", "", c, "", ""});
-        }
-        source.page = ConnectionSource::ListPage;
-        source.list = &list;
+        for (const QString& c : conns)
+            links << *ParseConnection(c);
         session.link().setProgramFolder(folder);
     }
-    QStringList messages() const { return const_cast<MeterSession&>(session).log().messages(); }
+    QStringList messages() const { return tables.protocol.messages(); }
     QStringList rowsOf(int col) {
         QStringList out;
-        for (int r = 1; r < session.tables().archive.rows(); ++r)
-            out << session.tables().archive.cell(col, r);
+        for (int r = 1; r < tables.archive.rows(); ++r)
+            out << tables.archive.cell(col, r);
         return out;
     }
+    bool readArchive(const ArchivePeriod& p) { return session.ReadArchive(links, p, tables.archiveKeys()); }
+};
+
+// Protocol lines of an engine on its own thread, read by the test's thread.
+class LockedLines : public MeterSink {
+public:
+    void protocolLine(const QString& line) override {
+        QMutexLocker lock(&m_mutex);
+        m_lines << line.mid(line.indexOf(QStringLiteral(": ")) + 2);
+    }
+    QStringList lines() {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+
+private:
+    QMutex m_mutex;
+    QStringList m_lines;
 };
 
 ArchivePeriod period(const QString& from, const QString& to, bool hourly) {
@@ -78,43 +85,43 @@ private Q_SLOTS:
     void modemDialogue();
     void modemFailures();
     void serialPortDisappears();
+    void stopAbandonsSilentDial();
 };
 
 void TestPollSession::dailyArchiveTakesLatestRecordedHour() {
     SimProcess sim;
     QVERIFY(sim.startTcp({"--missing", "22,23"}));
     Fixture f({sim.tcpText()});
-    QVERIFY(f.session.StartGetArch(f.source, period("08.03.24 05:00", "09.03.24 23:00", false)));
+    QVERIFY(f.readArchive(period("08.03.24 05:00", "09.03.24 23:00", false)));
     QCOMPARE(f.rowsOf(3), (QStringList{"09.03.24 21:00", "08.03.24 21:00"}));
     // 9 March 21:00 is hour index 1701.
-    QCOMPARE(f.session.tables().archive.rowTexts(1),
-             (QStringList{"1", "00012345", "50", "09.03.24 21:00", "2226.25", "85.05", "2701.00", "",
-                          sim.tcpText()}));
+    QCOMPARE(f.tables.archive.rowTexts(1), (QStringList{"1", "00012345", "50", "09.03.24 21:00", "2226.25",
+                                                        "85.05", "2701.00", "", sim.tcpText()}));
     const QStringList m = f.messages();
     const qsizetype at = m.indexOf("Запрос показаний на момент 09.03.24 23:00");
     QVERIFY(at > 0);
     QCOMPARE(m.mid(at, 5), (QStringList{"Запрос показаний на момент 09.03.24 23:00", "Ответ не получен",
                                         "Запрос показаний на момент 09.03.24 22:00", "Ответ не получен",
                                         "Запрос показаний на момент 09.03.24 21:00"}));
-    QCOMPARE(f.session.tables().clients.rowTexts(1), (QStringList{"Н.Д.", "Н.Д.", "00012345", "50"}));
+    QCOMPARE(f.tables.clients.rowTexts(1), (QStringList{"Н.Д.", "Н.Д.", "00012345", "50"}));
 
     // The same period again: every moment already read is skipped, and a skipped moment ends its day.
-    QVERIFY(f.session.StartGetArch(f.source, period("08.03.24 05:00", "09.03.24 23:00", false)));
+    QVERIFY(f.readArchive(period("08.03.24 05:00", "09.03.24 23:00", false)));
     QCOMPARE(f.messages().count("Дублирующий запрос пропущен"), 2);
-    QCOMPARE(f.session.tables().archive.rows(), 3);
-    QCOMPARE(f.session.tables().clients.rows(), 2);
+    QCOMPARE(f.tables.archive.rows(), 3);
+    QCOMPARE(f.tables.clients.rows(), 2);
 }
 
 void TestPollSession::hourlyArchiveKeepsReadingsThatLookLikeZero() {
     SimProcess sim;
     QVERIFY(sim.startTcp({"--missing", "01-01-01"}));
     Fixture f({sim.tcpText(1, false)});
-    f.session.tables().archive.setRowCount(2); // a row from before: numbers go on from it
-    QVERIFY(f.session.StartGetArch(f.source, period("01.01.24 00:00", "01.01.24 02:00", true)));
+    f.tables.archive.setRowCount(2); // a row from before: numbers go on from it
+    QVERIFY(f.readArchive(period("01.01.24 00:00", "01.01.24 02:00", true)));
     QCOMPARE(f.rowsOf(3), (QStringList{"", "01.01.24 02:00", "01.01.24 00:00"}));
     QCOMPARE(f.rowsOf(0), (QStringList{"", "2", "3"}));
     // Hour index 0 of device 1 reads V 100.00 and T 1000.00: real readings, not missing hours.
-    QCOMPARE(f.session.tables().archive.rowTexts(3).mid(4, 3), (QStringList{"100.00", "0", "1000.00"}));
+    QCOMPARE(f.tables.archive.rowTexts(3).mid(4, 3), (QStringList{"100.00", "0", "1000.00"}));
     QCOMPARE(f.messages().count("Ответ не получен"), 1);
     const QStringList lines = sim.requestLines();
     QCOMPARE(lines.filter("cmd T").size(), 3); // one request per hour, the missing one not retried
@@ -126,7 +133,7 @@ void TestPollSession::fullProtocolAndPeriodCutAtCurrentHour() {
     QVERIFY(sim.startTcp());
     const QString conn = sim.tcpText(1, false);
     Fixture f({conn});
-    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 11:00", "11.03.24 05:00", true)));
+    QVERIFY(f.readArchive(period("10.03.24 11:00", "11.03.24 05:00", true)));
     QStringList m = f.messages();
     const qsizetype elapsed = m.indexOf(QRegularExpression("^Чтение данных завершенно \\(t=.*\\)$"));
     QVERIFY(elapsed > 0);
@@ -144,7 +151,7 @@ void TestPollSession::failingLinksAndDroppedConnection() {
     QVERIFY(absent.startTcp({"--meter", "dev=4"}));
     const QString refused = QStringLiteral("TCP/IP;127.0.0.1:%1;1;0").arg(unusedLoopbackPort());
     Fixture f({refused, dropping.tcpText(1, false), absent.tcpText(1, false)});
-    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 08:00", "10.03.24 10:00", true)));
+    QVERIFY(f.readArchive(period("10.03.24 08:00", "10.03.24 10:00", true)));
     const QStringList m = f.messages();
     QVERIFY(m.contains("Связь с сервером 127.0.0.1 не установлена"));
     // Identity, select, T and Q of the first hour make five requests; then the line drops.
@@ -161,11 +168,11 @@ void TestPollSession::stopEndsTheRunAfterTheCurrentMoment() {
     QVERIFY(sim1.startTcp());
     QVERIFY(sim2.startTcp());
     Fixture f({sim1.tcpText(), sim2.tcpText()});
-    int moments = 0;
-    QObject::connect(&f.session, &MeterSession::archiveMoment, [&] {
-        if (++moments == 2) f.session.StopGetArch();
-    });
-    QVERIFY(f.session.StartGetArch(f.source, period("01.03.24 00:00", "09.03.24 23:00", false)));
+    // Stop as the second moment is read: it is finished, no further moment or link is asked.
+    f.tables.onProgress = [&](const RunProgress& p) {
+        if (p.momentsDone == 2) f.session.requestStop();
+    };
+    QVERIFY(f.readArchive(period("01.03.24 00:00", "09.03.24 23:00", false)));
     QCOMPARE(f.rowsOf(3), (QStringList{"09.03.24 23:00", "08.03.24 23:00"}));
     const QStringList m = f.messages();
     QVERIFY(m.contains("Остановка процесса"));
@@ -177,32 +184,23 @@ void TestPollSession::currentValuesAndDeviceInfo() {
     SimProcess sim;
     QVERIFY(sim.startTcp());
     Fixture f({sim.tcpText()});
-    QVERIFY(f.session.StartGetCurParams(f.source));
+    QVERIFY(f.session.ReadCurrentValues(f.links));
     const QStringList m = f.messages();
     QVERIFY(m.contains("Запрос параметров прибора №1"));
     QVERIFY(m.contains("Параметры получены (N=00012345;d=50;A=1)"));
     QVERIFY(m.contains("Показания получены (V=100.50;Vрев=0.25;T=1234:45;Q=3.125)"));
     QCOMPARE(m.last(), QStringLiteral("Бездействие"));
-    QCOMPARE(f.session.tables().current.cell(1, 4), QStringLiteral("1234:45"));
-    QCOMPARE(f.session.tables().device.cell(1, 4), QStringLiteral("12:30:00"));
+    QCOMPARE(f.tables.current.cell(1, 4), QStringLiteral("1234:45"));
+    QCOMPARE(f.tables.device.cell(1, 4), QStringLiteral("12:30:00"));
 
     // Identity into the selected client row.
-    f.session.AskPriborParams(f.source, 1);
-    QCOMPARE(f.session.tables().clients.rowTexts(1).mid(2), (QStringList{"00012345", "50"}));
+    f.session.AskPriborParams(f.links, 1);
+    QCOMPARE(f.tables.clients.rowTexts(1).mid(2), (QStringList{"00012345", "50"}));
 
-    // No marked row: nothing to poll.
-    f.list.setCell(0, 1, QString());
-    QVERIFY(!f.session.StartGetCurParams(f.source));
+    // No link: nothing to poll.
+    QVERIFY(!f.session.ReadCurrentValues({}));
     QCOMPARE(f.messages(),
              (QStringList{"Не определены параметры соединения, либо они ошибочны", "Бездействие"}));
-
-    // A device number that is not a whole number ends the command with the message, nothing logged.
-    f.list.setCell(0, 1, "->");
-    f.list.setCell(2, 1, "TCP/IP;127.0.0.1:5555;x1");
-    QString error;
-    QVERIFY(!f.session.StartGetCurParams(f.source, false, 30, &error));
-    QVERIFY(error.contains("x1"));
-    QVERIFY(f.messages().isEmpty());
 }
 
 void TestPollSession::validateConnection_data() {
@@ -230,21 +228,20 @@ void TestPollSession::rereadArchiveRow() {
     SimProcess sim;
     QVERIFY(sim.startTcp());
     Fixture f({sim.tcpText()});
-    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 10:00", "10.03.24 10:00", true)));
-    TextTable& a = f.session.tables().archive;
+    QVERIFY(f.readArchive(period("10.03.24 10:00", "10.03.24 10:00", true)));
+    TextTable& a = f.tables.archive;
     const QStringList row = a.rowTexts(1);
     a.setCell(4, 1, "x");
     a.setCell(7, 1, "note");
-    f.session.log().clear();
-    f.session.RereadArchiveRow(1);
+    f.tables.protocol.clear();
+    f.session.RereadArchiveRow(1, a.cell(3, 1), a.cell(8, 1));
     QCOMPARE(a.cell(4, 1), row[4]);
     QCOMPARE(a.cell(7, 1), QStringLiteral("note"));
     QVERIFY(f.messages().contains("Показания получены"));
     // A row without a moment, and no row at all.
-    a.setCell(3, 1, "10.03.24");
-    for (int r : {1, 5}) {
-        f.session.log().clear();
-        f.session.RereadArchiveRow(r);
+    for (const QString& moment : {QStringLiteral("10.03.24"), QString()}) {
+        f.tables.protocol.clear();
+        f.session.RereadArchiveRow(1, moment, a.cell(8, 1));
         QCOMPARE(f.messages(), (QStringList{"Запрос показаний текущего прибора для текущей даты",
                                             "Запрос показаний не возможен", "Бездействие"}));
     }
@@ -269,7 +266,7 @@ void TestPollSession::modemDialogue() {
     SimProcess sim;
     QVERIFY(sim.startPty(dir.path(), {"--modem"}));
     Fixture f({"COM1;+7-922-555-0147;1;0"}, dir.path());
-    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 10:00", "10.03.24 10:00", true)));
+    QVERIFY(f.readArchive(period("10.03.24 10:00", "10.03.24 10:00", true)));
     QCOMPARE(f.rowsOf(4), (QStringList{"2242.50"})); // hour index 1714
     const QStringList m = f.messages();
     for (const char* line :
@@ -290,7 +287,7 @@ void TestPollSession::modemFailures() {
     Fixture f({"COM1;+7-922-555-0147;1;0", "COM1;12atz;1;0"}, dir.path());
     f.session.link().clocks().dialSlots = 2; // the full 10 x 2 s is the same loop, only longer
     f.session.link().clocks().dialSlot = 300;
-    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 10:00", "10.03.24 10:00", true)));
+    QVERIFY(f.readArchive(period("10.03.24 10:00", "10.03.24 10:00", true)));
     const QStringList m = f.messages();
     QCOMPARE(m.count("Модемное соединение не установлено"), 2);
     QCOMPARE(m.count("Связь через COM порт с использованием модема не установлена"), 2);
@@ -304,10 +301,44 @@ void TestPollSession::serialPortDisappears() {
     SimProcess sim;
     QVERIFY(sim.startPty(dir.path(), {"--drop-after", "5"}));
     Fixture f({"COM1;;1;1"}, dir.path());
-    QVERIFY(f.session.StartGetArch(f.source, period("10.03.24 08:00", "10.03.24 10:00", true)));
+    QVERIFY(f.readArchive(period("10.03.24 08:00", "10.03.24 10:00", true)));
     QCOMPARE(f.rowsOf(3), QStringList{}); // the first hour needs six requests with reverse flow
     QCOMPARE(f.messages().count("Ответ не получен"), 3);
     QCOMPARE(f.messages().last(), QStringLiteral("Бездействие"));
+}
+
+void TestPollSession::stopAbandonsSilentDial() {
+    // A modem that never answers the dial (20 s of dial slots), then a TCP link that must not be contacted.
+    QTemporaryDir dir;
+    SimProcess modem, next;
+    QVERIFY(modem.startPty(dir.path(), {"--modem", "--modem-silent"}));
+    QVERIFY(next.startTcp());
+    FixedClock clock(QDateTime(QDate(2024, 3, 10), QTime(12, 30)));
+    LockedLines sink;
+    MeterRun run(clock);
+    MeterRun::Setup setup;
+    setup.programFolder = dir.path();
+    const QList<TPriborConnection> links{*ParseConnection("COM1;+7-922-555-0147;1;0"),
+                                         *ParseConnection(next.tcpText())};
+    QVERIFY(run.start(sink, setup, [&](MeterSession& s) {
+        s.ReadArchive(links, period("10.03.24 10:00", "10.03.24 10:00", true));
+    }));
+    QTRY_VERIFY(sink.lines().contains("Установка модемного соединения (тел.+7-922-555-0147)"));
+    QTest::qWait(300); // the dial is under way
+    QElapsedTimer t;
+    t.start();
+    run.requestStop();
+    QVERIFY(run.wait(5000));
+    // The slices of the waits make it tens of milliseconds; the bound leaves room for a loaded machine and
+    // is still far below the 20 s the dial would have taken.
+    qInfo("stop took %lld ms", qint64(t.elapsed()));
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    const QStringList m = sink.lines();
+    QVERIFY(m.contains("Модемное соединение не установлено"));
+    QVERIFY(m.contains("Остановка процесса"));
+    QCOMPARE(m.count("Установка соединения"), 1);
+    QCOMPARE(m.last(), QStringLiteral("Бездействие"));
+    QVERIFY(next.requestLines().filter("client").isEmpty()); // no link contacted after Stop
 }
 
 QTEST_GUILESS_MAIN(TestPollSession)

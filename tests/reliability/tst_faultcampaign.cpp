@@ -4,8 +4,8 @@
 // line. The exchange-level effect of each fault is in tests/meter/tst_exchange.cpp.
 
 #include "clock.h"
+#include "importtables.h"
 #include "pollsession.h"
-#include "pump.h"
 #include "readingtime.h"
 #include "simprocess.h"
 
@@ -30,18 +30,13 @@ QStringList documentedValues(int hour) {
 
 struct Run {
     FixedClock clock{kNow};
-    Pump pump;
-    MeterSession session{clock, pump, pump};
-    TextTable list;
-    ConnectionSource source;
+    ImportTables tables{clock};
+    MeterSession session{clock, tables};
+    QList<TPriborConnection> links;
     qint64 elapsedMs = 0;
 
     Run(const QString& connection, const QString& folder) {
-        list.setTitles({"", "", "", "", ""});
-        list.setRowCount(2);
-        list.setRowTexts(1, {"->", "", connection, "", ""});
-        source.page = ConnectionSource::ListPage;
-        source.list = &list;
+        links = {*ParseConnection(connection)};
         session.link().setProgramFolder(folder);
     }
     bool start() {
@@ -53,12 +48,12 @@ struct Run {
         p.newAsk = true;
         QElapsedTimer t;
         t.start();
-        const bool ok = session.StartGetArch(source, p);
+        const bool ok = session.ReadArchive(links, p, tables.archiveKeys());
         elapsedMs = t.elapsed();
         return ok;
     }
-    QStringList messages() { return session.log().messages(); }
-    const TextTable& archive() { return session.tables().archive; }
+    QStringList messages() { return tables.protocol.messages(); }
+    const TextTable& archive() { return tables.archive; }
 };
 
 // The longest a run may take: opening, every exchange it can have made, closing (ms).
@@ -187,18 +182,16 @@ void TestFaultCampaign::faults() {
         connection = connectionText(link, sim);
     }
     Run run(connection, dir.path());
-    int moments = 0;
-    QMetaObject::Connection killer;
     if (action == Action::KillSimulatorAtSecondMoment) {
-        killer = QObject::connect(&run.session, &MeterSession::archiveMoment, [&] {
-            if (++moments == 2) {
+        run.tables.onProgress = [&](const RunProgress& p) {
+            if (p.momentsDone == 1 && p.state == RunProgress::Running) {
                 sim.proc.kill();
                 sim.proc.waitForFinished(3000);
             }
-        });
+        };
     }
     QVERIFY(run.start());
-    QObject::disconnect(killer);
+    run.tables.onProgress = nullptr;
     const QStringList m = run.messages();
 
     // Within the bounds of what it did, with slack for a loaded machine.
@@ -239,8 +232,8 @@ void TestFaultCampaign::faults() {
     sim.stop();
     SimProcess healthy;
     QVERIFY(startSim(healthy, link, dir.path(), {}));
-    run.list.setCell(2, 1, connectionText(link, healthy));
-    run.session.log().clear();
+    run.links = {*ParseConnection(connectionText(link, healthy))};
+    run.tables.protocol.clear();
     QVERIFY(run.start());
     QStringList hoursRead;
     for (int r = 1; r < run.archive().rows(); ++r) {

@@ -1,5 +1,6 @@
 #include "importtables.h"
 
+#include "pollsession.h"
 #include "textutil.h"
 
 namespace {
@@ -47,7 +48,7 @@ void LayOutCurParameterTable(TextTable& t) {
                       QStringLiteral("Время наработки, ч:мин"), QStringLiteral("Время запроса показаний")});
 }
 
-ImportTables::ImportTables() {
+ImportTables::ImportTables(const Clock& clock) : protocol(clock) {
     LayOutArchiveTable(archive);
     LayOutClientAndPriborTable(clients);
     LayOutPriborParameterTable(device);
@@ -60,6 +61,58 @@ void ImportTables::ClearValueTables() {
     for (int r = 1; r < device.rows(); ++r)
         device.setCell(1, r, QString());
     clients.clearRows(1);
+}
+
+QSet<QString> ImportTables::archiveKeys() const {
+    QSet<QString> keys;
+    keys.reserve(archive.rows());
+    for (int r = 1; r < archive.rows(); ++r)
+        keys.insert(ArchiveKey(archive.cell(8, r), archive.cell(3, r)));
+    return keys;
+}
+
+void ImportTables::deviceParameters(const DeviceInfo& info, const QString& timeOfDay) {
+    device.setCell(1, 1, info.factoryNumber);
+    device.setCell(1, 2, info.diameter);
+    device.setCell(1, 3, info.address);
+    device.setCell(1, 4, timeOfDay);
+}
+
+void ImportTables::currentValues(const CurrentValues& v, const QString& timeOfDay) {
+    current.setCell(1, 1, v.Q);
+    current.setCell(1, 2, v.V);
+    current.setCell(1, 3, v.Vrev);
+    current.setCell(1, 4, v.operatingTime);
+    current.setCell(1, 5, timeOfDay);
+}
+
+void ImportTables::meterIdentity(int clientRow, const MeterIdentity& id) {
+    if (clients.rows() < 2) clients.setRowCount(2);
+    const int row = qBound(1, clientRow, clients.rows() - 1);
+    clients.setCell(2, row, id.factoryNumber);
+    clients.setCell(3, row, id.diameter);
+}
+
+void ImportTables::archiveMeter(const MeterIdentity& id) {
+    AddMeterRow(clients, id.factoryNumber, id.diameter);
+}
+
+void ImportTables::archiveRow(const ArchiveRow& r) {
+    const int row = archive.rows();
+    archive.setRowCount(row + 1);
+    archive.setRowTexts(row, {QString::number(row), r.factoryNumber, r.diameter, r.momentText, r.values.V,
+                              r.values.Vrev, r.values.operatingTime, QString(), r.connectionText});
+}
+
+void ImportTables::archiveRowReread(int row, const ArchiveRecord& values) {
+    if (row < 1 || row >= archive.rows()) return;
+    archive.setCell(6, row, values.operatingTime);
+    archive.setCell(4, row, values.V);
+    archive.setCell(5, row, values.Vrev);
+}
+
+void ImportTables::progress(const RunProgress& p) {
+    if (onProgress) onProgress(p);
 }
 
 bool IsMeterListed(const TextTable& clients, const QString& meterNumber) {

@@ -1,0 +1,144 @@
+#include "databaseimport.h"
+
+#include "archivecheck.h"
+#include "clientfill.h"
+#include "clientsfile.h"
+#include "clock.h"
+#include "command.h"
+#include "consoledialogs.h"
+#include "databasefile.h"
+#include "folderlock.h"
+#include "handover.h"
+#include "programpaths.h"
+#include "texttable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+void addDatabaseImportOptions(QCommandLineParser& parser) {
+    parser.addOption(
+        {QStringLiteral("on-match"),
+         QStringLiteral("Readings already in the database: keep them (default), replace them, or "
+                        "cancel (import nothing at all when any is there)."),
+         QStringLiteral("ANSWER"), QStringLiteral("keep")});
+    parser.addOption(
+        {QStringLiteral("wait-lock"),
+         QStringLiteral("Wait at most SECONDS for another writer of the database (default 120)."),
+         QStringLiteral("SECONDS"), QStringLiteral("120")});
+}
+
+bool databaseImportOptions(const QCommandLineParser& parser, const QString& command,
+                           DatabaseImportOptions& options) {
+    const QString onMatch = parser.value(QStringLiteral("on-match"));
+    if (onMatch == QLatin1String("replace"))
+        options.onMatch = MergeAnswer::Replace;
+    else if (onMatch == QLatin1String("keep"))
+        options.onMatch = MergeAnswer::Keep;
+    else if (onMatch == QLatin1String("cancel"))
+        options.onMatch = MergeAnswer::Cancel;
+    else {
+        printErr(command + QStringLiteral(": --on-match takes replace, keep or cancel\n"));
+        return false;
+    }
+    bool ok = false;
+    const int seconds = parser.value(QStringLiteral("wait-lock")).toInt(&ok);
+    if (!ok || seconds < 0 || seconds > 24 * 3600) {
+        printErr(command + QStringLiteral(": --wait-lock takes a number of seconds (0 to 86400)\n"));
+        return false;
+    }
+    options.waitLockSeconds = seconds;
+    return true;
+}
+
+int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
+                       const DatabaseImportOptions& options, const QString& command, SummaryTo summaryTo) {
+    const auto say = [summaryTo](const QString& text) {
+        return summaryTo == SummaryTo::StandardOutput ? printOut(text) : printErr(text);
+    };
+    ConsoleDialogs dialogs;
+    dialogs.answer = options.onMatch == MergeAnswer::Replace ? Dialogs::Yes
+                     : options.onMatch == MergeAnswer::Keep  ? Dialogs::No
+                                                             : Dialogs::Cancel;
+
+    // The client-and-meter table as the import window builds it, filled from the clients directory.
+    TextTable clientAndPribor, clients;
+    RebuildClientAndPriborTable(archive, clientAndPribor);
+    InitClientsTable(clients);
+    if (QFileInfo::exists(paths.clientsPath))
+        LoadClientsFile(clients, paths.clientsPath, dialogs);
+    else
+        printErr(QStringLiteral("%1: no clients directory %2\n")
+                     .arg(command, QDir::toNativeSeparators(paths.clientsPath)));
+    FillClientsFromDirectory(clientAndPribor, clients);
+
+    const HandOverCheck check = CheckHandOver(archive, clientAndPribor);
+    if (check.result == ImportResult::No) {
+        say(QStringLiteral("The archive table has no readings; the database is unchanged.\n"));
+        return Exit::Ok;
+    }
+    if (check.result != ImportResult::Ok) {
+        dialogs.error(check.error);
+        return Exit::Failure;
+    }
+
+    // From reading the database to renaming the new file into place, no other writer may come between.
+    FolderLock lock(paths.databasePath);
+    if (!lock.lock(options.waitLockSeconds * 1000)) {
+        printErr(QStringLiteral("%1: the database %2 is locked (%3); nothing was imported\n")
+                     .arg(command, QDir::toNativeSeparators(paths.databasePath), lock.errorText()));
+        return Exit::Failure;
+    }
+
+    // The database as the program's start-up reads it. A file that exists but cannot be read whole is
+    // never overwritten by the import.
+    SystemClock clock;
+    DatabaseStore store(paths.databasePath, paths.backupFolder, dialogs, clock);
+    if (QFileInfo::exists(paths.databasePath)) {
+        if (ReadDatabaseFile(paths.databasePath, store.db, dialogs) != FileResult::Ok) {
+            printErr(QStringLiteral("%1: the database %2 was not read; nothing was imported\n")
+                         .arg(command, QDir::toNativeSeparators(paths.databasePath)));
+            return Exit::Failure;
+        }
+        store.Rebuild();
+    } else {
+        printErr(QStringLiteral("%1: no database yet, %2 is started\n")
+                     .arg(command, QDir::toNativeSeparators(paths.databasePath)));
+    }
+
+    const HandOverReport report = HandOverToDatabase(store, archive, clientAndPribor, dialogs);
+    if (report.result != ImportResult::Ok) return Exit::Failure;
+    const MergeOutcome& m = report.merge;
+    if (m.answer == MergeAnswer::Cancel) {
+        say(QStringLiteral("Import cancelled: %1 of %2 readings are already in the database; nothing was "
+                           "written\n")
+                .arg(m.matches)
+                .arg(m.imported));
+        return Exit::Ok;
+    }
+    if (m.appended == 0 && m.replaced == 0) {
+        say(QStringLiteral("%1 readings: all already in the database and kept; nothing was written\n")
+                .arg(m.imported));
+        return Exit::Ok;
+    }
+    // "Сохранить изменения в файл БД": a backup first; without it the file is not touched, so that
+    // this save can always be undone.
+    if (!store.BackupDatabase()) {
+        printErr(QStringLiteral("%1: the backup in %2 could not be written; the database file was left as it "
+                                "was\n")
+                     .arg(command, QDir::toNativeSeparators(paths.backupFolder)));
+        return Exit::Failure;
+    }
+    if (!store.SaveDatabase()) {
+        printErr(QStringLiteral("%1: the database file %2 was not written\n")
+                     .arg(command, QDir::toNativeSeparators(paths.databasePath)));
+        return Exit::Failure;
+    }
+    say(QStringLiteral("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "
+                       "the database holds %5 readings\n")
+            .arg(m.imported)
+            .arg(m.appended)
+            .arg(m.replaced)
+            .arg(m.matches - m.replaced)
+            .arg(store.db.Count()));
+    return Exit::Ok;
+}

@@ -1,0 +1,23 @@
+#include "polllines.h"
+
+#include <QHash>
+
+QString LineNameOf(const TPriborConnection& c) {
+    if (c.IsTcp) return c.IpAddress.trimmed().toLower() + u':' + QString::number(c.TcpPort);
+    return c.ComPort.trimmed().toUpper();
+}
+
+QList<PollLine> GroupIntoLines(const QList<TPriborConnection>& links) {
+    QList<PollLine> lines;
+    QHash<QString, qsizetype> byName;
+    for (int k = 0; k < links.size(); ++k) {
+        const QString name = LineNameOf(links[k]);
+        auto it = byName.find(name);
+        if (it == byName.end()) {
+            it = byName.insert(name, lines.size());
+            lines.append(PollLine{name, {}});
+        }
+        lines[*it].links.append(PollLink{k, links[k]});
+    }
+    return lines;
+}

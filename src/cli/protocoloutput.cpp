@@ -1,0 +1,48 @@
+#include "protocoloutput.h"
+
+#include "command.h"
+
+#include <QDateTime>
+
+bool ProtocolOutput::open(const QString& path, QString* error) {
+    if (path.isEmpty()) return true;
+    m_file.setFileName(path);
+    // Append: the log of every night stays, one after the other.
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (error) *error = m_file.errorString();
+        return false;
+    }
+    return true;
+}
+
+void ProtocolOutput::write(const QString& message, const QString& line) {
+    QString text = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yy hh:mm:ss"));
+    if (!line.isEmpty()) text += QStringLiteral(" [") + line + u']';
+    text += QStringLiteral(": ") + message;
+    QMutexLocker lock(&m_mutex);
+    if (!m_file.isOpen()) {
+        if (!printErr(text + u'\n')) m_failed = true;
+        return;
+    }
+    if (m_failed) return;
+    const QByteArray bytes = text.toUtf8() + "\r\n";
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        m_failed = true;
+        m_error = m_file.errorString();
+    }
+}
+
+bool ProtocolOutput::failed() const {
+    QMutexLocker lock(&m_mutex);
+    return m_failed;
+}
+
+QString ProtocolOutput::errorString() const {
+    QMutexLocker lock(&m_mutex);
+    return m_error;
+}
+
+QString ProtocolOutput::messageOf(const QString& protocolLine) {
+    const qsizetype at = protocolLine.indexOf(QStringLiteral(": "));
+    return at < 0 ? protocolLine : protocolLine.mid(at + 2);
+}

@@ -1,0 +1,54 @@
+#include "connectionsource.h"
+
+#include "texttable.h"
+
+std::optional<QList<TPriborConnection>> ConnectionsOfSource(const ConnectionSource& source, bool onlyMarked,
+                                                            QString* error) {
+    if (error) error->clear();
+    QList<TPriborConnection> out;
+    switch (source.page) {
+    case ConnectionSource::ComPortPage: {
+        TPriborConnection c;
+        c.IsSerial = true;
+        c.ComPort = source.comPort;
+        c.DeviceNumber = quint8(source.deviceNumber);
+        c.ViaModem = source.viaModem;
+        c.Phone = source.phone;
+        c.Reverse = source.comReverse;
+        out.append(c);
+        break;
+    }
+    case ConnectionSource::TcpIpPage: {
+        const auto port = connectionTextToInt(source.serverPort);
+        if (!port) {
+            if (error) *error = conversionErrorText(source.serverPort);
+            return std::nullopt;
+        }
+        TPriborConnection c;
+        c.IsTcp = true;
+        c.IpAddress = source.serverIp;
+        c.TcpPort = *port;
+        c.DeviceNumber = quint8(source.tcpDeviceNumber);
+        c.Reverse = source.tcpReverse;
+        out.append(c);
+        break;
+    }
+    case ConnectionSource::ListPage: {
+        if (!source.list) break;
+        const TextTable& g = *source.list;
+        for (int r = 1; r < g.rows(); ++r) {
+            if (onlyMarked && g.cell(0, r) != QStringLiteral("->")) continue;
+            QString text = g.cell(2, r);
+            if (!text.contains(u';')) text += u';';
+            text += u';' + g.cell(3, r) + u';' + g.cell(4, r);
+            const auto c = ParseConnection(text, error);
+            if (!c) return std::nullopt;
+            out.append(*c);
+        }
+        break;
+    }
+    case ConnectionSource::SettingsPage:
+        break;
+    }
+    return out;
+}

@@ -1,0 +1,40 @@
+#include "queuedsink.h"
+
+void QueuedSink::post(std::function<void(MeterSink&)> call) {
+    QObject* context = m_context.data();
+    if (!context) return;
+    MeterSink* target = &m_target;
+    QMetaObject::invokeMethod(
+        context, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
+}
+
+void QueuedSink::protocolLine(const QString& line) {
+    post([line](MeterSink& s) { s.protocolLine(line); });
+}
+void QueuedSink::protocolCleared() {
+    post([](MeterSink& s) { s.protocolCleared(); });
+}
+void QueuedSink::deviceParameters(const DeviceInfo& info, const QString& timeOfDay) {
+    post([info, timeOfDay](MeterSink& s) { s.deviceParameters(info, timeOfDay); });
+}
+void QueuedSink::currentValues(const CurrentValues& values, const QString& timeOfDay) {
+    post([values, timeOfDay](MeterSink& s) { s.currentValues(values, timeOfDay); });
+}
+void QueuedSink::meterIdentity(int clientRow, const MeterIdentity& identity) {
+    post([clientRow, identity](MeterSink& s) { s.meterIdentity(clientRow, identity); });
+}
+void QueuedSink::archiveCleared() {
+    post([](MeterSink& s) { s.archiveCleared(); });
+}
+void QueuedSink::archiveMeter(const MeterIdentity& identity) {
+    post([identity](MeterSink& s) { s.archiveMeter(identity); });
+}
+void QueuedSink::archiveRow(const ArchiveRow& row) {
+    post([row](MeterSink& s) { s.archiveRow(row); });
+}
+void QueuedSink::archiveRowReread(int row, const ArchiveRecord& values) {
+    post([row, values](MeterSink& s) { s.archiveRowReread(row, values); });
+}
+void QueuedSink::progress(const RunProgress& progress) {
+    post([progress](MeterSink& s) { s.progress(progress); });
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "metersink.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+// Hands every result of an engine running on a worker thread to `target` on the thread of `context`
+// (the window's), through its event queue. Calls from one engine arrive in the order they were made.
+// `context` must outlive the engine's thread; results posted after it is gone are dropped.
+class QueuedSink : public MeterSink {
+public:
+    QueuedSink(MeterSink& target, QObject* context) : m_target(target), m_context(context) {}
+
+    void protocolLine(const QString& line) override;
+    void protocolCleared() override;
+    void deviceParameters(const DeviceInfo& info, const QString& timeOfDay) override;
+    void currentValues(const CurrentValues& values, const QString& timeOfDay) override;
+    void meterIdentity(int clientRow, const MeterIdentity& identity) override;
+    void archiveCleared() override;
+    void archiveMeter(const MeterIdentity& identity) override;
+    void archiveRow(const ArchiveRow& row) override;
+    void archiveRowReread(int row, const ArchiveRecord& values) override;
+    void progress(const RunProgress& progress) override;
+
+private:
+    void post(std::function<void(MeterSink&)> call);
+
+    MeterSink& m_target;
+    QPointer<QObject> m_context;
+};

@@ -1,0 +1,175 @@
+// Writers of one program folder's database: trlctl import runs at the same time, a lock held by another
+// program, and what an import writes when it is cancelled or its backup fails.
+
+#include "databasefile.h"
+#include "folderlock.h"
+#include "scripteddialogs.h"
+#include "testfiles.h"
+#include "trlctlrun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray archiveFile(const QList<QByteArray>& rows) {
+    QByteArray out = "Архивные показания приборов учета\r\n"
+                     "N\t№ прибора\td, мм\tДата показаний\tV, м3\tVрев, м3\tt наработки, ч:мин\tПримечание\t"
+                     "Параметры соединения\r\n";
+    for (const QByteArray& r : rows)
+        out += r + "\r\n";
+    return out;
+}
+
+QByteArray row(int meter, const char* time, const char* volume) {
+    return QByteArray("1\t") + QByteArray::number(meter) + "\t15\t" + time + "\t" + volume +
+           "\t0\t1234:05\t\tCOM1;;1;0";
+}
+
+// meter number -> reading times, as the database file holds them.
+QMap<QString, QStringList> readingsOf(const QString& path) {
+    ScriptedDialogs dialogs;
+    TDataBD db;
+    if (ReadDatabaseFile(path, db, dialogs) != FileResult::Ok) return {{"unreadable", {}}};
+    QMap<QString, QStringList> out;
+    for (const TDataRecord& r : db.Records)
+        out[r.text(Field::MeterNumber)] << r.text(Field::ReadingTime);
+    return out;
+}
+
+QStringList backups(const QString& folder) {
+    return QDir(folder + "/BackupBD").entryList(QDir::Files);
+}
+
+const QByteArray kPlainDatabase =
+    "Файл данных БД 1\r\n"
+    "1\tООО РОМАШКА\tУЛ. МИРА, 1\t1001\t15\t1000\t01.02.24 10:00\t12.5\t0\t\r\n"
+    "2\tООО РОМАШКА\tУЛ. МИРА, 1\t1001\t15\t1001\t01.02.24 11:00\t13.7\t0\t\r\n";
+
+} // namespace
+
+class TestDatabaseWriters : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString folder() const { return dir.path(); }
+    QString db() const { return dir.filePath("data/data.dat"); }
+
+private Q_SLOTS:
+    void init() {
+        QDir(folder()).removeRecursively();
+        QDir().mkpath(folder());
+        writeFile(dir.filePath("clients.ini"),
+                  "Перечень клиентов\r\nООО Ромашка\tул. Мира, 1\t1001;1002;1003;1004;1005\r\n");
+    }
+
+    // Without the lock every run reads the same file and the last rename wins: the others' readings
+    // are gone although each run said it imported them.
+    void concurrentImportsKeepEveryReading() {
+        QCOMPARE(trlctl({"gen", "--readings", "150000", "--meters", "50", "--folder", folder()}).code, 0);
+        const int before = readingsOf(db()).size();
+        QList<QProcess*> runs;
+        for (int meter = 1001; meter <= 1004; ++meter) {
+            const QString file = dir.filePath(QStringLiteral("arch%1.txt").arg(meter));
+            writeFile(file, archiveFile(
+                                {row(meter, "01.02.24 10:00", "12,5"), row(meter, "01.02.24 11:00", "13")}));
+            auto* p = new QProcess(this);
+            p->start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl", {"import", file, "--folder", folder()});
+            runs << p;
+        }
+        for (QProcess* p : runs) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitCode(), 0);
+        }
+        const auto after = readingsOf(db());
+        QCOMPARE(after.size(), before + 4);
+        for (int meter = 1001; meter <= 1004; ++meter)
+            QCOMPARE(after.value(QString::number(meter)), (QStringList{"01.02.24 10:00", "01.02.24 11:00"}));
+        qDeleteAll(runs);
+    }
+
+    void lockHeldByAnotherProgram() {
+        writeFile(db(), kPlainDatabase);
+        writeFile(dir.filePath("arch.txt"), archiveFile({row(1002, "01.02.24 10:00", "1")}));
+        FolderLock held(db());
+        QVERIFY(held.lock(0));
+
+        const TrlctlRun r =
+            trlctl({"import", dir.filePath("arch.txt"), "--folder", folder(), "--wait-lock", "1"});
+        QCOMPARE(r.code, 1);
+        const QString holder = QStringLiteral("pid %1").arg(QCoreApplication::applicationPid());
+        QVERIFY2(r.err.contains("is locked") && r.err.contains(holder), qPrintable(r.err));
+        QCOMPARE(readFile(db()), kPlainDatabase);
+
+        // A run that waits goes on as soon as the holder lets go.
+        QProcess waiting;
+        waiting.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl",
+                      {"import", dir.filePath("arch.txt"), "--folder", folder(), "--wait-lock", "60"});
+        QVERIFY(waiting.waitForStarted());
+        QVERIFY(!waiting.waitForFinished(1500));
+        held.unlock();
+        QVERIFY(waiting.waitForFinished(60000));
+        QCOMPARE(waiting.exitCode(), 0);
+        QCOMPARE(readingsOf(db()).value("1002"), QStringList{"01.02.24 10:00"});
+    }
+
+    // What each answer did, and that a cancelled import leaves every file as it was.
+    void summaryNamesWhatWasDone_data() {
+        QTest::addColumn<QString>("onMatch");
+        QTest::addColumn<QList<QByteArray>>("rows");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("written");
+        const QByteArray match = row(1001, "01.02.24 10:00", "20");
+        const QByteArray fresh = row(1001, "01.02.24 12:00", "14");
+        QTest::newRow("cancel with a match")
+            << "cancel" << QList<QByteArray>{match, fresh}
+            << "Import cancelled: 1 of 2 readings are already in the database; nothing was written" << false;
+        QTest::newRow("keep, all present") << "keep" << QList<QByteArray>{match}
+                                           << "1 readings: all already in the database and kept; nothing "
+                                              "was written"
+                                           << false;
+        QTest::newRow("replace without a match") << "replace" << QList<QByteArray>{fresh}
+                                                 << "1 readings: 1 added, 0 replaced, 0 already in the "
+                                                    "database kept as they were; the database holds 3"
+                                                 << true;
+        QTest::newRow("replace with a match") << "replace" << QList<QByteArray>{match, fresh}
+                                              << "2 readings: 1 added, 1 replaced, 0 already in the database "
+                                                 "kept as they were; the database holds 3"
+                                              << true;
+        QTest::newRow("keep with a match") << "keep" << QList<QByteArray>{match, fresh}
+                                           << "2 readings: 1 added, 0 replaced, 1 already in the database "
+                                              "kept as they were; the database holds 3"
+                                           << true;
+    }
+    void summaryNamesWhatWasDone() {
+        QFETCH(QString, onMatch);
+        QFETCH(QList<QByteArray>, rows);
+        QFETCH(QString, summary);
+        QFETCH(bool, written);
+        writeFile(db(), kPlainDatabase);
+        writeFile(dir.filePath("arch.txt"), archiveFile(rows));
+        const TrlctlRun r =
+            trlctl({"import", dir.filePath("arch.txt"), "--folder", folder(), "--on-match", onMatch});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains(summary), qPrintable(r.out));
+        QCOMPARE(readFile(db()) != kPlainDatabase, written);
+        QCOMPARE(backups(folder()).size(), written ? 1 : 0);
+    }
+
+    // The backup is what makes a save undoable: without it the database file is not touched.
+    void failedBackupStopsTheImport() {
+        writeFile(db(), kPlainDatabase);
+        writeFile(dir.filePath("BackupBD"), "a file where the backup folder should be");
+        writeFile(dir.filePath("arch.txt"), archiveFile({row(1002, "01.02.24 10:00", "1")}));
+        const TrlctlRun r = trlctl({"import", dir.filePath("arch.txt"), "--folder", folder()});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("could not be written; the database file was left"), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(readFile(db()), kPlainDatabase);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDatabaseWriters)
+#include "tst_databasewriters.moc"
