@@ -81,12 +81,13 @@ bool needsQuotes(QByteArrayView cell) {
 }
 
 // A spreadsheet takes a cell that starts with one of these as a formula (=HYPERLINK(...), @A1, +1+2);
-// numbers such as -0.5 and the "-" of an increment without base stay as they are.
+// numbers such as -0.5, the "-" of an increment without base and the "->" that marks the current row
+// (the program's own text, which no spreadsheet can run) stay as they are.
 bool looksLikeFormula(QByteArrayView cell) {
     if (cell.isEmpty()) return false;
     const char c = cell[0];
     if (c != '=' && c != '+' && c != '-' && c != '@') return false;
-    return cell != "-" && !TextToNumber(cell);
+    return cell != "-" && cell != "->" && !TextToNumber(cell);
 }
 
 void appendCsvCell(QByteArray& out, QByteArrayView cell) {

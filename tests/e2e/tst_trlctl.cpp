@@ -46,8 +46,8 @@ private Q_SLOTS:
         QCOMPARE(r.code, 0);
         const QList<QByteArray> lines = readFile(out).split('\n');
         QCOMPARE(lines.size(), 4); // caption row, two readings, end
-        // A blank: quoted; the mark "->" starts like a formula and gets its apostrophe.
-        QVERIFY(lines[1].startsWith("'->\t1\t\"01.03.26 10:00\"\t12,5\t"));
+        // A blank: quoted; the row mark "->" stays as it is.
+        QVERIFY(lines[1].startsWith("->\t1\t\"01.03.26 10:00\"\t12,5\t"));
         QVERIFY(lines[1].contains("\t\"ООО РОМАШКА\"\t\"ПР. ПОБЕДЫ\"\t"));
         QVERIFY(lines[2].startsWith("\t2\t\"01.03.26 23:00\"\t5\t"));
     }

@@ -33,7 +33,7 @@ private Q_SLOTS:
         QVERIFY(WriteTableFile(table, tmp.filePath("t.csv"), "Заголовок", dialogs));
         QCOMPARE(
             readFile(tmp.filePath("t.csv")),
-            QByteArray("\tКлиент\tV,м3\r\n'->\t\"ООО Ромашка\"\t12,5\r\n\t\"say \"\"hi\"\"\"\ta<b&c\r\n"));
+            QByteArray("\tКлиент\tV,м3\r\n->\t\"ООО Ромашка\"\t12,5\r\n\t\"say \"\"hi\"\"\"\ta<b&c\r\n"));
     }
 
     void htmlForms() {
@@ -51,7 +51,7 @@ private Q_SLOTS:
         QCOMPARE(lines[7], QByteArray("<TABLE BORDER=1>\r"));
         QCOMPARE(lines[8], QByteArray("<CAPTION>Заголовок</CAPTION>\r"));
         QCOMPARE(lines[10],
-                 QByteArray("<TR ALIGN=CENTER><TD>'-&gt;</TD><TD>ООО Ромашка</TD><TD>12,5</TD></TR>\r"));
+                 QByteArray("<TR ALIGN=CENTER><TD>-&gt;</TD><TD>ООО Ромашка</TD><TD>12,5</TD></TR>\r"));
         // Cell texts show as text: they cannot open tags.
         QCOMPARE(
             lines[11],
@@ -78,6 +78,8 @@ private Q_SLOTS:
         QTest::newRow("number with comma") << "+12,5" << QByteArray("+12,5") << QByteArray("+12,5");
         QTest::newRow("hours and minutes") << "-12:30" << QByteArray("-12:30") << QByteArray("-12:30");
         QTest::newRow("no base") << "-" << QByteArray("-") << QByteArray("-");
+        QTest::newRow("row mark") << "->" << QByteArray("->") << QByteArray("-&gt;");
+        QTest::newRow("longer arrow") << "->x" << QByteArray("'->x") << QByteArray("'-&gt;x");
         QTest::newRow("inside") << "a=b" << QByteArray("a=b") << QByteArray("a=b");
     }
     void formulaCells() {
