@@ -218,6 +218,20 @@ void TestImportWindow::openingLaysOutAndClosingAsks() {
     pages->setCurrentIndex(2);
     QVERIFY(child<QGroupBox>("GroupBox5")->isEnabled());
 
+    // The window fits a 1366x768 screen (title bar and task bar take some 70 pixels) on every page.
+    for (int page = 0; page < 2; ++page) {
+        child<QTabWidget>("PageControl1")->setCurrentIndex(page);
+        const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
+        QVERIFY2(least.width() <= 1366 && least.height() <= 698,
+                 qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+        QVERIFY(m_window->width() <= 1366 && m_window->height() <= 698);
+    }
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    // A long progress text does not widen it.
+    const int width = m_window->minimumSizeHint().width();
+    child<QLabel>("ArchProgressLabel")->setText(QString(400, u'x'));
+    QCOMPARE(m_window->minimumSizeHint().width(), width);
+
     // Esc does not close the window (twice: the first may close a cell editor).
     QTest::keyClick(child<QTableView>("ImportMeasuringStringGrid"), Qt::Key_Escape);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);

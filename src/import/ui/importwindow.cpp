@@ -115,7 +115,8 @@ TForm2::TForm2(const Clock& clock, Dialogs& dialogs, TextTable& clientsDirectory
     connect(&protocol(), &ProtocolLog::lineAdded, ProtokolMemo, &QPlainTextEdit::appendPlainText);
     connect(&protocol(), &ProtocolLog::cleared, ProtokolMemo, &QPlainTextEdit::clear);
     connect(&m_connectList, &TextTable::cellEdited, this, &TForm2::ConnectStringGridEditingDone);
-    resize(1320, 820);
+    // Fits a 1366x768 screen with its title bar and a task bar.
+    resize(1340, 680);
 }
 
 // A command still running at the end of the program is stopped and its link hung up by ~MeterRun.
@@ -830,7 +831,7 @@ void TForm2::showProgress(const RunProgress& p) {
 
 void TForm2::LoadDateMenuItemClick() {
     if (m_runKind != Run::None) return;
-    ::LoadDateMenuItemClick(tables().archive, tables().clients, m_dialogs,
+    ::AskAndLoadArchiveFile(tables().archive, tables().clients, m_dialogs,
                             [this](const QString& m) { protocol().AddProtocolLine(m); });
     showWidths(ImportMeasuringStringGrid, tables().archive);
 }
@@ -1050,7 +1051,7 @@ void TForm2::SaveDBButtonClick() {
     for (QTableView* v : {ClientAndPriborStringGrid, ImportMeasuringStringGrid})
         if (QWidget* editor = v->indexWidget(v->currentIndex()))
             QMetaObject::invokeMethod(v, "commitData", Q_ARG(QWidget*, editor));
-    const ImportResult r = ::SaveDBButtonClick(tables().archive, tables().clients, m_dialogs);
+    const ImportResult r = ::CheckAndReportHandOver(tables().archive, tables().clients, m_dialogs);
     if (r == ImportResult::Ok || r == ImportResult::No) finish(r);
 }
 
