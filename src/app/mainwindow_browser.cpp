@@ -2,6 +2,8 @@
 // choice, search, deletion, fitting widths and saving the tables.
 #include "mainwindow.h"
 
+#include "readingdeletion.h"
+
 #include "dialogs.h"
 #include "readingsearch.h"
 #include "readingtime.h"
@@ -173,13 +175,9 @@ void TForm1::MenuItem7Click() {
 
 void TForm1::DelPriborMenuItemClick() {
     const QString meter = m_meterTable->cell(4, meterGridRow());
-    if (m_dialogs.confirm(QStringLiteral("Действительно требуется удалить все сведения по прибору %1 из БД ?")
-                              .arg(meter)) == Dialogs::Yes) {
-        m_readings->clear();
-        DeleteMeter(m_store->db, QByteArrayView(meter.toUtf8()));
-        m_store->DatabaseChanged = true;
-    }
-    ComputeIncrements(m_store->db);
+    // The table's view of the readings lets go of them before they change.
+    if (!DeleteMeterAsked(*m_store, meter, m_dialogs, [this] { m_readings->clear(); }).deleted)
+        ComputeIncrements(m_store->db);
     RefreshReadingsTable();
     m_store->RebuildMeterList();
     FillMeterTable();
@@ -326,23 +324,11 @@ void TForm1::MenuItem9Click() {
     const QString client = r >= 1 ? m_readings->cellText(12, r) : QString();
     const QString meter = r >= 1 ? m_readings->cellText(14, r) : QString();
     const QString time = r >= 1 ? m_readings->cellText(2, r) : QString();
-    const QString text = QStringLiteral("Выбрана строка с данными:\nКлиент: ") + client +
-                         QStringLiteral("\nПрибор: ") + meter + QStringLiteral("\nДата показания: ") + time +
-                         QStringLiteral(".\n\nТребуется удалить выбранную строку ?");
-    if (m_dialogs.confirm(text) != Dialogs::Yes) return;
-
-    const QByteArray c = client.toUtf8(), m = meter.toUtf8();
-    m_readings->clear();
-    DeleteReading(m_store->db, QByteArrayView(time.toUtf8()), c, m);
-    ComputeIncrements(m_store->db);
+    const DeletionResult deleted =
+        DeleteReadingAsked(*m_store, client, meter, time, m_dialogs, [this] { m_readings->clear(); });
+    if (!deleted.deleted) return;
     RefreshReadingsTable();
-    m_store->DatabaseChanged = true;
-
-    // A meter whose last reading went leaves the list at once, as after deleting the whole meter.
-    const bool meterLeft =
-        std::any_of(m_store->db.Records.begin(), m_store->db.Records.end(),
-                    [&](const TDataRecord& rec) { return rec.Client == c && rec.MeterNumber.equals(m); });
-    if (!meterLeft && !meter.isEmpty()) {
+    if (deleted.meterListChanged) {
         m_store->RebuildMeterList();
         FillMeterTable();
     }
@@ -378,13 +364,5 @@ void TForm1::MenuItem6Click() {
 }
 
 void TForm1::SaveTableCommand(const TableSource& table, const QString& title) {
-    Dialogs::FileRequest request;
-    request.filters = TableSaveFilters();
-    request.fileName = m_lastTableFileName.isEmpty() ? QStringLiteral("Данные_таблицы") : m_lastTableFileName;
-    request.confirmOverwrite = true;
-    if (!m_dialogs.saveFile(request)) return;
-    m_lastTableFileName = request.fileName;
-    const QString name =
-        AddExtensionIfMissing(request.fileName, ExtensionForFilterIndex(request.filterIndex));
-    WriteTableFile(table, name, title, m_dialogs);
+    SaveTableAs(table, title, m_tableSaveDialog, m_dialogs);
 }
