@@ -25,7 +25,7 @@ QString SaveTableAs(const TableSource& table, const QString& title, TableSaveDia
     if (!dialogs.saveFile(req)) return {};
     dialog.fileName = req.fileName;
     dialog.filterIndex = req.filterIndex;
-    const QString path = AddExtensionIfMissing(req.fileName, ExtensionForFilterIndex(req.filterIndex));
+    QString path = AddExtensionIfMissing(req.fileName, ExtensionForFilterIndex(req.filterIndex));
     if (!WriteTableFile(table, path, title, dialogs)) return {};
     return path;
 }
