@@ -477,7 +477,7 @@ void TestImportWindow::commandDuringCommand() {
     QFETCH(int, attempted);
     // Each reply comes late, so a command is still on the line when the second is tried.
     SimProcess sim;
-    QVERIFY(sim.startTcp({"--delay", "150"}));
+    QVERIFY(sim.startTcp({"--delay", "300"}));
     useTcp(sim);
     setPeriod("10.03.24 10:00", "10.03.24 11:00", true);
     archive().setRowCount(2);
