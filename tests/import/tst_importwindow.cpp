@@ -76,6 +76,7 @@ private Q_SLOTS:
     void commandDuringCommand_data();
     void commandDuringCommand();
     void menusAndDialogsDuringRun();
+    void stopDuringSilentDial();
     void currentValuesOnceAndOnTimer();
     void deviceParametersAndConversionErrors();
     void clientsFromDirectoryAndClientsWindow();
@@ -568,6 +569,33 @@ void TestImportWindow::menusAndDialogsDuringRun() {
     QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), 8);
     QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
+}
+
+void TestImportWindow::stopDuringSilentDial() {
+    // A modem that never answers the dial, then a TCP link: Stop ends the run at once, and the TCP link is
+    // never contacted.
+    SimProcess modem, next;
+    QVERIFY(modem.startPty(m_folder->path(), {"--modem", "--modem-silent"}));
+    QVERIFY(next.startTcp());
+    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    TextTable& list = m_window->connectList();
+    list.setRowCount(3);
+    list.setRowTexts(1, {"->", "1", "COM1; +7-922-555-0147", "1", "Нет"});
+    list.setRowTexts(2, {"", "2", QString("TCP/IP; 127.0.0.1:%1").arg(next.port), "1", "Нет"});
+    setPeriod("10.03.24 10:00", "10.03.24 10:00", true);
+    click("StartGetArchButton");
+    QTRY_VERIFY(messages().contains("Установка модемного соединения (тел.+7-922-555-0147)"));
+    QTest::qWait(300);
+    QElapsedTimer t;
+    t.start();
+    click("StopGetArchButton");
+    QVERIFY(commandEnds(5000));
+    qInfo("stop took %lld ms", qint64(t.elapsed()));
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed()))); // the dial alone takes 20 s
+    QCOMPARE(messages().count("Установка соединения"), 1);
+    QVERIFY(messages().contains("Модемное соединение не установлено"));
+    QVERIFY(next.requestLines().filter("client").isEmpty());
+    QVERIFY(child<QLabel>("ArchProgressLabel")->text().endsWith("(остановлено)"));
 }
 
 void TestImportWindow::currentValuesOnceAndOnTimer() {
