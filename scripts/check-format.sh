@@ -16,7 +16,7 @@ while IFS= read -r f; do
   elif ! "$fmt" "$f" | cmp -s - "$f"; then
     drift+=("$f")
   fi
-done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h')
+done < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' | sort -u)
 if [ ${#drift[@]} -gt 0 ]; then
   echo "These files do not follow .clang-format (scripts/check-format.sh --fix formats them):" >&2
   printf '  %s\n' "${drift[@]}" >&2

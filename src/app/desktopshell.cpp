@@ -1,6 +1,5 @@
 #include "desktopshell.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -14,8 +13,4 @@ void DesktopShell::openDocument(const QString& pathOrUrl) {
 
 void DesktopShell::openFolder(const QString& folder) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(folder).absoluteFilePath()));
-}
-
-void EventLoopPump::pump() {
-    QCoreApplication::processEvents();
 }

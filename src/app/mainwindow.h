@@ -3,6 +3,7 @@
 #include "databasefile.h"
 #include "metertable.h"
 #include "programpaths.h"
+#include "readingssave.h"
 #include "readingstablemodel.h"
 #include "settings.h"
 #include "texttable.h"
@@ -202,7 +203,7 @@ private:
     bool m_terminating = false;
     std::array<int, kReadingColumns> m_readingWidths{};
     std::array<int, kReadingColumns> m_savedWidths{};
-    QString m_lastTableFileName;
+    TableSaveDialog m_tableSaveDialog{QStringLiteral("Данные_таблицы"), 1, false};
 
     TextTable* m_meterTable = nullptr;
     TextTable* m_clientsTable = nullptr;

@@ -2,6 +2,8 @@
 // choice, search, deletion, fitting widths and saving the tables.
 #include "mainwindow.h"
 
+#include "readingdeletion.h"
+
 #include "dialogs.h"
 #include "readingsearch.h"
 #include "readingtime.h"
@@ -23,6 +25,7 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 constexpr int kInitialWidths[TForm1::kReadingColumns] = {20, 30, 90, 60, 60, 60, 60, 60, 60,
@@ -174,14 +177,14 @@ void TForm1::MenuItem7Click() {
 
 void TForm1::DelPriborMenuItemClick() {
     const QString meter = m_meterTable->cell(4, meterGridRow());
-    if (m_dialogs.confirm(QStringLiteral("Действительно требуется удалить все сведения по прибору %1 из БД ?")
-                              .arg(meter)) == Dialogs::Yes) {
+    // The table's view of the readings lets go of them before they change.
+    // The busy cursor from the answer on, not over the question.
+    std::optional<BusyCursor> busy;
+    const auto before = [this, &busy] {
+        busy.emplace();
         m_readings->clear();
-        DeleteMeter(m_store->db, QByteArrayView(meter.toUtf8()));
-        m_store->DatabaseChanged = true;
-    }
-    const BusyCursor busy;
-    ComputeIncrements(m_store->db);
+    };
+    if (!DeleteMeterAsked(*m_store, meter, m_dialogs, before).deleted) ComputeIncrements(m_store->db);
     RefreshReadingsTable();
     m_store->RebuildMeterList();
     FillMeterTable();
@@ -334,24 +337,15 @@ void TForm1::MenuItem9Click() {
     const QString client = r >= 1 ? m_readings->cellText(12, r) : QString();
     const QString meter = r >= 1 ? m_readings->cellText(14, r) : QString();
     const QString time = r >= 1 ? m_readings->cellText(2, r) : QString();
-    const QString text = QStringLiteral("Выбрана строка с данными:\nКлиент: ") + client +
-                         QStringLiteral("\nПрибор: ") + meter + QStringLiteral("\nДата показания: ") + time +
-                         QStringLiteral(".\n\nТребуется удалить выбранную строку ?");
-    if (m_dialogs.confirm(text) != Dialogs::Yes) return;
-
-    const BusyCursor busy;
-    const QByteArray c = client.toUtf8(), m = meter.toUtf8();
-    m_readings->clear();
-    DeleteReading(m_store->db, QByteArrayView(time.toUtf8()), c, m);
-    ComputeIncrements(m_store->db);
+    std::optional<BusyCursor> busy;
+    const auto before = [this, &busy] {
+        busy.emplace();
+        m_readings->clear();
+    };
+    const DeletionResult deleted = DeleteReadingAsked(*m_store, client, meter, time, m_dialogs, before);
+    if (!deleted.deleted) return;
     RefreshReadingsTable();
-    m_store->DatabaseChanged = true;
-
-    // A meter whose last reading went leaves the list at once, as after deleting the whole meter.
-    const bool meterLeft =
-        std::any_of(m_store->db.Records.begin(), m_store->db.Records.end(),
-                    [&](const TDataRecord& rec) { return rec.Client == c && rec.MeterNumber.equals(m); });
-    if (!meterLeft && !meter.isEmpty()) {
+    if (deleted.meterListChanged) {
         m_store->RebuildMeterList();
         FillMeterTable();
     }
@@ -430,14 +424,9 @@ void TForm1::MenuItem6Click() {
 }
 
 void TForm1::SaveTableCommand(const TableSource& table, const QString& title) {
-    Dialogs::FileRequest request;
-    request.filters = TableSaveFilters();
-    request.fileName = m_lastTableFileName.isEmpty() ? QStringLiteral("Данные_таблицы") : m_lastTableFileName;
-    request.confirmOverwrite = true;
-    if (!m_dialogs.saveFile(request)) return;
-    m_lastTableFileName = request.fileName;
-    const QString name =
-        AddExtensionIfMissing(request.fileName, ExtensionForFilterIndex(request.filterIndex));
-    const BusyCursor busy;
-    WriteTableFile(table, name, title, m_dialogs);
+    // The file dialog shows the normal cursor; the write, which can take a while, the busy one.
+    SaveTableAs(table, title, m_tableSaveDialog, m_dialogs, [&](const QString& path) {
+        const BusyCursor busy;
+        return WriteTableFile(table, path, title, m_dialogs);
+    });
 }

@@ -187,6 +187,15 @@ void ClientChoice::takeRow(const TextTable& table, int row) {
     ClientAdres = table.cell(ClientsTable::Address, row);
 }
 
+void ClientChoice::dropDeleted(const TextTable& table, const QString& name, const QString& address) {
+    if (ClientName != name || ClientAdres != address) return;
+    for (int r = 1; r < table.rows(); ++r)
+        if (table.cell(ClientsTable::Client, r) == name && table.cell(ClientsTable::Address, r) == address)
+            return;
+    ClientName.clear();
+    ClientAdres.clear();
+}
+
 bool ClientChoice::accept() {
     accepted = !ClientName.isEmpty() && !ClientAdres.isEmpty();
     return accepted;

@@ -63,6 +63,9 @@ struct ClientChoice {
 
     void clear() { *this = {}; }
     void takeRow(const TextTable& table, int row); // ClientsStringGridClick
+    // After a row holding `name` and `address` was deleted: a choice naming that client is dropped unless
+    // another row still holds it, so "Ок" never hands over a client that is gone.
+    void dropDeleted(const TextTable& table, const QString& name, const QString& address);
     // "Ок": accepted when both fields hold text; otherwise nothing happens.
     bool accept();
 };

@@ -82,8 +82,8 @@ HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clien
     return {ImportResult::Ok, {}};
 }
 
-ImportResult SaveDBButtonClick(const TableSource& archive, const TableSource& clientAndPribor,
-                               Dialogs& dialogs) {
+ImportResult CheckAndReportHandOver(const TableSource& archive, const TableSource& clientAndPribor,
+                                    Dialogs& dialogs) {
     const HandOverCheck check = CheckHandOver(archive, clientAndPribor);
     if (check.result == ImportResult::Stay) dialogs.error(check.error);
     return check.result;

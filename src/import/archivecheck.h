@@ -30,5 +30,5 @@ struct HandOverCheck {
 HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientAndPribor);
 
 // "Сохранить в БД": the check, with its error shown as an error box.
-ImportResult SaveDBButtonClick(const TableSource& archive, const TableSource& clientAndPribor,
-                               Dialogs& dialogs);
+ImportResult CheckAndReportHandOver(const TableSource& archive, const TableSource& clientAndPribor,
+                                    Dialogs& dialogs);

@@ -88,7 +88,7 @@ bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) 
     return true;
 }
 
-bool LoadDateMenuItemClick(TextTable& archive, TextTable& clientAndPribor, Dialogs& dialogs,
+bool AskAndLoadArchiveFile(TextTable& archive, TextTable& clientAndPribor, Dialogs& dialogs,
                            const std::function<void(const QString&)>& addProtocolLine) {
     Dialogs::FileRequest req;
     req.title = QStringLiteral("Открыть существующий файл данных");

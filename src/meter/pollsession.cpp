@@ -125,7 +125,7 @@ bool MeterSession::ReadCurrentValues(const QList<TPriborConnection>& links, bool
         AddProtocolLine(kIdle);
         return false;
     }
-    const TPriborConnection c = list.first();
+    const TPriborConnection& c = list.first();
     if (stopRequested() || !m_link.Connect(c)) return false;
     if (!repeating) {
         PollCurrentValues(c, true);
@@ -149,7 +149,7 @@ void MeterSession::AskPriborParams(const QList<TPriborConnection>& links, int cl
         AddProtocolLine(QStringLiteral("Параметры соединения не получены"));
     } else {
         AddProtocolLine(QStringLiteral("Параметры соединения получены"));
-        const TPriborConnection c = list.first();
+        const TPriborConnection& c = list.first();
         if (stopRequested() || !m_link.Connect(c)) {
             AddProtocolLine(QStringLiteral("Ошибка при попытке запроса параметров прибора"));
         } else {

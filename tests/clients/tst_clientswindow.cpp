@@ -234,10 +234,16 @@ void TestClientsWindow::addAndDeleteRows() {
 
     start();
     clickCell(2, 2);
+    const QString picked = nameEdit()->text();
+    QVERIFY(!picked.isEmpty());
     dialogs.answers << Dialogs::No << Dialogs::Yes;
     command("MenuItem3");
     QCOMPARE(column(table, 0), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(nameEdit()->text(), picked);
     command("MenuItem3");
+    // The deleted client leaves the choice: "Ок" cannot hand over a client that is gone.
+    QCOMPARE(nameEdit()->text(), QString());
+    QCOMPARE(adresEdit()->text(), QString());
     QCOMPARE(dialogs.shown.size(), 2);
     for (const auto& s : dialogs.shown) {
         QCOMPARE(s.kind, Dialogs::Kind::Confirmation);

@@ -136,7 +136,7 @@ void TestArchiveCheck::steps() {
     const auto archBefore = contents(arch), cpBefore = contents(cp);
 
     ScriptedDialogs d;
-    QCOMPARE(SaveDBButtonClick(arch, cp, d), result);
+    QCOMPARE(CheckAndReportHandOver(arch, cp, d), result);
     if (message.isEmpty()) {
         QVERIFY(d.shown.isEmpty());
     } else {

@@ -70,7 +70,7 @@ void TestArchiveFile::loadShapesTable() {
     fillClientAndPribor(cp, {{"old", "old", "9", "9"}});
     QStringList protocol;
     d.fileAnswers.enqueue({path, 1});
-    QVERIFY(LoadDateMenuItemClick(arch, cp, d, [&](const QString& line) { protocol << line; }));
+    QVERIFY(AskAndLoadArchiveFile(arch, cp, d, [&](const QString& line) { protocol << line; }));
     QCOMPARE(d.fileRequests[0].title, QStringLiteral("Открыть существующий файл данных"));
     QCOMPARE(d.fileRequests[0].filters, QStringList{"Файл данных (*.txt)"});
     QCOMPARE(protocol, QStringList{"Загружены данные из файла " + path});
@@ -106,7 +106,7 @@ void TestArchiveFile::loadFailuresKeepTable() {
     QCOMPARE(contents(arch), (QList<QStringList>{{"A", "B"}}));
     // Cancelled dialog: nothing happens.
     TextTable cp;
-    QVERIFY(!LoadDateMenuItemClick(arch, cp, d, {}));
+    QVERIFY(!AskAndLoadArchiveFile(arch, cp, d, {}));
 }
 
 void TestArchiveFile::savedTableLoadsBack_data() {

@@ -25,6 +25,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -72,6 +73,10 @@ private Q_SLOTS:
     void archiveRun();
     void stopMidwayOverTwoLinks();
     void windowPaintsWhileWaiting();
+    void commandDuringCommand_data();
+    void commandDuringCommand();
+    void menusAndDialogsDuringRun();
+    void stopDuringSilentDial();
     void currentValuesOnceAndOnTimer();
     void deviceParametersAndConversionErrors();
     void clientsFromDirectoryAndClientsWindow();
@@ -213,6 +218,20 @@ void TestImportWindow::openingLaysOutAndClosingAsks() {
     QVERIFY(!child<QGroupBox>("GroupBox5")->isEnabled());
     pages->setCurrentIndex(2);
     QVERIFY(child<QGroupBox>("GroupBox5")->isEnabled());
+
+    // The window fits a 1366x768 screen (title bar and task bar take some 70 pixels) on every page.
+    for (int page = 0; page < 2; ++page) {
+        child<QTabWidget>("PageControl1")->setCurrentIndex(page);
+        const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
+        QVERIFY2(least.width() <= 1366 && least.height() <= 698,
+                 qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
+        QVERIFY(m_window->width() <= 1366 && m_window->height() <= 698);
+    }
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    // A long progress text does not widen it.
+    const int width = m_window->minimumSizeHint().width();
+    child<QLabel>("ArchProgressLabel")->setText(QString(400, u'x'));
+    QCOMPARE(m_window->minimumSizeHint().width(), width);
 
     // Esc does not close the window (twice: the first may close a cell editor).
     QTest::keyClick(child<QTableView>("ImportMeasuringStringGrid"), Qt::Key_Escape);
@@ -435,6 +454,148 @@ void TestImportWindow::windowPaintsWhileWaiting() {
     QVERIFY2(counter.paints > 3, qPrintable(QString::number(counter.paints)));
     QCOMPARE(archive().rows(), 3);
     QCOMPARE(lastLineWhenRun, QStringLiteral("Связь с сервером 127.0.0.1 установлена"));
+}
+
+// The meter commands of the window: how the operator starts each, by its control.
+enum class MeterCommand { Current, DeviceParams, Archive, Reread };
+
+void TestImportWindow::commandDuringCommand_data() {
+    QTest::addColumn<int>("running");
+    QTest::addColumn<int>("attempted");
+    const QList<std::pair<MeterCommand, const char*>> commands{
+        {MeterCommand::Current, "current values"},
+        {MeterCommand::DeviceParams, "device parameters"},
+        {MeterCommand::Archive, "archive"},
+        {MeterCommand::Reread, "re-read row"}};
+    for (const auto& [running, runningName] : commands)
+        for (const auto& [attempted, attemptedName] : commands)
+            QTest::newRow(qPrintable(QStringLiteral("%1 during %2").arg(attemptedName, runningName)))
+                << int(attempted) << int(running);
+}
+
+void TestImportWindow::commandDuringCommand() {
+    QFETCH(int, running);
+    QFETCH(int, attempted);
+    // Each reply comes late, so a command is still on the line when the second is tried.
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--delay", "300"}));
+    useTcp(sim);
+    setPeriod("10.03.24 10:00", "10.03.24 11:00", true);
+    archive().setRowCount(2);
+    archive().setRowTexts(1, {"1", "00012345", "50", "10.03.24 09:00", "", "", "", "", sim.tcpText()});
+    selectCell("ImportMeasuringStringGrid", 1, 3);
+    const auto controlOf = [&](int command) -> QObject* {
+        switch (MeterCommand(command)) {
+        case MeterCommand::Current:
+            return child<QPushButton>("StartGetCurParamsButton");
+        case MeterCommand::DeviceParams:
+            return child<QAction>("AskPriborParamsMenuItem");
+        case MeterCommand::Archive:
+            return child<QPushButton>("StartGetArchButton");
+        case MeterCommand::Reread:
+            return child<QAction>("MenuItem28");
+        }
+        return nullptr;
+    };
+    const auto start = [&](int command) {
+        QObject* control = controlOf(command);
+        if (auto* b = qobject_cast<QPushButton*>(control))
+            b->click();
+        else
+            static_cast<QAction*>(control)->trigger();
+    };
+    start(running);
+    QVERIFY(m_window->commandRunning());
+    QTRY_VERIFY(messages().filter("установлена").size() == 1);
+    QObject* second = controlOf(attempted);
+    QVERIFY(!second->property("enabled").toBool());
+    start(attempted);
+    // The slot itself refuses too, whatever calls it.
+    switch (MeterCommand(attempted)) {
+    case MeterCommand::Current:
+        m_window->StartGetCurParamsButtonClick();
+        break;
+    case MeterCommand::DeviceParams:
+        m_window->AskPriborParamsMenuItemClick();
+        break;
+    case MeterCommand::Archive:
+        m_window->StartGetArchButtonClick();
+        break;
+    case MeterCommand::Reread:
+        m_window->MenuItem28Click();
+        break;
+    }
+    QVERIFY(commandEnds());
+    QCOMPARE(messages().count("Установка соединения"), 1);
+    QCOMPARE(messages().count("Бездействие"), 1);
+    // The simulator saw one connection, closed once by its own command's hang-up.
+    const QStringList seen = sim.requestLines();
+    QCOMPARE(seen.filter(QRegularExpression("^client \\d")).size(), 1);
+    QTRY_COMPARE(sim.requestLines().count("client gone"), 1);
+    QVERIFY(second->property("enabled").toBool() || MeterCommand(attempted) == MeterCommand::DeviceParams ||
+            MeterCommand(attempted) == MeterCommand::Reread); // pop-up items are set when their menu opens
+}
+
+void TestImportWindow::menusAndDialogsDuringRun() {
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--delay", "100"}));
+    useTcp(sim);
+    setPeriod("10.03.24 06:00", "10.03.24 12:00", true);
+    click("StartGetArchButton");
+    QTRY_VERIFY(messages().filter("Запрос показаний на момент").size() == 1);
+
+    // The archive table's pop-up menu, open for a while: the run goes on meanwhile, and the menu offers no
+    // command that changes the table.
+    auto* menu = child<QMenu>("ArchMeasuringPopupMenu");
+    int linesWhileOpen = 0;
+    QTimer::singleShot(0, this, [&] {
+        const qsizetype before = messages().size();
+        QTest::qWait(800);
+        linesWhileOpen = int(messages().size() - before);
+        QVERIFY(!child<QAction>("MenuItem7")->isEnabled());
+        QVERIFY(!child<QAction>("MenuItem16")->isEnabled());
+        QVERIFY(child<QAction>("MenuItem11")->isEnabled());
+        menu->close();
+    });
+    menu->exec(QPoint(10, 10));
+    QVERIFY2(linesWhileOpen > 0, "the run stood still while the menu was open");
+
+    // A file dialog and a save of the table being filled: allowed, and the run goes on.
+    const QString path = m_folder->path() + "/during.txt";
+    fileAnswer({{path, 1}});
+    trigger("MenuItem17");
+    QVERIFY(QFile::exists(path));
+    QVERIFY(m_window->commandRunning());
+    QVERIFY(commandEnds());
+    QCOMPARE(archive().rows(), 8);
+    QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
+}
+
+void TestImportWindow::stopDuringSilentDial() {
+    // A modem that never answers the dial, then a TCP link: Stop ends the run at once, and the TCP link is
+    // never contacted.
+    SimProcess modem, next;
+    QVERIFY(modem.startPty(m_folder->path(), {"--modem", "--modem-silent"}));
+    QVERIFY(next.startTcp());
+    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    TextTable& list = m_window->connectList();
+    list.setRowCount(3);
+    list.setRowTexts(1, {"->", "1", "COM1; +7-922-555-0147", "1", "Нет"});
+    list.setRowTexts(2, {"", "2", QString("TCP/IP; 127.0.0.1:%1").arg(next.port), "1", "Нет"});
+    setPeriod("10.03.24 10:00", "10.03.24 10:00", true);
+    click("StartGetArchButton");
+    QTRY_VERIFY(messages().contains("Установка модемного соединения (тел.+7-922-555-0147)"));
+    QTest::qWait(300);
+    QElapsedTimer t;
+    t.start();
+    click("StopGetArchButton");
+    QVERIFY(commandEnds(5000));
+    qInfo("stop took %lld ms", qint64(t.elapsed()));
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed()))); // the dial alone takes 20 s
+    QCOMPARE(messages().count("Установка соединения"), 1);
+    QVERIFY(messages().contains("Модемное соединение не установлено"));
+    QVERIFY(next.requestLines().filter("client").isEmpty());
+    QVERIFY(child<QLabel>("ArchProgressLabel")->text().endsWith("(остановлено)"));
 }
 
 void TestImportWindow::currentValuesOnceAndOnTimer() {

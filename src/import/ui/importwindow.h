@@ -12,8 +12,12 @@
 
 #include <QDialog>
 
+class ArchivePage;
 class Clock;
+class CurrentValuesPage;
 class Dialogs;
+class ProtocolPanel;
+class SourcePanel;
 class TClientsForm;
 class QAction;
 class QCheckBox;
@@ -155,23 +159,13 @@ private:
     enum class Run { None, Current, Archive, DeviceParams, Reread };
 
     void buildLayout();
-    QWidget* buildSourceBox();
-    QWidget* buildProtocolBox();
-    QWidget* buildCurrentPage();
-    QWidget* buildArchivePage();
     void buildMenus();
-    QTableView* gridView(const QString& name, TextTable& table, QWidget* parent);
-    void showWidths(QTableView* view, TextTable& table);
-
-    ConnectionSource source() const;
-    ArchivePeriod period() const;
     // The links of the source page; nothing (the error shown) when a number does not convert.
     std::optional<QList<TPriborConnection>> sourceLinks(bool onlyMarked);
     bool startCommand(Run kind, MeterRun::Command command);
     void commandEnded();
     // Enables the commands a running command allows and disables the others.
     void showCommandStates();
-    void showProgress(const RunProgress& progress);
     void copyToClipboard(const TextTable& table);
     int topRow(QTableView* view) const;
     int leftColumn(QTableView* view) const;
@@ -196,59 +190,12 @@ private:
     bool m_handedOver = false;
 
     QMenuBar* MainMenu1 = nullptr;
-    QGroupBox* GroupBox1 = nullptr; // "Источник данных"
-    QTabWidget* PageControl2 = nullptr;
-    QComboBox* COMportComboBox = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QSpinBox* NumPriborSpinEdit = nullptr;
-    QCheckBox* ModemCheckBox = nullptr;
-    QLineEdit* MaskEdit1 = nullptr;
-    QCheckBox* COM_ReversCheckBox = nullptr;
-    QLineEdit* ServerIPEdit = nullptr;
-    QLineEdit* ServerPortEdit = nullptr;
-    QSpinBox* NumPriborSpinEdit1 = nullptr;
-    QCheckBox* TCP_ReversCheckBox = nullptr;
-    QTableView* ConnectStringGrid = nullptr;
-    QSpinBox* TimeCOM1_SpinEdit = nullptr;
-    QSpinBox* TimeCOM2_SpinEdit = nullptr;
-    QSpinBox* TimeModem1_SpinEdit = nullptr;
-    QSpinBox* TimeModem2_SpinEdit = nullptr;
-    QSpinBox* TimeTCP1_SpinEdit = nullptr;
-    QSpinBox* TimeTCP2_SpinEdit = nullptr;
-    QGroupBox* GroupBox2 = nullptr; // "Протокол"
-    QCheckBox* ClearProtokolCheckBox = nullptr;
-    QPlainTextEdit* ProtokolMemo = nullptr;
-
-    QGroupBox* GroupBox5 = nullptr; // "Показания"
+    SourcePanel* m_source = nullptr;          // "Источник данных"
+    ProtocolPanel* m_protocolPanel = nullptr; // "Протокол"
+    QGroupBox* GroupBox5 = nullptr;           // "Показания"
     QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr; // "Текущие показания"
-    QWidget* TabSheet2 = nullptr; // "Показания из архива"
-    QPushButton* StartGetCurParamsButton = nullptr;
-    QPushButton* StopGetCurParamsButton = nullptr;
-    QWidget* Panel12 = nullptr;
-    QCheckBox* MultiAskCurParamsCheckBox = nullptr;
-    QSpinBox* AskTimeSpinEdit = nullptr;
-    QTableView* PriborParameterStringGrid = nullptr;
-    QTableView* CurParameterStringGrid = nullptr;
-
-    QPushButton* StartGetArchButton = nullptr;
-    QPushButton* StopGetArchButton = nullptr;
-    QProgressBar* ArchProgressBar = nullptr;
-    QLabel* ArchProgressLabel = nullptr;
-    QWidget* Panel13 = nullptr;
-    QDateEdit* StartDateEdit = nullptr;
-    QSpinBox* StartTimeHSpinEdit = nullptr;
-    QDateEdit* StopDateEdit = nullptr;
-    QSpinBox* StopTimeHSpinEdit = nullptr;
-    QRadioButton* AskDayRadioButton = nullptr;
-    QRadioButton* AskHourRadioButton = nullptr;
-    QCheckBox* NewAskCheckBox = nullptr;
-    QCheckBox* ExcRepeatReqCheckBox = nullptr;
-    QTableView* ClientAndPriborStringGrid = nullptr;
-    QTableView* ImportMeasuringStringGrid = nullptr;
-    QWidget* Panel5 = nullptr;
-    QPushButton* SaveDBButton = nullptr;
-    QPushButton* Button6 = nullptr;
+    CurrentValuesPage* m_current = nullptr; // "Текущие показания"
+    ArchivePage* m_archive = nullptr;       // "Показания из архива"
 
     QMenu* ArchMeasuringPopupMenu = nullptr;
     QMenu* CurMeasuringPopupMenu = nullptr;

@@ -218,7 +218,16 @@ void TClientsForm::MenuItem4Click() {
 
 void TClientsForm::MenuItem3Click() {
     commitCellEdit();
-    DeleteClientRow(m_table, selectionTopRow(), m_dialogs);
+    const int row = selectionTopRow();
+    const QString name = m_table.cell(ClientsTable::Client, row);
+    const QString address = m_table.cell(ClientsTable::Address, row);
+    if (!DeleteClientRow(m_table, row, m_dialogs)) return;
+    ClientChoice choice;
+    choice.ClientName = ClientNameEdit->text();
+    choice.ClientAdres = ClientAdresEdit->text();
+    choice.dropDeleted(m_table, name, address);
+    ClientNameEdit->setText(choice.ClientName);
+    ClientAdresEdit->setText(choice.ClientAdres);
 }
 
 void TClientsForm::MenuItem6Click() {

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QGroupBox>
+
+class ProtocolLog;
+class QCheckBox;
+class QPlainTextEdit;
+
+// "Протокол" of the import window: the protocol log as it grows, and "Очистка перед запросом".
+class ProtocolPanel : public QGroupBox {
+    Q_OBJECT
+public:
+    ProtocolPanel(ProtocolLog& log, QWidget* parent);
+
+    QCheckBox* ClearProtokolCheckBox = nullptr;
+    QWidget* Panel3 = nullptr;
+    QPlainTextEdit* ProtokolMemo = nullptr;
+};
