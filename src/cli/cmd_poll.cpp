@@ -121,7 +121,7 @@ int runPoll(const QStringList& arguments) {
     AppSettings settings;
     if (QFile::exists(paths.settingsPath)) {
         ConsoleDialogs dialogs;
-        ReadSettings(paths.settingsPath, settings, dialogs);
+        ReadSettings(paths.settingsPath, settings, dialogs, MissingSettings::Leave);
     }
     session.link().setWaits(settings.Waits.linkWaits());
     session.link().clocks().fixedWaits = p.isSet(fixedWaits);
