@@ -1,6 +1,5 @@
 #include "textlines.h"
 
-
 QByteArray FieldBytes(const QString& text) {
     QByteArray b = text.toUtf8();
     for (char& c : b)

@@ -177,7 +177,9 @@ private Q_SLOTS:
         FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); // a Wednesday
         const ProgramPathsLike p{tmp.filePath("data/data.dat"), tmp.filePath("BackupBD")};
         const QString backups = p.backups;
-        auto backup = [&](int n) { return readFile(QDir(backups).filePath(QStringLiteral("bd_4_%1.dat").arg(n))); };
+        auto backup = [&](int n) {
+            return readFile(QDir(backups).filePath(QStringLiteral("bd_4_%1.dat").arg(n)));
+        };
         // Backups written on the clock's day, as the folder of a real run would hold them.
         auto dateBackups = [&](const QDateTime& when) {
             for (const QString& name : QDir(backups).entryList(QDir::Files)) {
