@@ -50,7 +50,7 @@ archive() {
   done
 }
 
-torn=0 badBackups=0 stray=0 killed=0 finished=0 imports=0 saves=0 backupsSeen=0
+live_span=0 torn=0 badBackups=0 stray=0 killed=0 finished=0 imports=0 saves=0 backupsSeen=0
 fail() { echo "soak: run $1: $2" >&2; }
 started=$(date +%s)
 done_runs=0
@@ -81,8 +81,11 @@ for ((i = 1; i <= runs; i++)); do
   expected="$(sha "$ref/data/data.dat")"
   [ -n "${known[$expected]:-}" ] || known["$expected"]=$i
   span=$(((t1 - t0) / 1000000 * 11 / 10 + 1))
+  # The copy lives on tmpfs; the real folder syncs to disk and takes longer, as its finished runs show.
+  ((live_span > span)) && span=$live_span
 
   # The real run, killed anywhere from its start to a little after the time it needs.
+  l0=$(date +%s%N)
   "$trlctl" "${cmd[@]}" --folder "$live" >/dev/null 2>&1 &
   pid=$!
   delay=$(((RANDOM * 32768 + RANDOM) % span))
@@ -94,7 +97,12 @@ for ((i = 1; i <= runs; i++)); do
     wait "$pid" 2>/dev/null
     rc=$?
   fi
-  if [ "$rc" -eq 137 ]; then killed=$((killed + 1)); else finished=$((finished + 1)); fi
+  if [ "$rc" -eq 137 ]; then
+    killed=$((killed + 1))
+  else
+    finished=$((finished + 1))
+    live_span=$((($(date +%s%N) - l0) / 1000000 * 11 / 10 + 1))
+  fi
 
   now="$(sha "$live/data/data.dat")"
   if [ "$now" != "$before" ] && [ "$now" != "$expected" ]; then

@@ -53,10 +53,11 @@ public:
         }
     }
 
-    // Ends the text. True when its last record had no line end (the text was cut inside it).
-    bool finish() {
+    // Ends the text. True when its last record had no line end (the text was cut inside it); that record
+    // is handed on only when `takeCut` is set.
+    bool finish(bool takeCut) {
         const bool cut = !m_atFieldStart || !m_field.isEmpty() || !m_fields.isEmpty();
-        if (cut) endRecord();
+        if (cut && takeCut) endRecord();
         return cut;
     }
 
@@ -100,7 +101,7 @@ QList<QStringList> ParseTabSeparated(QByteArrayView text) {
     QList<QStringList> records;
     TabSeparatedReader reader([&records](QStringList& r) { records.append(std::move(r)); });
     reader.feed(text);
-    reader.finish();
+    reader.finish(true);
     return records;
 }
 
@@ -122,7 +123,7 @@ bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) 
         kMaxFields);
     for (QByteArray piece; !(piece = file.readChunk(1 << 16)).isEmpty();)
         reader.feed(piece);
-    const bool cut = reader.finish();
+    const bool cut = reader.finish(false);
     if (file.failed()) {
         dialogs.warning(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
