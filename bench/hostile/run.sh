@@ -28,6 +28,10 @@ head -c "$((size_mb << 20))" /dev/urandom >"$work/random"
 base="$work/base"
 mkdir -p "$base"
 "$trlctl" gen --folder "$base" --readings 2000 --meters 4 >/dev/null 2>&1
+# A meter of the generated database (before the import adds one) with its readings, for the report.
+meter_line="$("$trlctl" meters --folder "$base" | awk -F'\t' '$2 == 2')"
+client="$(cut -f3 <<<"$meter_line")"
+meter="$(cut -f5 <<<"$meter_line")"
 printf 'Перечень клиентов\r\nООО Ромашка\tул. Мира, 1\t1001\r\n' >"$base/clients.ini"
 printf 'Архивные показания приборов учета\r\nN\t№ прибора\td, мм\tДата показаний\tV, м3\tVрев, м3\tt наработки, ч:мин\tПримечание\tПараметры соединения\r\n1\t1001\t15\t01.02.24 10:00\t12,5\t0\t1234:05\t\tCOM1;;1;0\r\n' >"$base/arch.txt"
 printf '<html><body>#client# #meter#</body></html>\r\n' >"$base/tpl.htm"
@@ -36,35 +40,39 @@ printf 'Список соединений\r\n1\r\n1\tTCP/IP;127.0.0.1:1;1;0\t1\t
 # Settings as the desktop program writes them (poll reads them; the link fails at once, nobody listens).
 printf '**************** Файл настроек ****************\r\n0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;\r\nПараметры соединения по умолчанию:\r\n\r\n' >"$base/settings.ini"
 
-peak() { # command... -> peak resident set in kB
-  /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
+peak() { # reader arguments -> peak resident set of the reading process in kB
+  (export -f read_with; export trlctl hostileread client meter
+   /usr/bin/time -v bash -c 'read_with "$@"' _ "$@" 2>&1 >/dev/null) |
+    sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
 
-# reader name, the file of the program folder it reads, and the command that reads it (FILE stands for
-# the file's path, DIR for the program folder).
-readers=(
-  "data.dat|data/data.dat|$trlctl meters --folder DIR"
-  "clients.ini|clients.ini|$trlctl import DIR/arch.txt --folder DIR --on-match keep"
-  "settings.ini|settings.ini|$trlctl poll identity --conn TCP/IP;127.0.0.1:1;1;0 --folder DIR"
-  "archive file|hostile.txt|$trlctl import FILE --folder DIR --on-match keep"
-  "report template|tpl.htm|$trlctl report --template FILE --client x --meter x --out DIR/out.htm --folder DIR"
-  "connection list|list.lst|$hostileread FILE"
-)
+
+# Reads the reader's file (its path is $1/$2) the way a user's command does.
+read_with() {
+  local dir=$1 file=$2
+  case "$file" in
+  data/data.dat) exec "$trlctl" meters --folder "$dir" ;;
+  clients.ini) exec "$trlctl" import "$dir/arch.txt" --folder "$dir" --on-match keep ;;
+  settings.ini) exec "$trlctl" poll identity --conn 'TCP/IP;127.0.0.1:1;1;0' --folder "$dir" ;;
+  hostile.txt) exec "$trlctl" import "$dir/hostile.txt" --folder "$dir" --on-match keep ;;
+  tpl.htm) exec "$trlctl" report --template "$dir/tpl.htm" --client "$client" --meter "$meter" --out "$dir/out.htm" --folder "$dir" ;;
+  list.lst) exec "$hostileread" "$dir/list.lst" ;;
+  esac
+}
+
+readers=("data.dat|data/data.dat" "clients.ini|clients.ini" "settings.ini|settings.ini"
+  "archive file|hostile.txt" "report template|tpl.htm" "connection list|list.lst")
 printf '%-16s %-9s %12s %12s %8s\n' reader shape "baseline kB" "hostile kB" ratio
 for entry in "${readers[@]}"; do
-  IFS='|' read -r name file cmd <<<"$entry"
+  IFS='|' read -r name file <<<"$entry"
   for shape in blank oneline random; do
     dir="$work/run"
     rm -rf "$dir"
     cp -r "$base" "$dir"
     [ "$file" = hostile.txt ] && cp "$base/arch.txt" "$dir/hostile.txt"
-    run=${cmd//DIR/$dir}
-    run=${run//FILE/$dir/$file}
-    # shellcheck disable=SC2086
-    before=$(peak $run)
+    before=$(peak "$dir" "$file")
     cp "$work/$shape" "$dir/$file"
-    # shellcheck disable=SC2086
-    after=$(peak $run)
+    after=$(peak "$dir" "$file")
     printf '%-16s %-9s %12s %12s %8s\n' "$name" "$shape" "$before" "$after" \
       "$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", a / b }')"
   done

@@ -201,8 +201,9 @@ bool CheckReportPreconditions(const TableSource& readings, const ReportMeter& me
 }
 
 std::optional<QList<QByteArray>> ReadTemplateLines(const QString& templatePath, Dialogs& dialogs) {
-    // A report form is a page of HTML; a file of this size is none, and every line of it would be kept.
-    constexpr qint64 kTemplateLimit = qint64(16) << 20;
+    // A report form is a page of HTML of a few kilobytes. Every line of it is kept and copied into the
+    // report, which costs far more than the line's bytes, so a file beyond this is refused as no form.
+    constexpr qint64 kTemplateLimit = qint64(1) << 20;
     InputFile file(templatePath);
     QList<QByteArray> lines;
     bool ok = file.open() && file.size() <= kTemplateLimit;

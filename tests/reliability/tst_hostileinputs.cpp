@@ -43,6 +43,7 @@ void makeNonFile(const QString& kind, const QString& path) {
     if (kind == "/dev/zero" || kind == "/dev/urandom") QVERIFY(QFile::link(kind, path));
     if (kind == "FIFO") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     if (kind == "folder") QVERIFY(QDir().mkdir(path));
+    if (kind == "huge") writeFile(path, QByteArray(2 << 20, '\n'));
 }
 
 } // namespace
@@ -73,6 +74,9 @@ private Q_SLOTS:
         for (const auto& r : readers)
             for (const char* kind : {"/dev/zero", "/dev/urandom", "FIFO", "folder"})
                 QTest::addRow("%s, %s", r.name, kind) << r.reader << QString::fromLatin1(kind) << r.message;
+        // A form is a page of a few kilobytes; every line of a huge one would be kept, at many times its
+        // size.
+        QTest::addRow("report1.htm, 2 MB of blank lines") << Reader::Template << "huge" << readers[3].message;
     }
     void nonFilesAreRefused() {
         QFETCH(Reader, reader);
