@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -91,10 +92,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("target");
         QTest::addColumn<bool>("written");
-        QTest::newRow("/dev/null, export") << "null" << int(SafeWriter::AnyWritable) << true;
-        QTest::newRow("/dev/null, database") << "null" << int(SafeWriter::RegularOnly) << false;
-        QTest::newRow("link to /dev/null, export") << "nulllink" << int(SafeWriter::AnyWritable) << true;
-        QTest::newRow("link to /dev/null, database") << "nulllink" << int(SafeWriter::RegularOnly) << false;
+        // A node of the null device in the scratch folder: a fault here must not cost the system its
+        // /dev/null.
+        QTest::newRow("null device, export") << "null" << int(SafeWriter::AnyWritable) << true;
+        QTest::newRow("null device, database") << "null" << int(SafeWriter::RegularOnly) << false;
+        QTest::newRow("link to a null device, export") << "nulllink" << int(SafeWriter::AnyWritable) << true;
+        QTest::newRow("link to a null device, database")
+            << "nulllink" << int(SafeWriter::RegularOnly) << false;
         QTest::newRow("FIFO with a reader, export") << "fifo" << int(SafeWriter::AnyWritable) << true;
         QTest::newRow("FIFO with a reader, database") << "fifo" << int(SafeWriter::RegularOnly) << false;
         QTest::newRow("FIFO without a reader") << "lonefifo" << int(SafeWriter::AnyWritable) << false;
@@ -106,8 +110,12 @@ private Q_SLOTS:
         QFETCH(bool, written);
         QString path = at("out.csv");
         int reader = -1;
-        if (kind == "null") path = "/dev/null";
-        if (kind == "nulllink") QVERIFY(QFile::link("/dev/null", path));
+        if (kind == "null" || kind == "nulllink") {
+            const QString node = kind == "null" ? path : at("null");
+            if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+                QSKIP("no permission to make a device node");
+            if (kind == "nulllink") QVERIFY(QFile::link(node, path));
+        }
         if (kind == "fifo" || kind == "lonefifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
             if (kind == "fifo") reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
@@ -118,7 +126,7 @@ private Q_SLOTS:
         QCOMPARE(save(path, "row 1\r\n", SafeWriter::Target(target), &error), written);
         if (!written) QVERIFY(!error.isEmpty());
         QCOMPARE(modeOf(path), before); // still the device, FIFO, link or folder it was
-        if (kind == "null") QVERIFY(S_ISCHR(modeOf("/dev/null")));
+        if (kind == "nulllink") QVERIFY(S_ISCHR(modeOf(at("null"))));
         if (reader >= 0) {
             char buf[64] = {};
             const ssize_t n = ::read(reader, buf, sizeof buf);
@@ -126,7 +134,8 @@ private Q_SLOTS:
             QCOMPARE(QByteArray(buf, int(qMax<ssize_t>(n, 0))),
                      written ? QByteArray("row 1\r\n") : QByteArray());
         }
-        if (kind != "null") QCOMPARE(filesIn(dir.path()), QStringList{"out.csv"});
+        const QStringList left = kind == "nulllink" ? QStringList{"null", "out.csv"} : QStringList{"out.csv"};
+        QCOMPARE(filesIn(dir.path()), left);
     }
 
     // A new file gets what the umask allows (client data stays private under umask 077); a replaced
