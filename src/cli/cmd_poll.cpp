@@ -449,7 +449,7 @@ int runPoll(const QStringList& arguments) {
     AppSettings settings;
     if (QFile::exists(paths.settingsPath)) {
         ConsoleDialogs dialogs;
-        ReadSettings(paths.settingsPath, settings, dialogs);
+        ReadSettings(paths.settingsPath, settings, dialogs, MissingSettings::Leave);
     }
     setup.waits = settings.Waits.linkWaits();
     setup.clocks.fixedWaits = p.isSet(fixedWaits);

@@ -1,6 +1,7 @@
 #include "clientsfile.h"
 
 #include "dialogs.h"
+#include "inputfile.h"
 #include "meterlist.h"
 #include "savefile.h"
 #include "textlines.h"
@@ -53,18 +54,19 @@ void InitClientsTable(TextTable& table) {
 }
 
 bool LoadClientsFile(TextTable& table, const QString& path, Dialogs& dialogs) {
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    InputFile file(path);
+    if (!file.open()) {
         dialogs.warning(kAccessWarning);
         return false;
     }
-    const QList<QByteArrayView> lines = SplitTextLines(bytes);
     QList<ClientEntry> clients;
     // Line 1 is the header, whatever it says. An empty line or a line without a name or an address is
     // passed over; the clients below it are read as well, so the next save keeps them. The whole line
-    // is read: a long meter list keeps its tail.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArrayView line = lines[i];
+    // is read: a long meter list keeps its tail. Lines are read one at a time, so what is passed over
+    // costs nothing.
+    QByteArray line;
+    for (bool header = true; file.readLine(line); header = false) {
+        if (header) continue;
         ClientEntry e;
         e.Client = fieldText(extractField(line, 1, '\t'), ClientsFile::kClientBytes);
         e.Address = fieldText(extractField(line, 2, '\t'), ClientsFile::kAddressBytes);
@@ -84,7 +86,7 @@ bool LoadClientsFile(TextTable& table, const QString& path, Dialogs& dialogs) {
 }
 
 bool SaveClientsFile(const TextTable& table, const QString& path, Dialogs& dialogs) {
-    SafeWriter out(path);
+    SafeWriter out(path, SafeWriter::RegularOnly);
     if (!out.open()) {
         dialogs.warning(kAccessWarning);
         return false;

@@ -8,9 +8,16 @@
 // to disk, then renamed over the old one. A crash or a full disk never leaves a half-written file in
 // place of a good one. A temporary file left by a save that was cut short (the program killed, the
 // machine off) is removed by the next save of the same file; its name marks it as the program's own.
+//
+// A symlink is followed: its final target is replaced (the temporary file goes beside the target) and the
+// link stays a link. A replaced file keeps its mode and, where the system lets us, its owner; a new file
+// gets the mode the umask allows. A character device or FIFO (`--out /dev/null`, a pipe) is written to
+// directly, unless the caller wants regular files only (the database, settings, clients: files the
+// program reads back); a folder, socket or block device is always refused.
 class SafeWriter {
 public:
-    explicit SafeWriter(const QString& path);
+    enum Target { AnyWritable, RegularOnly };
+    explicit SafeWriter(const QString& path, Target target = AnyWritable);
     ~SafeWriter();
 
     // Creates the temporary file; false when the folder cannot be written.
@@ -29,7 +36,13 @@ public:
 
 private:
     QString m_path;
+    Target m_target;
     QTemporaryFile m_file;
+    QFile m_direct; // a device or FIFO written as it stands
+    QFileDevice* m_out = &m_file;
+    bool m_keepMode = false;
+    uint m_mode = 0;
+    uint m_owner = 0, m_group = 0;
     QByteArray m_buffer;
     QString m_error;
     bool m_ok = true;

@@ -2,11 +2,13 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "inputfile.h"
 #include "savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +74,7 @@ void ParseDatabaseLine(TDataBD& db, QByteArrayView line) {
 
 FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    SafeWriter out(path);
+    SafeWriter out(path, SafeWriter::RegularOnly);
     if (!out.open()) {
         dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
         return FileResult::OpenFailed;
@@ -451,13 +453,43 @@ DatabaseStore::DatabaseStore(QString databasePath, QString backupFolder, Dialogs
     : m_databasePath(std::move(databasePath)), m_backupFolder(std::move(backupFolder)), m_dialogs(dialogs),
       m_clock(clock) {}
 
+int NextBackupCounter(const QString& backupFolder, const QDate& today) {
+    const QString first = QFileInfo(BackupFileName(backupFolder, today, 1)).fileName();
+    const QString prefix = first.left(first.size() - QStringLiteral("1.dat").size());
+    const QRegularExpression pattern(QLatin1Char('^') + QRegularExpression::escape(prefix) +
+                                     QStringLiteral("([1-9][0-9]{0,8})\\.dat$"));
+    int highest = 0;
+    const QDir folder(backupFolder);
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files)) {
+        const QRegularExpressionMatch m = pattern.match(name);
+        // A backup of the same weekday a week ago is no backup of today: its number is free again.
+        if (!m.hasMatch() || QFileInfo(folder.filePath(name)).lastModified().date() != today) continue;
+        highest = qMax(highest, m.captured(1).toInt());
+    }
+    return highest + 1;
+}
+
 bool DatabaseStore::BackupDatabase() {
     if (!DatabaseChanged) return true;
     QDir().mkpath(m_backupFolder);
-    const FileResult r =
-        WriteDatabaseFile(BackupFileName(m_backupFolder, m_clock.now().date(), BackupCounter), db, m_dialogs);
-    ++BackupCounter;
-    return r == FileResult::Ok;
+    // The backup is the file as it stands before this save: the generation the save is about to replace.
+    // A database never saved has no earlier generation to keep.
+    if (!QFileInfo::exists(m_databasePath)) return true;
+    const QDate today = m_clock.now().date();
+    // Never a number taken today, by this run or an earlier one, so each save of the day can be undone.
+    const int counter = qMax(BackupCounter, NextBackupCounter(m_backupFolder, today));
+    BackupCounter = counter + 1;
+    InputFile in(m_databasePath);
+    SafeWriter out(BackupFileName(m_backupFolder, today, counter), SafeWriter::RegularOnly);
+    bool ok = in.open() && out.open();
+    while (ok) {
+        const QByteArray piece = in.readChunk(qsizetype(1) << 20);
+        if (piece.isEmpty()) break;
+        out.write(piece);
+    }
+    ok = ok && !in.failed() && out.commit();
+    if (!ok) m_dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
+    return ok;
 }
 
 bool DatabaseStore::SaveDatabase() {

@@ -46,6 +46,9 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
 
 // bd_<weekday 1 Sunday..7 Saturday>_<counter>.dat in the backup folder.
 QString BackupFileName(const QString& backupFolder, const QDate& today, int counter);
+// The counter of the next backup of `today`: one above the highest number of the backups of today's
+// weekday that were written today; 1 when there are none (older ones of that weekday are overwritten).
+int NextBackupCounter(const QString& backupFolder, const QDate& today);
 
 // The main window's database with its file, backups and changed flag; the desktop program and the
 // command line share it.
@@ -62,8 +65,9 @@ public:
     const QString& databasePath() const { return m_databasePath; }
     const QString& backupFolder() const { return m_backupFolder; }
 
-    // Writes a backup when the database holds unsaved changes; the counter goes up in any case.
-    // False when a backup was due and could not be written (its warning has been shown).
+    // When the database holds unsaved changes, copies the database file as it stands (the generation the
+    // next save replaces) to the next free backup of the day. The counter goes up in any case. False,
+    // with the access warning shown, when the backup could not be written.
     bool BackupDatabase();
     // Writes the database file; clears DatabaseChanged when it was written. Returns whether it was.
     bool SaveDatabase();

@@ -2,88 +2,158 @@
 
 #include "clientfill.h"
 #include "dialogs.h"
-#include "textlines.h"
+#include "inputfile.h"
 #include "texttable.h"
+
+namespace {
+
+// Records of a tab-separated text fed piece by piece, so a file is never held whole: each finished record
+// goes to `take` at once.
+class TabSeparatedReader {
+public:
+    explicit TabSeparatedReader(std::function<void(QStringList&)> take, qsizetype fieldLimit = -1)
+        : m_take(std::move(take)), m_fieldLimit(fieldLimit) {}
+
+    void feed(QByteArrayView text) {
+        for (const char c : text) {
+            if (m_crPending) {
+                m_crPending = false;
+                if (c == '\n') continue;
+            }
+            if (m_inQuotes) {
+                // A quoted field runs up to the quote that is not doubled; what follows it up to the next
+                // tab or line end is kept as written.
+                if (!m_quoteSeen) {
+                    if (c == '"')
+                        m_quoteSeen = true;
+                    else
+                        m_field += c;
+                    continue;
+                }
+                m_quoteSeen = false;
+                if (c == '"') {
+                    m_field += '"';
+                    continue;
+                }
+                m_inQuotes = false;
+            } else if (m_atFieldStart && c == '"') {
+                m_inQuotes = true;
+                m_atFieldStart = false;
+                continue;
+            }
+            m_atFieldStart = false;
+            if (c == '\t') {
+                endField();
+            } else if (c == '\r' || c == '\n') {
+                endRecord();
+                m_crPending = c == '\r';
+            } else {
+                m_field += c;
+            }
+        }
+    }
+
+    // Ends the text. True when its last record had no line end (the text was cut inside it); that record
+    // is handed on only when `takeCut` is set.
+    bool finish(bool takeCut) {
+        const bool cut = !m_atFieldStart || !m_field.isEmpty() || !m_fields.isEmpty();
+        if (cut && takeCut) endRecord();
+        return cut;
+    }
+
+    // A record had more fields than the limit; its surplus fields were dropped.
+    bool tooWide() const { return m_tooWide; }
+
+private:
+    void endField() {
+        if (m_fieldLimit < 0 || m_fields.size() < m_fieldLimit)
+            m_fields.append(QString::fromUtf8(m_field));
+        else
+            m_tooWide = true;
+        m_field.clear();
+        m_atFieldStart = true;
+        m_inQuotes = m_quoteSeen = false;
+    }
+    void endRecord() {
+        endField();
+        m_take(m_fields);
+        m_fields.clear();
+    }
+
+    std::function<void(QStringList&)> m_take;
+    qsizetype m_fieldLimit;
+    QStringList m_fields;
+    QByteArray m_field;
+    bool m_atFieldStart = true;
+    bool m_inQuotes = false;
+    bool m_quoteSeen = false;
+    bool m_crPending = false;
+    bool m_tooWide = false;
+};
+
+// The widest row a table file of the program can hold is the archive table; a line with far more fields
+// is no such file, and each empty field would still cost a cell.
+constexpr qsizetype kMaxFields = 64;
+
+} // namespace
 
 QList<QStringList> ParseTabSeparated(QByteArrayView text) {
     QList<QStringList> records;
-    QStringList fields;
-    QByteArray field;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    bool atFieldStart = true;
-    auto endField = [&] {
-        fields.append(QString::fromUtf8(field));
-        field.clear();
-        atFieldStart = true;
-    };
-    auto endRecord = [&] {
-        endField();
-        records.append(fields);
-        fields.clear();
-    };
-    while (i < n) {
-        const char c = text[i];
-        if (atFieldStart && c == '"') {
-            // A quoted field: up to the quote that is not doubled; what follows it up to the next tab or
-            // line end is kept as written.
-            ++i;
-            while (i < n) {
-                if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                field += text[i++];
-            }
-            atFieldStart = false;
-            continue;
-        }
-        atFieldStart = false;
-        if (c == '\t') {
-            endField();
-        } else if (c == '\r' || c == '\n') {
-            endRecord();
-            if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-        } else {
-            field += c;
-        }
-        ++i;
-    }
-    if (!atFieldStart || !field.isEmpty() || !fields.isEmpty()) endRecord();
+    TabSeparatedReader reader([&records](QStringList& r) { records.append(std::move(r)); });
+    reader.feed(text);
+    reader.finish(true);
     return records;
 }
 
 bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) {
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    InputFile file(path);
+    if (!file.open()) {
         dialogs.warning(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
     }
-    const QList<QStringList> records = ParseTabSeparated(bytes);
-    if (records.size() < 2) {
-        dialogs.warning(QStringLiteral("В файле нет строки заголовков таблицы показаний."));
+    // Line 1 is passed over, line 2 gives the titles, every further non-empty line is a data row.
+    qsizetype seen = 0;
+    QList<QStringList> rows;
+    TabSeparatedReader reader(
+        [&](QStringList& r) {
+            if (seen++ == 0) return;
+            if (seen > 2 && r.size() == 1 && r[0].isEmpty()) return; // an empty line
+            rows.append(std::move(r));
+        },
+        kMaxFields);
+    for (QByteArray piece; !(piece = file.readChunk(1 << 16)).isEmpty();)
+        reader.feed(piece);
+    const bool cut = reader.finish(false);
+    if (file.failed()) {
+        dialogs.warning(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
     }
-    QList<QStringList> rows;
-    rows.append(records[1]);
-    for (qsizetype i = 2; i < records.size(); ++i) {
-        const QStringList& r = records[i];
-        if (r.size() == 1 && r[0].isEmpty()) continue; // an empty line
-        rows.append(r);
+    // Every table file the program writes ends each line; a last line without its end was cut short, and
+    // its last value may have lost digits (9456.00 read as 94).
+    if (cut) {
+        dialogs.warning(QStringLiteral("Файл данных поврежден: последняя строка не завершена.\n"
+                                       "Данные из файла не загружены."));
+        return false;
+    }
+    if (reader.tooWide()) {
+        dialogs.warning(QStringLiteral("Файл не является таблицей показаний: в строке больше %1 полей.\n"
+                                       "Данные из файла не загружены.")
+                            .arg(kMaxFields));
+        return false;
+    }
+    if (rows.isEmpty()) {
+        dialogs.warning(QStringLiteral("В файле нет строки заголовков таблицы показаний."));
+        return false;
     }
     qsizetype cols = 0;
     for (const QStringList& r : rows)
         cols = qMax(cols, r.size());
     archive.setSize(int(cols), int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
-        QStringList texts = rows[r];
+        QStringList& texts = rows[r];
         texts.resize(cols);
         archive.setRowTexts(r, texts);
+        texts = QStringList(); // what the table holds is not kept twice
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "connectionlist.h"
 
 #include "dialogs.h"
+#include "inputfile.h"
 #include "savefile.h"
 #include "textlines.h"
 #include "texttable.h"
@@ -174,21 +175,23 @@ ConnectionMenuState ConnectionListMenuState(const TextTable& table, int selectio
 }
 
 bool LoadConnectionListFile(TextTable& table, const QString& path, Dialogs& dialogs) {
-    QByteArray bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    InputFile file(path);
+    if (!file.open()) {
         dialogs.warning(kAccessWarning);
         return false;
     }
-    const QList<QByteArrayView> lines = SplitTextLines(bytes);
-    const auto count =
-        lines.size() > 1 ? ConnectionTextToInt(QString::fromUtf8(lines[1]).trimmed()) : std::nullopt;
+    // Only the lines the list is made of are read, each to a bound far beyond any connection text.
+    constexpr qsizetype kLineLimit = 1 << 16;
+    QByteArray line;
+    file.readLine(line, kLineLimit); // the header
+    const bool counted = file.readLine(line, kLineLimit);
+    const auto count = counted ? ConnectionTextToInt(QString::fromUtf8(line).trimmed()) : std::nullopt;
     const int n = qMin(count.value_or(0), ConnectionList::MaxRows);
     if (n <= 0) return false;
     if (table.columns() < ConnectionList::Columns) table.setColCount(ConnectionList::Columns);
     table.setRowCount(n + 1);
     for (int i = 1; i <= n; ++i) {
-        const qsizetype at = i + 1;
-        const QByteArrayView line = at < lines.size() ? lines[at] : QByteArrayView();
+        if (!file.readLine(line, kLineLimit)) line.clear();
         table.setCell(ConnectionList::Number, i, QString::number(i));
         for (int c = ConnectionList::Connection; c <= ConnectionList::Reverse; ++c)
             table.setCell(c, i, QString::fromUtf8(extractField(line, c, '\t')));

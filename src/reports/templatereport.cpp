@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "inputfile.h"
 #include "readingtime.h"
 #include "savefile.h"
 #include "shell.h"
@@ -200,28 +201,23 @@ bool CheckReportPreconditions(const TableSource& readings, const ReportMeter& me
 }
 
 std::optional<QList<QByteArray>> ReadTemplateLines(const QString& templatePath, Dialogs& dialogs) {
-    QFile file(templatePath);
-    QByteArray data;
-    bool ok = file.open(QIODevice::ReadOnly);
+    // A report form is a page of HTML of a few kilobytes. Every line of it is kept and copied into the
+    // report, which costs far more than the line's bytes, so a file beyond this is refused as no form.
+    constexpr qint64 kTemplateLimit = qint64(1) << 20;
+    InputFile file(templatePath);
+    QList<QByteArray> lines;
+    bool ok = file.open() && file.size() <= kTemplateLimit;
     if (ok) {
-        data = file.readAll();
-        ok = file.error() == QFileDevice::NoError;
+        for (QByteArray line; file.readLine(line);)
+            lines << line;
+        ok = !file.failed();
     }
     if (!ok) {
         dialogs.error(QStringLiteral(
             "Ошибка доступа к файлу  к файлу-шаблону отчета!\nФормирование отчета не возможно."));
         return std::nullopt;
     }
-    QList<QByteArray> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < data.size(); ++i) {
-        const char c = data[i];
-        if (c != '\r' && c != '\n') continue;
-        lines << data.mid(start, i - start);
-        if (c == '\r' && i + 1 < data.size() && data[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < data.size() || lines.isEmpty()) lines << data.mid(start);
+    if (lines.isEmpty()) lines << QByteArray();
     return lines;
 }
 

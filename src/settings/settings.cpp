@@ -1,10 +1,11 @@
 #include "settings.h"
 
 #include "dialogs.h"
+#include "inputfile.h"
 #include "savefile.h"
 #include "textutil.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -20,22 +21,23 @@ const char* const kTcpHeader = "TCP/IP:";
 const char* const kTemplatesHeader = "Наименование шаблонов:";
 const char* const kLastLine = "**************** Конец файла ****************";
 
-// Lines of the file by position; reading past the end gives empty lines.
+// Lines of the file by position; reading past the end gives empty lines. Only the lines the file is made
+// of are read, each to a bound, so a huge or endless file costs no more than a proper one.
 class LineReader {
 public:
-    explicit LineReader(const QByteArray& bytes) {
-        QByteArray text = bytes;
-        if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
-        for (QByteArray line : text.split('\n')) {
-            if (line.endsWith('\r')) line.chop(1);
-            m_lines << QString::fromUtf8(line);
-        }
+    explicit LineReader(InputFile& file) : m_file(file) {}
+    QString next() {
+        QByteArray line;
+        if (m_count >= kLinesRead || !m_file.readLine(line, kLineLimit)) return QString();
+        if (m_count++ == 0 && line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
+        return QString::fromUtf8(line);
     }
-    QString next() { return m_pos < m_lines.size() ? m_lines[m_pos++] : QString(); }
 
 private:
-    QStringList m_lines;
-    qsizetype m_pos = 0;
+    static constexpr int kLinesRead = 17; // the last line is not read
+    static constexpr qsizetype kLineLimit = 1 << 16;
+    InputFile& m_file;
+    int m_count = 0;
 };
 
 std::optional<int> decimal(const QString& line) {
@@ -97,15 +99,23 @@ QString ReportMenuCaption(const QString& templateName) {
     return QStringLiteral("Сохранить в файл ") + templateName;
 }
 
-bool ReadSettings(const QString& path, AppSettings& s, Dialogs& dialogs) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+bool ReadSettings(const QString& path, AppSettings& s, Dialogs& dialogs, MissingSettings missing) {
+    InputFile file(path);
+    if (!file.open()) {
+        if (QFileInfo::exists(path)) {
+            // The operator's settings are in there (waits, templates, columns, the default connection);
+            // writing defaults over them would lose them for good.
+            s.FileUnreadable = true;
+            dialogs.warning(QStringLiteral("Ошибка доступа к файлу  к файлу настроек!\n"
+                                           "Файл оставлен без изменений: настройки этого сеанса в него "
+                                           "не будут записаны."));
+            return false;
+        }
         dialogs.warning(QStringLiteral("Ошибка доступа к файлу  к файлу настроек!"));
-        WriteSettings(path, s, dialogs);
+        if (missing == MissingSettings::Write) WriteSettings(path, s, dialogs);
         return false;
     }
-    LineReader in(file.readAll());
-    file.close();
+    LineReader in(file);
 
     in.next();
     s.Columns = TextToColumnFlags(in.next());
@@ -159,7 +169,8 @@ bool ReadSettings(const QString& path, AppSettings& s, Dialogs& dialogs) {
 }
 
 bool WriteSettings(const QString& path, const AppSettings& s, Dialogs& dialogs) {
-    SafeWriter out(path);
+    if (s.FileUnreadable) return false;
+    SafeWriter out(path, SafeWriter::RegularOnly);
     bool ok = out.open();
     if (ok) {
         auto line = [&out](const QString& text) { out.writeLine(text.toUtf8()); };

@@ -60,12 +60,22 @@ struct AppSettings {
     WaitTimes Waits;
     QString TemplateName1 = QStringLiteral("по Форме 1");
     QString TemplateName2 = QStringLiteral("по Форме 2");
+    // The file exists but could not be read: it is left as it is and not written in this run.
+    bool FileUnreadable = false;
 };
 
-// Reads the file into `settings`. When it cannot be opened: warns, writes the file anew from `settings`
-// as they are and returns false (the report menu keeps its captions then).
-bool ReadSettings(const QString& path, AppSettings& settings, Dialogs& dialogs);
-// Writes the whole file atomically; warns and returns false when it cannot be written (the old file stays).
+// What ReadSettings does when there is no file: the desktop program writes one with the current values;
+// the command line never writes settings.
+enum class MissingSettings { Write, Leave };
+
+// Reads the file into `settings`; false when it could not be read (the report menu keeps its captions
+// then). A missing file: warns and, with MissingSettings::Write, writes it anew from `settings` as they
+// are. A file that exists but cannot be read (no permission, not a regular file): warns and marks
+// `settings.FileUnreadable`, so the file is left alone.
+bool ReadSettings(const QString& path, AppSettings& settings, Dialogs& dialogs,
+                  MissingSettings missing = MissingSettings::Write);
+// Writes the whole file atomically; warns and returns false when it cannot be written (the old file
+// stays). Writes nothing and returns false while `settings.FileUnreadable` is set.
 bool WriteSettings(const QString& path, const AppSettings& settings, Dialogs& dialogs);
 
 // Caption of a report menu item for a template name.

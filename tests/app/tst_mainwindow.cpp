@@ -414,9 +414,9 @@ void TestMainWindow::deleteMeter() {
 
 void TestMainWindow::saveDatabaseWritesNumberedBackups() {
     TForm1& w = start();
-    const QByteArray original = readFile(folder() + "/data/data.dat");
     action("SaveBDtoFileMenuItem")->trigger();
     QVERIFY(!QFile::exists(folder() + "/BackupBD/bd_4_1.dat")); // nothing changed, no backup
+    const QByteArray original = readFile(folder() + "/data/data.dat");
 
     clickGridRow("ClientsStringGrid", 2);
     clickGridRow("MeasuringStringGrid", 1);
@@ -424,12 +424,9 @@ void TestMainWindow::saveDatabaseWritesNumberedBackups() {
     action("MenuItem9")->trigger();
     action("SaveBDtoFileMenuItem")->trigger();
     QVERIFY(!w.store().DatabaseChanged);
-    // The backup holds the database as it was in memory (after the deletion), scrambled.
-    const QByteArray backup = readFile(folder() + "/BackupBD/bd_4_1.dat");
-    QVERIFY(backup.startsWith("Файл данных БД (encrypted)\r\n"));
-    QCOMPARE(backup.count("\r\n"), 7);
-    QCOMPARE(readFile(folder() + "/data/data.dat"), backup);
-    QVERIFY(readFile(folder() + "/data/data.dat") != original);
+    // The backup holds the file as it was before the save, so the deletion can be undone.
+    QCOMPARE(readFile(folder() + "/BackupBD/bd_4_1.dat"), original);
+    QCOMPARE(readFile(folder() + "/data/data.dat").count("\r\n"), original.count("\r\n") - 1);
 
     action("DelPriborMenuItem")->trigger(); // Yes by default
     action("SaveBDtoFileMenuItem")->trigger();

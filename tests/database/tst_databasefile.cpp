@@ -221,32 +221,77 @@ private Q_SLOTS:
         QCOMPARE(back.Records[0].text(Field::ReadingTime), QStringLiteral("01.03.26 10:00"));
     }
 
-    // Backups are named by the weekday (1 Sunday .. 7 Saturday) and the run's counter, and only written
-    // while there are unsaved changes.
-    void backupsAndSaves() {
+    // A backup is the database file as it stood before the save (so the save can be undone), named by the
+    // weekday (1 Sunday .. 7 Saturday) and the next number of the day that no run has taken yet; none is
+    // written without unsaved changes or without an earlier file.
+    void backupsHoldThePreviousGeneration() {
         FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); // a Wednesday
         const ProgramPathsLike p{tmp.filePath("data/data.dat"), tmp.filePath("BackupBD")};
-        DatabaseStore store(p.db, p.backups, dialogs, clock);
-        store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
-        store.DatabaseChanged = true;
-        store.BackupDatabase();
-        QVERIFY(store.SaveDatabase());
-        QVERIFY(!store.DatabaseChanged);
-        store.BackupDatabase(); // nothing new: no backup, counter unchanged
-        store.db.Records.push_back(makeRecord("B|2|01.03.26 11:00|1"));
-        store.DatabaseChanged = true;
-        store.BackupDatabase();
-        QVERIFY(store.SaveDatabase());
-        QCOMPARE(QDir(p.backups).entryList(QDir::Files), (QStringList{"bd_4_1.dat", "bd_4_2.dat"}));
-        QCOMPARE(store.BackupCounter, 3);
-        TDataBD b1, b2;
-        ReadDatabaseFile(tmp.filePath("BackupBD/bd_4_1.dat"), b1, dialogs);
-        ReadDatabaseFile(tmp.filePath("BackupBD/bd_4_2.dat"), b2, dialogs);
-        QCOMPARE(b1.Count(), 1);
-        QCOMPARE(b2.Count(), 2);
+        const QString backups = p.backups;
+        auto backup = [&](int n) {
+            return readFile(QDir(backups).filePath(QStringLiteral("bd_4_%1.dat").arg(n)));
+        };
+        // Backups written on the clock's day, as the folder of a real run would hold them.
+        auto dateBackups = [&](const QDateTime& when) {
+            for (const QString& name : QDir(backups).entryList(QDir::Files)) {
+                QFile f(QDir(backups).filePath(name));
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+            }
+        };
+        {
+            DatabaseStore store(p.db, p.backups, dialogs, clock);
+            store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
+            store.DatabaseChanged = true;
+            QVERIFY(store.BackupDatabase()); // no file yet: nothing to keep
+            QVERIFY(store.SaveDatabase());
+            QVERIFY(!QDir(backups).exists() || QDir(backups).isEmpty());
+            const QByteArray first = readFile(p.db);
+            QVERIFY(store.BackupDatabase()); // nothing new: no backup
+            store.db.Records.push_back(makeRecord("B|2|01.03.26 11:00|1"));
+            store.DatabaseChanged = true;
+            QVERIFY(store.BackupDatabase());
+            QVERIFY(store.SaveDatabase());
+            QCOMPARE(backup(1), first);
+            QVERIFY(readFile(p.db) != first);
+        }
+        dateBackups(clock.now());
+        // A later run of the same day starts its counter at 1 again, yet takes the next free number; a
+        // backup of that weekday a week ago is no backup of today and is overwritten in turn.
+        writeFile(QDir(backups).filePath("bd_4_2.dat"), "a week old");
+        {
+            QFile old(QDir(backups).filePath("bd_4_2.dat"));
+            QVERIFY(old.open(QIODevice::ReadWrite));
+            QVERIFY(old.setFileTime(clock.now().addDays(-7), QFileDevice::FileModificationTime));
+        }
+        const QByteArray second = readFile(p.db);
+        DatabaseStore later(p.db, p.backups, dialogs, clock);
+        QVERIFY(later.LoadDatabase());
+        later.db.Records.push_back(makeRecord("C|3|01.03.26 12:00|1"));
+        later.DatabaseChanged = true;
+        QVERIFY(later.BackupDatabase());
+        QVERIFY(later.SaveDatabase());
+        QCOMPARE(backup(2), second);
+        QCOMPARE(later.BackupCounter, 3);
+        QCOMPARE(NextBackupCounter(backups, clock.now().date()), 2); // bd_4_2 bears the real date
+        dateBackups(clock.now());
+        QCOMPARE(NextBackupCounter(backups, clock.now().date()), 3);
+        QCOMPARE(NextBackupCounter(backups, clock.now().date().addDays(7)), 1);
         QCOMPARE(BackupFileName("/x", QDate(2026, 12, 13), 5), QStringLiteral("/x/bd_1_5.dat")); // Sunday
         QCOMPARE(BackupFileName("/x", QDate(2026, 12, 19), 1), QStringLiteral("/x/bd_7_1.dat")); // Saturday
         QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // A backup that cannot be written stops the save's caller with the access warning.
+    void failedBackupIsReported() {
+        FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+        writeFile(tmp.filePath("BackupBD"), "a file where the folder should be");
+        DatabaseStore store(path(), tmp.filePath("BackupBD"), dialogs, clock);
+        store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
+        QVERIFY(store.SaveDatabase());
+        store.DatabaseChanged = true;
+        QVERIFY(!store.BackupDatabase());
+        QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});
     }
 
     // A save that fails after the file was opened (a full disk) keeps the previous file and says so.

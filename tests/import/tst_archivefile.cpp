@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace fixture;
 
@@ -22,6 +23,8 @@ private Q_SLOTS:
     void parse();
     void loadShapesTable();
     void loadFailuresKeepTable();
+    void refusedFiles_data();
+    void refusedFiles();
     void savedTableLoadsBack_data();
     void savedTableLoadsBack();
     void saveDialogName();
@@ -83,6 +86,57 @@ void TestArchiveFile::loadShapesTable() {
     // The client-and-meter table is rebuilt from the loaded rows.
     QCOMPARE(contents(cp).mid(1),
              (QList<QStringList>{{"Н.Д.", "Н.Д.", "1001", "15"}, {"Н.Д.", "Н.Д.", "1002", ""}}));
+}
+
+namespace {
+const QByteArray kArchiveHead = "Архивные показания приборов учета\r\n"
+                                "N\t№ прибора\td, мм\tДата показаний\tV, м3\tVрев, м3\tt наработки, ч:мин\t"
+                                "Примечание\tПараметры соединения\r\n";
+const QByteArray kArchiveRow = "1\t1001\t15\t01.02.24 10:00\t12,5\t0\t9456.00\t\tCOM1;;1;0";
+const QString kCut = QStringLiteral("Файл данных поврежден: последняя строка не завершена.\n"
+                                    "Данные из файла не загружены.");
+} // namespace
+
+// Files that are refused whole, leaving the table as it was: a file cut short (its last line has no line
+// end, so its last value may have lost digits), a line of far too many fields, and anything that is not
+// a regular file.
+void TestArchiveFile::refusedFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QString access = QStringLiteral("Ошибка доступа к файлу !");
+    QTest::newRow("cut in run hours")
+        << "file" << kArchiveHead + kArchiveRow.left(kArchiveRow.indexOf("56.00")) << kCut;
+    QTest::newRow("cut after the last field") << "file" << kArchiveHead + kArchiveRow << kCut;
+    QTest::newRow("cut in a quoted field")
+        << "file" << kArchiveHead + kArchiveRow + "\r\n2\t\"ООО Ро" << kCut;
+    QTest::newRow("cut in the title line") << "file" << kArchiveHead.left(50) << kCut;
+    QTest::newRow("too many fields") << "file" << kArchiveHead + QByteArray(100, '\t') + "\r\n"
+                                     << QStringLiteral(
+                                            "Файл не является таблицей показаний: в строке больше 64 полей.\n"
+                                            "Данные из файла не загружены.");
+    QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << access;
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << access;
+    QTest::newRow("folder") << "folder" << QByteArray() << access;
+}
+
+void TestArchiveFile::refusedFiles() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QTemporaryDir here;
+    const QString path = here.filePath("arch.txt");
+    if (kind == "file") writeFile(path, bytes);
+    if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path));
+    if (kind == "fifo") QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0); // nobody writes
+    if (kind == "folder") QVERIFY(QDir().mkdir(path));
+    TextTable arch;
+    fillArchive(arch, {goodRow()});
+    const auto before = contents(arch);
+    ScriptedDialogs d;
+    QVERIFY(!LoadArchiveFile(arch, path, d));
+    QCOMPARE(d.texts(), QStringList{message});
+    QCOMPARE(contents(arch), before);
 }
 
 void TestArchiveFile::loadFailuresKeepTable() {

@@ -153,7 +153,9 @@ void TestCrashSafeSaves::killedWhileSaving() {
             }
             const int g = generationOf(files[i]);
             QVERIFY2(g >= 0, qPrintable(QStringLiteral("round %1: %2 is damaged").arg(round).arg(files[i])));
-            QVERIFY2(readAll(files[i]) == refs.bytes(g, i),
+            // A backup is a whole earlier generation of the database file.
+            const int reference = files[i].contains(QStringLiteral("BackupBD")) ? 0 : i;
+            QVERIFY2(readAll(files[i]) == refs.bytes(g, reference),
                      qPrintable(QStringLiteral("round %1: %2 is not generation %3 as written")
                                     .arg(round)
                                     .arg(files[i])
