@@ -29,7 +29,7 @@ double threadCpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
-double lastCpuMs = 0; // the processor time of the run bestMs took last
+double lastCpuMs = 0; // the least processor time among the runs of the last bestMs
 
 template <typename F> double bestMs(int runs, F&& f) {
     double best = 1e18;
