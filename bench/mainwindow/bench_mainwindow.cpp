@@ -19,21 +19,34 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 namespace {
+// Processor time of this thread: steadier than wall time on a machine shared with other work.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double lastCpuMs = 0; // the least processor time among the runs of the last bestMs
+
 template <typename F> double bestMs(int runs, F&& f) {
     double best = 1e18;
+    lastCpuMs = 1e18;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;
+        const double cpu = threadCpuMs();
         t.start();
         f();
         best = qMin(best, double(t.nsecsElapsed()) / 1e6);
+        lastCpuMs = qMin(lastCpuMs, threadCpuMs() - cpu);
     }
     return best;
 }
 
 void line(const char* what, double ms, int target = 100) {
-    std::printf("%-60s %8.1f ms (target %d)\n", what, ms, target);
+    std::printf("%-60s %8.1f ms (target %d; processor %.1f ms)\n", what, ms, target, lastCpuMs);
     std::fflush(stdout);
 }
 } // namespace

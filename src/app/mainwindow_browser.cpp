@@ -401,12 +401,16 @@ void TForm1::FitReadingColumns(bool currentOnly) {
     WidthEstimate estimate(fm);
     // Kerning moves a width by a pixel or two: texts estimated within this of the widest are measured.
     constexpr int kSlack = 8;
-    for (int c = first; c <= last; ++c) {
-        if (m_readingWidths[size_t(c)] <= 0) continue;
-        int w = fm.horizontalAdvance(m_readings->cellText(c, 0));
-        for (const QString& text : m_readings->widestCellTexts(c, std::ref(estimate), kSlack))
+    QList<int> shown;
+    for (int c = first; c <= last; ++c)
+        if (m_readingWidths[size_t(c)] > 0) shown << c;
+    // One pass over the rows for all the columns: a million records are read once, not once a column.
+    const QList<QStringList> widest = m_readings->widestCellTexts(shown, std::ref(estimate), kSlack);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        int w = fm.horizontalAdvance(m_readings->cellText(shown[i], 0));
+        for (const QString& text : widest[i])
             w = qMax(w, fm.horizontalAdvance(text));
-        setReadingColumnWidth(c, w + 10);
+        setReadingColumnWidth(shown[i], w + 10);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "readingstablemodel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -132,6 +133,7 @@ public:
         for (int c = 0; c < ReadingsTableModel::kColumns; ++c) {
             m_titles[c] = ReadingsTableModel::titles()[c].toUtf8();
             m_upperTitles[c] = ReadingsTableModel::titles()[c].toUpper().toUtf8();
+            m_fields[c] = ReadingsTableModel::fieldOfColumn(c);
         }
     }
 
@@ -147,67 +149,118 @@ public:
         }
         if (col == 1) {
             char buf[16];
-            out.append(buf, std::snprintf(buf, sizeof buf, "%d", row));
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, row).ptr - buf);
+            return;
+        }
+        if (const TDataRecord* r = m_model.recordAt(row)) recordCell(col, *r, out, upper);
+    }
+
+    // The search reads whole rows of stored columns: the record is looked up once per row, and the row's
+    // texts are copied into `out` at once.
+    void appendRow(int first, int last, int row, QByteArray& out, bool upper) override {
+        if (row < 1 || row >= m_model.rows() || first < 2 || last >= ReadingsTableModel::kColumns) {
+            CellReader::appendRow(first, last, row, out, upper);
             return;
         }
         const TDataRecord* r = m_model.recordAt(row);
         if (!r) return;
-        switch (ReadingsTableModel::fieldOfColumn(col)) {
-        case Field::Client:
-            return shared(r->Client, out, upper);
-        case Field::Address:
-            return shared(r->Address, out, upper);
-        case Field::Note:
-            return shared(r->Note, out, upper);
-        case Field::MeterNumber:
-            return fixed(r->MeterNumber.view(), out, upper);
-        case Field::Diameter:
-            return fixed(r->Diameter.view(), out, upper);
-        case Field::RunHours:
-            return fixed(r->RunHours.view(), out, upper);
-        case Field::ReadingTime:
-            return fixed(r->ReadingTime.view(), out, upper);
-        case Field::Volume:
-            return fixed(r->Volume.view(), out, upper);
-        case Field::ReverseVolume:
-            return fixed(r->ReverseVolume.view(), out, upper);
-        default:
-            return increment(
-                r->Increments[int(ReadingsTableModel::fieldOfColumn(col)) - int(Field::VolumeHourly)], out);
+        QByteArrayView parts[ReadingsTableModel::kColumns];
+        qsizetype total = 0;
+        for (int c = first; c <= last; ++c) {
+            parts[c] = recordView(c, *r, upper);
+            total += parts[c].size();
+        }
+        const qsizetype at = out.size();
+        out.resize(at + total);
+        char* to = out.data() + at;
+        for (int c = first; c <= last; ++c) {
+            if (parts[c].isEmpty()) continue;
+            std::memcpy(to, parts[c].data(), size_t(parts[c].size()));
+            to += parts[c].size();
         }
     }
 
 private:
-    // Long texts are shared between the records that hold the same text, so one upper-case copy per text.
-    void shared(const QByteArray& text, QByteArray& out, bool upper) {
-        if (!upper || !hasLowerOrNonAscii(text)) {
-            out += text;
-            return;
-        }
-        auto [it, added] = m_upper.try_emplace(PointerKey{text.constData(), text.size()});
-        if (added) it->second = upperUtf8(text);
-        out += it->second;
+    void recordCell(int col, const TDataRecord& r, QByteArray& out, bool upper) {
+        out += recordView(col, r, upper);
     }
-    void fixed(QByteArrayView text, QByteArray& out, bool upper) {
-        if (upper && hasLowerOrNonAscii(text))
-            out += upperUtf8(text);
-        else
-            out += text;
+    // The bytes of a stored column; they stay valid until the same column is asked again.
+    QByteArrayView recordView(int col, const TDataRecord& r, bool upper) {
+        switch (m_fields[col]) {
+        case Field::Client:
+            return shared(r.Client, upper);
+        case Field::Address:
+            return shared(r.Address, upper);
+        case Field::Note:
+            return shared(r.Note, upper);
+        case Field::MeterNumber:
+            return fixed(col, r.MeterNumber.view(), upper);
+        case Field::Diameter:
+            return fixed(col, r.Diameter.view(), upper);
+        case Field::RunHours:
+            return fixed(col, r.RunHours.view(), upper);
+        case Field::ReadingTime:
+            return fixed(col, r.ReadingTime.view(), upper);
+        case Field::Volume:
+            return fixed(col, r.Volume.view(), upper);
+        case Field::ReverseVolume:
+            return fixed(col, r.ReverseVolume.view(), upper);
+        default:
+            return increment(r.Increments[int(m_fields[col]) - int(Field::VolumeHourly)]);
+        }
+    }
+    // Long texts are shared between the records that hold the same text, so one upper-case copy per text.
+    // A small table by address answers most rows before the hash map is asked.
+    QByteArrayView shared(const QByteArray& text, bool upper) {
+        if (!upper) return text;
+        SharedSlot& slot = m_sharedSlots[(quintptr(text.constData()) >> 4) % kSlots];
+        if (slot.data != text.constData() || slot.size != text.size()) {
+            auto [it, added] = m_upper.try_emplace(PointerKey{text.constData(), text.size()});
+            if (added) it->second = hasLowerOrNonAscii(text) ? upperUtf8(text) : text;
+            // The map keeps the bytes alive while the slot is taken by another text.
+            slot = {text.constData(), text.size(), it->second};
+        }
+        return slot.upper;
+    }
+    QByteArrayView fixed(int col, QByteArrayView text, bool upper) {
+        if (!upper || !hasLowerOrNonAscii(text)) return text;
+        m_scratch[col] = upperUtf8(text);
+        return m_scratch[col];
     }
     // Increments take few distinct values; each is written as text once.
-    void increment(double v, QByteArray& out) {
+    QByteArrayView increment(double v) {
         quint64 bits;
         std::memcpy(&bits, &v, sizeof bits);
-        auto [it, added] = m_increments.try_emplace(bits);
-        if (added) it->second = incrementText(v);
-        out += it->second;
+        IncrementSlot& slot = m_incrementSlots[(bits * 0x9E3779B97F4A7C15ull) >> 54];
+        if (!slot.used || slot.bits != bits) {
+            auto [it, added] = m_increments.try_emplace(bits);
+            if (added) it->second = incrementText(v);
+            slot = {true, bits, it->second};
+        }
+        return slot.text;
     }
+
+    struct SharedSlot {
+        const char* data = nullptr;
+        qsizetype size = 0;
+        QByteArray upper;
+    };
+    struct IncrementSlot {
+        bool used = false;
+        quint64 bits = 0;
+        QByteArray text;
+    };
+    static constexpr size_t kSlots = 256;
 
     const ReadingsTableModel& m_model;
     QByteArray m_titles[ReadingsTableModel::kColumns];
     QByteArray m_upperTitles[ReadingsTableModel::kColumns];
+    Field m_fields[ReadingsTableModel::kColumns];
+    QByteArray m_scratch[ReadingsTableModel::kColumns];
     std::unordered_map<PointerKey, QByteArray, PointerKeyHash> m_upper;
     std::unordered_map<quint64, QByteArray> m_increments;
+    SharedSlot m_sharedSlots[kSlots];
+    IncrementSlot m_incrementSlots[1024];
 };
 
 } // namespace
@@ -216,104 +269,190 @@ std::unique_ptr<CellReader> ReadingsTableModel::cellReader() const {
     return std::make_unique<ReadingCellReader>(*this);
 }
 
-QStringList ReadingsTableModel::widestCellTexts(int col, const std::function<int(QByteArrayView)>& estimate,
-                                                int slack, int limit) const {
+namespace {
+// The texts of one column that can be the widest, gathered while the rows are read once.
+class WidestTexts {
+public:
+    WidestTexts(int slack, int limit) : m_slack(slack), m_limit(limit) {}
+
+    void consider(int width, QByteArrayView text) {
+        if (width < m_best - m_slack || width <= m_floor) return;
+        m_best = qMax(m_best, width);
+        m_candidates.push_back({width, text.toByteArray()});
+        if (m_candidates.size() >= 4096) {
+            // Many texts of nearly the same width (numbers of as many digits): keep the widest ones.
+            compact();
+            if (m_candidates.size() >= size_t(m_limit)) {
+                m_candidates.resize(size_t(m_limit));
+                // Once `limit` texts are kept, a text no wider than the narrowest of them adds nothing.
+                m_floor = m_candidates.back().width;
+            }
+        }
+    }
+
+    QStringList result() {
+        compact();
+        QStringList out;
+        for (const Candidate& c : m_candidates) {
+            if (out.size() >= m_limit) break;
+            out << QString::fromUtf8(c.text);
+        }
+        return out;
+    }
+
+private:
     struct Candidate {
         int width;
         QByteArray text;
     };
-    std::vector<Candidate> candidates;
-    int best = -1;
-    // Once `limit` texts are kept, a text no wider than the narrowest of them cannot add anything.
-    int floor = std::numeric_limits<int>::min();
-    const auto consider = [&](int width, QByteArrayView text) {
-        if (width < best - slack || width <= floor) return;
-        best = qMax(best, width);
-        candidates.push_back({width, text.toByteArray()});
-        if (candidates.size() >= 4096) {
-            // Many texts of nearly the same width (numbers of as many digits): keep the widest ones.
-            std::erase_if(candidates, [&](const Candidate& c) { return c.width < best - slack; });
-            std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-                return a.width != b.width ? a.width > b.width : a.text < b.text;
-            });
-            candidates.erase(
-                std::unique(candidates.begin(), candidates.end(),
-                            [](const Candidate& a, const Candidate& b) { return a.text == b.text; }),
-                candidates.end());
-            if (candidates.size() >= size_t(limit)) {
-                candidates.resize(size_t(limit));
-                floor = candidates.back().width;
-            }
-        }
+    // Keeps the distinct texts within the slack of the widest, widest first.
+    void compact() {
+        std::erase_if(m_candidates, [&](const Candidate& c) { return c.width < m_best - m_slack; });
+        std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) {
+            return a.width != b.width ? a.width > b.width : a.text < b.text;
+        });
+        // Equal texts stand side by side after the sort: the estimate depends on the text alone.
+        m_candidates.erase(
+            std::unique(m_candidates.begin(), m_candidates.end(),
+                        [](const Candidate& a, const Candidate& b) { return a.text == b.text; }),
+            m_candidates.end());
+    }
+
+    const int m_slack;
+    const int m_limit;
+    int m_best = -1;
+    int m_floor = std::numeric_limits<int>::min();
+    std::vector<Candidate> m_candidates;
+};
+
+// What one column shows of a record, and what was already estimated of the texts that repeat.
+struct ColumnPass {
+    Field field;
+    const QByteArray TDataRecord::*shared = nullptr; // client, address, note
+    int increment = -1;                              // index into the increments
+    // Small tables by address and by value answer most rows before the hash maps are asked.
+    static constexpr size_t kSlots = 4096;
+    PointerKey sharedSlots[kSlots] = {};
+    std::unordered_map<PointerKey, bool, PointerKeyHash> sharedSeen;
+    std::unordered_map<quint64, bool> incrementSeen;
+    quint64 incrementSlots[kSlots];
+    bool incrementSlotUsed[kSlots] = {};
+    // Short stored texts by their bytes: a text met again was weighed already (the thresholds only rise,
+    // so what was left out stays out), and meter numbers, diameters and times repeat on many rows.
+    struct ShortText {
+        quint64 head = 0, tail = 0;
+        qsizetype size = -1;
+        bool operator==(const ShortText&) const = default;
     };
+    ShortText shortSlots[1024];
+};
+} // namespace
+
+QStringList ReadingsTableModel::widestCellTexts(int col, const std::function<int(QByteArrayView)>& estimate,
+                                                int slack, int limit) const {
+    return widestCellTexts(QList<int>{col}, estimate, slack, limit).value(0);
+}
+
+QList<QStringList> ReadingsTableModel::widestCellTexts(const QList<int>& cols,
+                                                       const std::function<int(QByteArrayView)>& estimate,
+                                                       int slack, int limit) const {
+    std::vector<WidestTexts> widest(size_t(cols.size()), WidestTexts(slack, limit));
     const int n = rows();
-    if (col == 0) {
-        if (m_current >= 1 && m_current < n) consider(estimate("->"), "->");
-    } else if (col == 1) {
-        // Row numbers: the widest is among those with the most digits.
-        for (int r = qMax(1, n / 10); r < n; ++r) {
-            const QByteArray t = QByteArray::number(r);
-            consider(estimate(t), t);
-        }
-    } else if (col > 1 && col < kColumns) {
-        const Field f = fieldOfColumn(col);
-        // Shared texts and increment values repeat: each distinct one is estimated once.
-        std::unordered_map<PointerKey, int, PointerKeyHash> sharedWidth;
-        std::unordered_map<quint64, std::pair<int, QByteArray>> incrementWidth;
-        for (int r = 1; r < n; ++r) {
-            const TDataRecord* rec = recordAt(r);
-            if (!rec) continue;
-            switch (f) {
-            case Field::Client:
-            case Field::Address:
-            case Field::Note: {
-                const QByteArray& t = f == Field::Client    ? rec->Client
-                                      : f == Field::Address ? rec->Address
-                                                            : rec->Note;
-                auto [it, added] = sharedWidth.try_emplace(PointerKey{t.constData(), t.size()});
-                if (added) {
-                    it->second = estimate(t);
-                    consider(it->second, t);
-                }
-                break;
+    // The stored columns are read in one pass over the records, each record once for all of them.
+    std::vector<std::unique_ptr<ColumnPass>> passes;
+    std::vector<size_t> passColumn;
+    for (qsizetype i = 0; i < cols.size(); ++i) {
+        const int col = cols[i];
+        if (col == 0) {
+            if (m_current >= 1 && m_current < n) widest[size_t(i)].consider(estimate("->"), "->");
+        } else if (col == 1) {
+            // Row numbers: the widest is among those with the most digits.
+            for (int r = qMax(1, n / 10); r < n; ++r) {
+                char buf[16];
+                const auto end = std::to_chars(buf, buf + sizeof buf, r).ptr;
+                const QByteArrayView t(buf, end - buf);
+                widest[size_t(i)].consider(estimate(t), t);
             }
+        } else if (col > 1 && col < kColumns) {
+            auto pass = std::make_unique<ColumnPass>();
+            pass->field = fieldOfColumn(col);
+            switch (pass->field) {
+            case Field::Client:
+                pass->shared = &TDataRecord::Client;
+                break;
+            case Field::Address:
+                pass->shared = &TDataRecord::Address;
+                break;
+            case Field::Note:
+                pass->shared = &TDataRecord::Note;
+                break;
             case Field::MeterNumber:
             case Field::Diameter:
             case Field::RunHours:
             case Field::ReadingTime:
             case Field::Volume:
-            case Field::ReverseVolume: {
-                const QByteArrayView t = rec->utf8View(f);
-                consider(estimate(t), t);
+            case Field::ReverseVolume:
                 break;
+            default:
+                pass->increment = int(pass->field) - int(Field::VolumeHourly);
             }
-            default: {
-                const double v = rec->Increments[int(f) - int(Field::VolumeHourly)];
+            passes.push_back(std::move(pass));
+            passColumn.push_back(size_t(i));
+        }
+    }
+    if (passes.empty()) {
+        QList<QStringList> out;
+        for (WidestTexts& w : widest)
+            out << w.result();
+        return out;
+    }
+    for (int r = 1; r < n; ++r) {
+        const TDataRecord* rec = recordAt(r);
+        if (!rec) continue;
+        for (size_t p = 0; p < passes.size(); ++p) {
+            ColumnPass& pass = *passes[p];
+            WidestTexts& into = widest[passColumn[p]];
+            if (pass.shared) {
+                // Shared texts repeat on many rows: each is estimated once.
+                const QByteArray& t = rec->*pass.shared;
+                const PointerKey key{t.constData(), t.size()};
+                PointerKey& slot = pass.sharedSlots[(quintptr(key.data) >> 4) % ColumnPass::kSlots];
+                if (slot == key) continue;
+                slot = key;
+                if (pass.sharedSeen.try_emplace(key, true).second) into.consider(estimate(t), t);
+            } else if (pass.increment >= 0) {
+                // Increments take few distinct values: each is written and estimated once.
+                const double v = rec->Increments[pass.increment];
                 quint64 bits;
                 std::memcpy(&bits, &v, sizeof bits);
-                auto [it, added] = incrementWidth.try_emplace(bits);
-                if (added) {
-                    it->second.second = incrementText(v);
-                    it->second.first = estimate(it->second.second);
-                    consider(it->second.first, it->second.second);
+                const size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> 52;
+                if (pass.incrementSlotUsed[slot] && pass.incrementSlots[slot] == bits) continue;
+                pass.incrementSlotUsed[slot] = true;
+                pass.incrementSlots[slot] = bits;
+                if (pass.incrementSeen.try_emplace(bits, true).second) {
+                    const QByteArray t = incrementText(v);
+                    into.consider(estimate(t), t);
                 }
-            }
+            } else {
+                const QByteArrayView t = rec->utf8View(pass.field);
+                if (t.size() <= 16) {
+                    char bytes[16] = {};
+                    std::memcpy(bytes, t.data(), size_t(t.size()));
+                    ColumnPass::ShortText key{0, 0, t.size()};
+                    std::memcpy(&key.head, bytes, 8);
+                    std::memcpy(&key.tail, bytes + 8, 8);
+                    const quint64 mix =
+                        (key.head ^ (key.tail * 31) ^ quint64(key.size)) * 0x9E3779B97F4A7C15ull;
+                    ColumnPass::ShortText& slot = pass.shortSlots[mix >> 54];
+                    if (slot == key) continue;
+                    slot = key;
+                }
+                into.consider(estimate(t), t);
             }
         }
     }
-    std::erase_if(candidates, [&](const Candidate& c) { return c.width < best - slack; });
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.width != b.width ? a.width > b.width : a.text < b.text;
-    });
-    QStringList out;
-    QByteArray previous;
-    for (const Candidate& c : candidates) {
-        if (out.size() >= limit) break;
-        if (!out.isEmpty() && c.text == previous) continue;
-        // Equal texts of one width stand side by side after the sort only when their widths are equal,
-        // which they are: the estimate depends on the text alone.
-        out << QString::fromUtf8(c.text);
-        previous = c.text;
-    }
+    QList<QStringList> out;
+    for (WidestTexts& w : widest)
+        out << w.result();
     return out;
 }

@@ -38,6 +38,10 @@ public:
     // `limit` of them. `estimate` gives a text's width from its UTF-8 bytes.
     QStringList widestCellTexts(int col, const std::function<int(QByteArrayView)>& estimate, int slack,
                                 int limit = 64) const;
+    // The same for several columns at once, in one pass over the rows; one list for each of `cols`.
+    QList<QStringList> widestCellTexts(const QList<int>& cols,
+                                       const std::function<int(QByteArrayView)>& estimate, int slack,
+                                       int limit = 64) const;
 
     // The row marked "->" (0 while there is no reading row).
     int currentReadingRow() const { return m_current; }

@@ -12,6 +12,12 @@ public:
     virtual ~CellReader() = default;
     // Appends the cell's text; with `upper`, in Unicode upper case.
     virtual void append(int col, int row, QByteArray& out, bool upper = false) = 0;
+    // Appends the texts of columns `first`..`last` of one row, one after another with nothing between.
+    // A table that keeps its rows as records looks each row up once here.
+    virtual void appendRow(int first, int last, int row, QByteArray& out, bool upper = false) {
+        for (int c = first; c <= last; ++c)
+            append(c, row, out, upper);
+    }
 };
 
 // The one read interface that export, clipboard text, search and reports use, so they run unchanged

@@ -160,9 +160,10 @@ std::optional<double> TextToNumber(const QString& text) {
 
 QByteArray numberToUtf8(double x) {
     if (x == 0) x = 0; // no "-0"
+    // As printf's "%.15g" writes it, several times faster: a million increments are written per pass.
     char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%.15g", x);
-    return QByteArray(buf, n);
+    const auto end = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15).ptr;
+    return QByteArray(buf, end - buf);
 }
 
 QString NumberToText(double x) {

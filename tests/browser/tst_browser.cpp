@@ -5,7 +5,9 @@
 #include "testdb.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QTest>
+#include <map>
 
 namespace {
 TDataBD prepared(const QStringList& specs) {
@@ -22,6 +24,43 @@ QStringList times(const TDataBD& db, const ReadingSelection& s) {
 }
 qint64 at(const char* text) {
     return *ReadingTime::parseMinutes(QByteArrayView(text));
+}
+
+// A random database of few meters, texts shared between records as the loader shares them: letters of
+// both cases in two alphabets, a letter whose upper case is two letters, repeated increments.
+// With `varied`, most texts differ from row to row, so that the caches of the passes over the rows
+// have to let texts go and meet them again.
+TDataBD randomDatabase(QRandomGenerator& rng, int count, bool varied = false) {
+    const QStringList clients = {"Иванов", "иванов", "Petrov i", "ßtraße", "ООО «Вода»", ""};
+    const QStringList addresses = {"ул. Мира, д. 1", "ул. мира", "Lenina 10a", ""};
+    const QStringList notes = {"", "заметка", "Note x", "ёлка"};
+    const QStringList volumes = {"1", "12", "1234567", "7,5", "-2", "x1", "Ж9", "0.001"};
+    QStringList specs;
+    for (int i = 0; i < count; ++i) {
+        const auto pick = [&](const QStringList& l) { return l[int(rng.bounded(l.size()))]; };
+        const QString time = QStringLiteral("%1.03.26 %2:00")
+                                 .arg(1 + rng.bounded(3), 2, 10, QLatin1Char('0'))
+                                 .arg(rng.bounded(24), 2, 10, QLatin1Char('0'));
+        const auto vary = [&](const QString& t) {
+            return varied ? t + QString::number(rng.bounded(900)) : t;
+        };
+        specs << QStringList{vary(pick(clients)),
+                             QString::number(rng.bounded(4)),
+                             time,
+                             vary(pick(volumes)),
+                             pick(volumes),
+                             pick(volumes),
+                             pick(addresses),
+                             pick({"15", "20", "ду"}),
+                             pick(notes)}
+                     .join('|');
+    }
+    TDataBD db = prepared(specs);
+    std::map<QByteArray, QByteArray> pool;
+    for (TDataRecord& r : db.Records)
+        for (QByteArray* t : {&r.Client, &r.Address, &r.Note})
+            *t = pool.try_emplace(*t, *t).first->second;
+    return db;
 }
 } // namespace
 
@@ -153,6 +192,92 @@ private Q_SLOTS:
         QCOMPARE(model.widestCellTexts(3, bytes, 5), (QStringList{"1234567", "12"}));
         QCOMPARE(model.widestCellTexts(4, bytes, 0), QStringList{"-"}); // increments as shown
         QCOMPARE(model.widestCellTexts(1, bytes, 0), (QStringList{"1", "2", "3"}));
+    }
+
+    // The search reads stored bytes row by row; it finds what comparing the shown texts in upper case
+    // finds, step by step from the row next to the start, for every column and for all columns together.
+    void searchMatchesShownTexts() {
+        QRandomGenerator rng(7);
+        for (int round = 0; round < 21; ++round) {
+            TDataBD db = round < 20 ? randomDatabase(rng, 40) : randomDatabase(rng, 3000, true);
+            ReadingsTableModel model;
+            model.setReadings(&db, SelectReadingIndexes(db, "", "", false, {}));
+            model.markReadingRow(int(rng.bounded(model.rows())));
+            const auto shown = [&](int code, int row) {
+                QString t;
+                for (int c = code == 1 ? 2 : code; c <= (code == 1 ? 16 : code); ++c)
+                    t += model.cellText(c, row);
+                return t.toUpper();
+            };
+            for (int k = 0; k < (round < 20 ? 30 : 300); ++k) {
+                const int code = int(rng.bounded(17));
+                // A piece of some row's text in either case, or a text that is nowhere.
+                QString text = QStringLiteral("нет такого");
+                if (k % 5) {
+                    const QString source =
+                        model.cellText(code == 1 ? 12 : code, 1 + int(rng.bounded(model.rows() - 1))) +
+                        model.cellText(3, 1 + int(rng.bounded(model.rows() - 1)));
+                    const int from = int(rng.bounded(qMax(1, int(source.size()))));
+                    text = source.mid(from, 1 + int(rng.bounded(round < 20 ? 4 : 12)));
+                    if (k % 2) text = text.toLower();
+                }
+                const bool upwards = rng.bounded(2);
+                const int start = int(rng.bounded(model.rows() + 1));
+                int expected = -1;
+                if (!text.isEmpty())
+                    for (int r = start + (upwards ? -1 : 1); r >= 1 && r < model.rows();
+                         r += upwards ? -1 : 1)
+                        if (shown(code, r).contains(text.toUpper())) {
+                            expected = r;
+                            break;
+                        }
+                const auto hit = FindInReadings(model, text, code, upwards, start);
+                QCOMPARE(hit ? hit->row : -1, expected);
+            }
+        }
+    }
+
+    // Fitting several columns in one pass gives, for each, the distinct texts that come within the slack
+    // of the widest by the estimate, as estimating every cell gives them.
+    void widestTextsOfEveryCell() {
+        QRandomGenerator rng(11);
+        // Letters weigh more than digits, so that neither byte length nor letter count decides alone.
+        const auto estimate = [](QByteArrayView t) {
+            int w = 0;
+            for (const char c : t)
+                w += quint8(c) >= 0x80 ? 3 : (c >= '0' && c <= '9') ? 2 : 5;
+            return w;
+        };
+        for (int round = 0; round < 12; ++round) {
+            TDataBD db = round < 10 ? randomDatabase(rng, 60) : randomDatabase(rng, 3000, true);
+            ReadingsTableModel model;
+            model.setReadings(&db, SelectReadingIndexes(db, "", "", false, {}));
+            model.markReadingRow(3);
+            QList<int> cols;
+            // Not the row numbers: for them only the numbers of the most digits are looked at.
+            for (int c = 0; c < 17; ++c)
+                if (c != 1 && rng.bounded(3)) cols << c;
+            const int slack = int(rng.bounded(6));
+            const QList<QStringList> got = model.widestCellTexts(cols, estimate, slack, 1000);
+            QCOMPARE(got.size(), cols.size());
+            for (qsizetype i = 0; i < cols.size(); ++i) {
+                std::map<QString, int> widths;
+                for (int r = 1; r < model.rows(); ++r) {
+                    const QString t = model.cellText(cols[i], r);
+                    if (cols[i] > 0 || !t.isEmpty()) widths[t] = estimate(t.toUtf8());
+                }
+                int best = -1;
+                for (const auto& [t, w] : widths)
+                    best = qMax(best, w);
+                QStringList expected;
+                for (const auto& [t, w] : widths)
+                    if (w >= best - slack) expected << t;
+                QStringList sorted = got[i];
+                sorted.sort();
+                expected.sort();
+                QCOMPARE(sorted, expected);
+            }
+        }
     }
 
     void meterTable() {
