@@ -6,10 +6,8 @@
 #include "clientsfile.h"
 #include "clock.h"
 #include "dialogs.h"
-#include "folderlock.h"
 #include "gridview.h"
 #include "importwindow.h"
-#include "merge.h"
 #include "readingtime.h"
 #include "shareddatabase.h"
 #include "shell.h"
@@ -30,7 +28,6 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -471,131 +468,9 @@ void TForm1::FormDestroy() {
     WriteSettings(m_paths.settingsPath, m_settings, m_dialogs);
 }
 
-void TForm1::ImportDataMenuItemClick() {
-    if (!importCommand || !importCommand(*this)) return;
-    const BusyCursor busy;
-    m_store->DatabaseChanged = true;
-    FillMeterTable();
-    RefreshReadingsTable();
-}
-
-bool TForm1::MergeImportedReadings(QPointer<TForm2>& form) {
-    if (!form) {
-        form = new TForm2(m_clock, m_dialogs, *m_clientsTable, m_clientsForm, this);
-        form->setProgramFolder(m_paths.programFolder);
-    }
-    form->setWaits(m_settings.Waits.linkWaits());
-    const ImportResult result = form->ShowModal();
-    // The wait times are edited on the import window's settings page and written with the settings.
-    const LinkWaits w = form->waits();
-    int k = 0;
-    for (int ms : {w.com1, w.com2, w.modem1, w.modem2, w.tcp1, w.tcp2})
-        m_settings.Waits.set(Wait(k++), ms);
-    if (result != ImportResult::Ok) return false;
-    // The merge asks its question; the tables are refreshed and the database marked changed by the caller.
-    ::MergeImportedReadings(*m_store, form->tables().archive, form->tables().clients, m_dialogs);
-    return true;
-}
-
 void TForm1::ExitMenuItemClick() {
     m_terminating = true;
     if (terminateRequest) terminateRequest();
-}
-
-BusyCursor::BusyCursor() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-BusyCursor::~BusyCursor() {
-    QApplication::restoreOverrideCursor();
-}
-
-void TForm1::LoadDatabase() {
-    const BusyCursor busy;
-    // The file's name and the readings read so far in the status bar; window messages other than the
-    // operator's input run between the pieces of the file, so the window is painted and shows them, and
-    // clicks and keys wait until the data is there.
-    auto* label = new QLabel(statusBar());
-    label->setObjectName(QStringLiteral("LoadProgressLabel"));
-    auto* bar = new QProgressBar(statusBar());
-    bar->setObjectName(QStringLiteral("LoadProgressBar"));
-    bar->setRange(0, 1000);
-    bar->setValue(0);
-    bar->setMaximumWidth(200);
-    statusBar()->addWidget(label);
-    statusBar()->addWidget(bar);
-    const QString file = QDir::toNativeSeparators(m_paths.databasePath);
-    const auto show = [&](qint64 done, qint64 total, int readings) {
-        label->setText(QStringLiteral("Загрузка %1: прочитано показаний: %2").arg(file).arg(readings));
-        bar->setValue(total > 0 ? int(done * 1000 / total) : 1000);
-        Q_EMIT databaseLoadProgress(done, total, readings);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    };
-    show(0, 0, 0);
-    // A load that stops half-way leaves the database as it was; the tables are filled again in every case.
-    m_store->LoadDatabase(show);
-    m_diskFile->remember();
-    delete bar;
-    delete label;
-    FillMeterTable();
-    RefreshReadingsTable();
-}
-
-void TForm1::LoadBDfromFileMenuItemClick() {
-    LoadDatabase();
-}
-
-void TForm1::SaveBDtoFileMenuItemClick() {
-    SaveSharedDatabase(true);
-}
-
-bool TForm1::SaveSharedDatabase(bool backupFirst) {
-    const BusyCursor busy;
-    // Another program (a scheduled trlctl import) may write the same file. The folder lock keeps it out
-    // while this save reads, merges and writes; what it added since the load is taken in first, so the
-    // save below never drops it.
-    FolderLock lock(m_store->databasePath());
-    // A folder where not even the lock file can be made cannot take the database either: the save
-    // below then shows the access warning, as it always has.
-    if (!lock.lock(kSaveLockWaitMs) && lock.heldByOther()) {
-        const QString who = lock.holder();
-        m_dialogs.warning(QStringLiteral("Файл базы данных занят другой программой") +
-                          (who.isEmpty() ? QString() : QStringLiteral(" (") + who + QLatin1Char(')')) +
-                          QStringLiteral(" !\nИзменения не сохранены, повторите сохранение позже."));
-        return false;
-    }
-    int takenIn = 0;
-    if (m_diskFile->changedOnDisk()) {
-        m_readings->clear();
-        takenIn = m_diskFile->takeInOutsideReadings(m_dialogs);
-        FillMeterTable();
-        RefreshReadingsTable();
-    }
-    if (backupFirst) m_store->BackupDatabase();
-    const bool saved = m_store->SaveDatabase();
-    if (saved) m_diskFile->remember();
-    lock.unlock();
-    if (takenIn > 0)
-        m_dialogs.information(
-            QStringLiteral("Файл базы данных был изменен другой программой после загрузки.\n"
-                           "Добавленные ею показания (%1) перенесены в базу данных.")
-                .arg(takenIn));
-    return saved;
-}
-
-void TForm1::ClearBDinMemoryMenuItemClick() {
-    const QString text = QStringLiteral("Действительно требуется полная очистка базы данных ?\n"
-                                        "Примечание: будет сохранена резервная копия БД\nв папку <") +
-                         QDir::toNativeSeparators(m_paths.backupFolder + QLatin1Char('/')) +
-                         QStringLiteral(">.");
-    if (m_dialogs.confirm(text) != Dialogs::Yes) return;
-    m_store->DatabaseChanged = true;
-    m_store->BackupDatabase();
-    m_readings->clear();
-    ClearDatabase(m_store->db);
-    ClearMeterList(m_store->meters);
-    MarkReadingRow(0);
-    FillMeterTable();
 }
 
 void TForm1::ShowBackupFoldreMenuItemClick() {

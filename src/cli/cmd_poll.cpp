@@ -265,6 +265,76 @@ bool heldMoments(const ProgramPaths& paths, QSet<QString>& held) {
     return true;
 }
 
+// Groups the links into lines and polls each line on a thread of its own, at most `jobs` at a time;
+// links that did not convert are named in the protocol and not polled.
+void pollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
+    QList<TPriborConnection> usable;
+    QList<int> order; // position in `outcomes` of each usable link
+    for (int k = 0; k < outcomes.size(); ++k)
+        if (outcomes[k].connection) {
+            usable.append(*outcomes[k].connection);
+            order.append(k);
+        } else {
+            job.out->write(QStringLiteral("Прибор не опрошен: ") + outcomes[k].text + QStringLiteral(" — ") +
+                           outcomes[k].reason);
+        }
+    QList<PollLine> lines = GroupIntoLines(usable);
+    for (PollLine& line : lines)
+        for (PollLink& link : line.links)
+            link.order = order[link.order];
+    job.tagLines = lines.size() > 1;
+
+    // Each line on a thread of its own, at most --jobs at a time; the main thread watches for signals.
+    std::atomic_int next{0};
+    QList<QThread*> workers;
+    for (int w = 0; w < qMin(jobs, int(lines.size())); ++w) {
+        workers.append(QThread::create([&] {
+            for (int i; (i = next.fetch_add(1)) < lines.size();)
+                pollLine(lines[i], job, outcomes);
+        }));
+        workers.last()->start();
+    }
+    for (QThread* w : workers) {
+        while (!w->wait(50))
+            if (StopSignals::received()) job.stop.store(true);
+        delete w;
+    }
+}
+
+// The archive table of every link, written to --out and, with --import, handed to the database.
+int writeArchiveResults(const QCommandLineParser& p, const ProgramPaths& paths,
+                        const DatabaseImportOptions* importOptions, const QVector<LinkOutcome>& outcomes,
+                        ProtocolOutput& out) {
+    // Rows in list order, then as each link's run read them: the same table whatever --jobs was.
+    SystemClock clock;
+    ImportTables tables(clock);
+    int failed = 0;
+    for (const LinkOutcome& o : outcomes) {
+        for (const ArchiveRow& row : o.rows)
+            tables.archiveRow(row);
+        if (o.failed()) {
+            ++failed;
+            if (out.toFile()) printErr(QStringLiteral("trlctl poll: %1: %2\n").arg(o.text, o.reason));
+        }
+    }
+    int code = failed ? Exit::LinksFailed : Exit::Ok;
+    if (StopSignals::received()) code = StopSignals::exitCode();
+
+    const QString outPath = p.value(QStringLiteral("out"));
+    const QString title = QStringLiteral("Архивные показания приборов учета");
+    ConsoleDialogs tableDialogs;
+    // A workbook is written as the table save writes it; every other name gets the printed table.
+    if (!(outPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
+              ? WriteTableFile(tables.archive, outPath, title, tableDialogs)
+              : writeOut(outPath, TableToText(tables.archive, title))))
+        code = Exit::Failure;
+    if (importOptions && importIntoDatabase(tables.archive, paths, *importOptions, kCommand,
+                                            outPath.isEmpty() ? SummaryTo::StandardError
+                                                              : SummaryTo::StandardOutput) != Exit::Ok)
+        code = Exit::Failure;
+    return code;
+}
+
 int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const MeterRun::Setup& setup,
                ProtocolOutput& out) {
     const QDateTime now = QDateTime::currentDateTime();
@@ -314,70 +384,12 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
         job.held = &held;
     }
 
-    QList<TPriborConnection> usable;
-    QList<int> order; // position in `outcomes` of each usable link
-    for (int k = 0; k < outcomes.size(); ++k)
-        if (outcomes[k].connection) {
-            usable.append(*outcomes[k].connection);
-            order.append(k);
-        } else {
-            out.write(QStringLiteral("Прибор не опрошен: ") + outcomes[k].text + QStringLiteral(" — ") +
-                      outcomes[k].reason);
-        }
-    QList<PollLine> lines = GroupIntoLines(usable);
-    for (PollLine& line : lines)
-        for (PollLink& link : line.links)
-            link.order = order[link.order];
-    job.tagLines = lines.size() > 1;
+    pollLinks(outcomes, job, jobs);
 
-    // Each line on a thread of its own, at most --jobs at a time; the main thread watches for signals.
-    std::atomic_int next{0};
-    QList<QThread*> workers;
-    for (int w = 0; w < qMin(jobs, int(lines.size())); ++w) {
-        workers.append(QThread::create([&] {
-            for (int i; (i = next.fetch_add(1)) < lines.size();)
-                pollLine(lines[i], job, outcomes);
-        }));
-        workers.last()->start();
-    }
-    for (QThread* w : workers) {
-        while (!w->wait(50))
-            if (StopSignals::received()) job.stop.store(true);
-        delete w;
-    }
-
-    // Rows in list order, then as each link's run read them: the same table whatever --jobs was.
-    SystemClock clock;
-    ImportTables tables(clock);
-    int failed = 0;
-    for (const LinkOutcome& o : outcomes) {
-        for (const ArchiveRow& row : o.rows)
-            tables.archiveRow(row);
-        if (o.failed()) {
-            ++failed;
-            if (out.toFile()) printErr(QStringLiteral("trlctl poll: %1: %2\n").arg(o.text, o.reason));
-        }
-    }
-    code = failed ? Exit::LinksFailed : Exit::Ok;
-    if (StopSignals::received()) code = StopSignals::exitCode();
-
-    const QString outPath = p.value(QStringLiteral("out"));
-    const QString title = QStringLiteral("Архивные показания приборов учета");
-    ConsoleDialogs tableDialogs;
-    // A workbook is written as the table save writes it; every other name gets the printed table.
-    if (!(outPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
-              ? WriteTableFile(tables.archive, outPath, title, tableDialogs)
-              : writeOut(outPath, TableToText(tables.archive, title))))
-        code = Exit::Failure;
-    if (import && importIntoDatabase(tables.archive, paths, importOptions, kCommand,
-                                     outPath.isEmpty() ? SummaryTo::StandardError
-                                                       : SummaryTo::StandardOutput) != Exit::Ok)
-        code = Exit::Failure;
-    return code;
+    return writeArchiveResults(p, paths, import ? &importOptions : nullptr, outcomes, out);
 }
 
-int runPoll(const QStringList& arguments) {
-    QCommandLineParser p;
+void addPollOptions(QCommandLineParser& p) {
     p.setApplicationDescription(QStringLiteral(
         "Polls meters. 'archive' reads the daily (or --hourly) archive of every link over the period and "
         "writes "
@@ -429,6 +441,67 @@ int runPoll(const QStringList& arguments) {
     fixedWaits.setFlags(QCommandLineOption::HiddenFromHelp);
     p.addOption(fixedWaits);
     addFolderOption(p);
+}
+
+// The engine's set-up: the waits of the desktop program's settings (without a settings file, the design
+// values).
+MeterRun::Setup meterSetup(const QCommandLineParser& p, const QString& folder, const ProgramPaths& paths) {
+    MeterRun::Setup setup;
+    setup.programFolder = folder;
+    // The waits of the desktop program's settings; without a settings file, the design values. trlctl
+    // never writes the settings file.
+    AppSettings settings;
+    if (QFile::exists(paths.settingsPath)) {
+        ConsoleDialogs dialogs;
+        ReadSettings(paths.settingsPath, settings, dialogs, MissingSettings::Leave);
+    }
+    setup.waits = settings.Waits.linkWaits();
+    setup.clocks.fixedWaits = p.isSet(QStringLiteral("fixed-waits"));
+    return setup;
+}
+
+// current or identity: the first link's device information and current values, or its factory number
+// and diameter.
+int runOneLink(const QCommandLineParser& p, const QString& what, const MeterRun::Setup& setup,
+               ProtocolOutput& out) {
+    int code = Exit::Ok;
+    QList<TPriborConnection> links;
+    for (const QString& text : p.values(QStringLiteral("conn"))) {
+        QString error;
+        const auto c = parseConnectionOption(text, &error);
+        if (!c) {
+            printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
+            return Exit::Usage;
+        }
+        links.append(*c);
+    }
+    SystemClock clock;
+    PollSink sink(clock, out);
+    if (what == u"current") {
+        runEngine(clock, sink, setup, [&](MeterSession& s) { s.ReadCurrentValues(links); });
+        const QByteArray bytes = TableToText(sink.device, QStringLiteral("Параметры прибора")) +
+                                 TableToText(sink.current, QStringLiteral("Текущие показания"));
+        code = !writeOut(p.value(QStringLiteral("out")), bytes) ? Exit::Failure
+               : sink.current.cell(1, 2).isEmpty()              ? Exit::LinksFailed
+                                                                : Exit::Ok;
+    } else {
+        runEngine(clock, sink, setup, [&](MeterSession& s) { s.AskPriborParams(links, 1); });
+        const QString number = sink.clients.cell(2, 1), diameter = sink.clients.cell(3, 1);
+        if (number.isEmpty() || diameter.isEmpty())
+            code = Exit::LinksFailed;
+        else if (!writeOut(p.value(QStringLiteral("out")),
+                           (QStringLiteral("Заводской номер: ") + number +
+                            QStringLiteral("\r\nДиаметр, мм: ") + diameter + QStringLiteral("\r\n"))
+                               .toUtf8()))
+            code = Exit::Failure;
+    }
+    if (StopSignals::received() && code != Exit::Failure) code = StopSignals::exitCode();
+    return code;
+}
+
+int runPoll(const QStringList& arguments) {
+    QCommandLineParser p;
+    addPollOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
 
     const QStringList pos = p.positionalArguments();
@@ -443,16 +516,7 @@ int runPoll(const QStringList& arguments) {
 
     const QString folder = programFolderOption(p);
     const ProgramPaths paths = ProgramPaths::forFolder(folder);
-    MeterRun::Setup setup;
-    setup.programFolder = folder;
-    // The waits of the desktop program's settings; without a settings file, the design values.
-    AppSettings settings;
-    if (QFile::exists(paths.settingsPath)) {
-        ConsoleDialogs dialogs;
-        ReadSettings(paths.settingsPath, settings, dialogs, MissingSettings::Leave);
-    }
-    setup.waits = settings.Waits.linkWaits();
-    setup.clocks.fixedWaits = p.isSet(fixedWaits);
+    const MeterRun::Setup setup = meterSetup(p, folder, paths);
 
     ProtocolOutput out;
     QString error;
@@ -462,41 +526,7 @@ int runPoll(const QStringList& arguments) {
         return Exit::Failure;
     }
     StopSignals::install();
-    int code = Exit::Ok;
-    if (archive) {
-        code = runArchive(p, paths, setup, out);
-    } else {
-        QList<TPriborConnection> links;
-        for (const QString& text : conns) {
-            const auto c = parseConnectionOption(text, &error);
-            if (!c) {
-                printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
-                return Exit::Usage;
-            }
-            links.append(*c);
-        }
-        SystemClock clock;
-        PollSink sink(clock, out);
-        if (what == u"current") {
-            runEngine(clock, sink, setup, [&](MeterSession& s) { s.ReadCurrentValues(links); });
-            const QByteArray bytes = TableToText(sink.device, QStringLiteral("Параметры прибора")) +
-                                     TableToText(sink.current, QStringLiteral("Текущие показания"));
-            code = !writeOut(p.value(QStringLiteral("out")), bytes) ? Exit::Failure
-                   : sink.current.cell(1, 2).isEmpty()              ? Exit::LinksFailed
-                                                                    : Exit::Ok;
-        } else {
-            runEngine(clock, sink, setup, [&](MeterSession& s) { s.AskPriborParams(links, 1); });
-            const QString number = sink.clients.cell(2, 1), diameter = sink.clients.cell(3, 1);
-            if (number.isEmpty() || diameter.isEmpty())
-                code = Exit::LinksFailed;
-            else if (!writeOut(p.value(QStringLiteral("out")),
-                               (QStringLiteral("Заводской номер: ") + number +
-                                QStringLiteral("\r\nДиаметр, мм: ") + diameter + QStringLiteral("\r\n"))
-                                   .toUtf8()))
-                code = Exit::Failure;
-        }
-        if (StopSignals::received() && code != Exit::Failure) code = StopSignals::exitCode();
-    }
+    int code = archive ? runArchive(p, paths, setup, out) : runOneLink(p, what, setup, out);
     if (out.failed()) {
         printErr(
             QStringLiteral("trlctl poll: the protocol could not be written: %1\n").arg(out.errorString()));

@@ -83,12 +83,6 @@ void ClearDatabase(TDataBD& db) {
     db.changed();
 }
 
-void SwapReadings(TDataBD& db, int a, int b) {
-    if (a < 0 || b < 0 || a >= db.Count() || b >= db.Count()) return;
-    std::swap(db.Records[size_t(a)], db.Records[size_t(b)]);
-    db.changed();
-}
-
 void ComputeTimeValue(TDataRecord& r) {
     if (const auto m = ReadingTime::parseMinutes(r.ReadingTime.view())) {
         r.Minutes = qint32(*m);

@@ -34,7 +34,6 @@ private:
 };
 
 void ClearDatabase(TDataBD& db);
-void SwapReadings(TDataBD& db, int a, int b);
 // Time value and day of the month of one record from its ReadingTime (0 and 0 when it is not a real
 // "dd.mm.yy hh:mm"; such a reading sorts first and takes no part in increments).
 void ComputeTimeValue(TDataRecord& r);

@@ -58,20 +58,6 @@ static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
     line.resize(out - line.constData());
 }
 
-QByteArray ComposeDatabaseLine(int number, const TDataRecord& r) {
-    QByteArray line;
-    appendLine(line, number, r);
-    return line;
-}
-
-void ParseDatabaseLine(TDataBD& db, QByteArrayView line) {
-    TDataRecord r;
-    for (int f = 0; f < 9; ++f)
-        r.setText(Field(f), extractField(line, f + 2, '\t'));
-    db.Records.push_back(std::move(r));
-    db.changed();
-}
-
 FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     SafeWriter out(path, SafeWriter::RegularOnly);

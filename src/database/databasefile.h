@@ -25,10 +25,6 @@ void setReadPieceSize(qsizetype bytes);
 
 void ScrambleLine(QByteArray& line);
 void UnscrambleLine(QByteArray& line);
-// The ten tab-separated fields of a record line: running number, then the nine stored texts.
-QByteArray ComposeDatabaseLine(int number, const TDataRecord& r);
-// Appends one record made from a (plain) line.
-void ParseDatabaseLine(TDataBD& db, QByteArrayView line);
 
 enum class FileResult { Ok, OpenFailed, BadHeader, ReadFailed, WriteFailed };
 

@@ -21,11 +21,6 @@ void ClearMeterList(TClientList& list) {
     list.Items.clear();
 }
 
-void BuildMeterList(const TDataBD& db, TClientList& list, bool filterOn, const QString& filterText,
-                    int mode) {
-    BuildMeterList(db, list, MeterFilter{filterOn, filterText, mode});
-}
-
 void BuildMeterList(const TDataBD& db, TClientList& list, const MeterFilter& filter) {
     ClearMeterList(list);
     const QByteArray key = cutUtf8(upperUtf8(filter.text.toUtf8()), 255);

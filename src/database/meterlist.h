@@ -30,7 +30,6 @@ void ClearMeterList(TClientList& list);
 // One entry per series with at least one qualifying record, in the order of each series' first
 // qualifying record, with that record's address and diameter.
 void BuildMeterList(const TDataBD& db, TClientList& list, const MeterFilter& filter = {});
-void BuildMeterList(const TDataBD& db, TClientList& list, bool filterOn, const QString& filterText, int mode);
 // Stable sort by the entries' first..fourth text (key 0..3), compared byte by byte as UTF-8. Any other
 // key leaves the list as it is. Lists of every length are sorted.
 void SortMeterList(TClientList& list, int key, bool ascending);

@@ -149,7 +149,7 @@ private Q_SLOTS:
                                "Иванов|11|01.03.26 12:00|1|0|0|ул. Другая|15",
                                "Петров|770|01.03.26 12:00|1|0|0|ул. Лесная|25"});
         TClientList list;
-        BuildMeterList(db, list, on, text, mode);
+        BuildMeterList(db, list, MeterFilter{on, text, mode});
         QStringList got;
         for (const TClient& c : list.Items)
             got << c.Client;

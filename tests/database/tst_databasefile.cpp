@@ -44,8 +44,14 @@ TDataBD readStepByStep(const QByteArray& bytes) {
         QByteArray line = lines[i];
         if (!plain) UnscrambleLine(line);
         if (line.isEmpty()) continue;
-        ParseDatabaseLine(db, QByteArrayView(upperUtf8(line)));
+        // Field 1 is the running number; the nine stored texts follow, tab-separated.
+        const QByteArray upper = upperUtf8(line);
+        TDataRecord r;
+        for (int f = 0; f < 9; ++f)
+            r.setText(Field(f), extractField(upper, f + 2, '\t'));
+        db.Records.push_back(std::move(r));
     }
+    db.changed();
     SortByTime(db);
     return db;
 }

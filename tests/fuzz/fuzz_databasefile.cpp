@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(db.Sorted || db.Count() == 0);
     ComputeIncrements(db);
     TClientList list;
-    BuildMeterList(db, list, true, QStringLiteral("а"), 4);
+    BuildMeterList(db, list, MeterFilter{true, QStringLiteral("а"), 4});
     BuildMeterList(db, list);
     SelectReadingIndexes(db, QString(), QString(), true, ReadingPeriod{0, 1 << 30});
     if (list.Count() > 0) SelectReadingIndexes(db, list.Items[0].Client, list.Items[0].MeterNumber, true, {});

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -104,11 +105,9 @@ bool parseMeter(const QString& meterText, SimMeter& m) {
 
 volatile std::sig_atomic_t g_stop = 0;
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QCommandLineParser p;
+// Sets up and reads the command line. Returns the exit code when the program ends here (help, version,
+// a bad option), nothing when it goes on.
+std::optional<int> readCommandLine(QCommandLineParser& p) {
     QCoreApplication::setApplicationVersion(QStringLiteral(TRL_VERSION));
     p.setApplicationDescription(QString::fromUtf8(kHelp));
     addHelpOption(p);
@@ -131,24 +130,33 @@ int main(int argc, char** argv) {
                    stdout);
         return 0;
     }
+    return std::nullopt;
+}
 
+// What the simulated line holds and how it misbehaves.
+struct LineSetup {
     QList<SimMeter> meters;
+    QSet<QString> missing;
+    SimFaults faults;
+    SimModem modem;
+};
+
+bool readLineSetup(const QCommandLineParser& p, LineSetup& line) {
     for (const QString& meterText : p.values(QStringLiteral("meter"))) {
         SimMeter m;
         if (!parseMeter(meterText, m)) {
             std::fprintf(stderr, "trlsim: bad --meter '%s'\n", qPrintable(meterText));
-            return 2;
+            return false;
         }
-        meters.append(m);
+        line.meters.append(m);
     }
-    if (meters.isEmpty()) {
+    if (line.meters.isEmpty()) {
         SimMeter m;
         parseMeter(QString(), m);
-        meters.append(m);
+        line.meters.append(m);
     }
-    QSet<QString> missing;
     for (const QString& s : p.value(QStringLiteral("missing")).split(u',', Qt::SkipEmptyParts))
-        missing.insert(s.trimmed());
+        line.missing.insert(s.trimmed());
 
     auto intOption = [&](const char* name, int fallback) {
         const QString v = p.value(QString::fromLatin1(name));
@@ -156,83 +164,75 @@ int main(int argc, char** argv) {
         const int n = v.toInt(&ok);
         return v.isEmpty() || !ok ? fallback : n;
     };
-    SimFaults faults;
-    faults.splitPieces = intOption("split", 1);
-    faults.splitGapMs = intOption("split-gap", 20);
-    faults.delayMs = intOption("delay", 0);
-    faults.garbage = intOption("garbage", 0);
-    faults.echo = p.isSet(QStringLiteral("echo"));
-    faults.noStart = p.isSet(QStringLiteral("no-start"));
-    faults.dropAfter = intOption("drop-after", 0);
-    faults.baud = intOption("baud", 0);
-    SimModem modem;
-    modem.enabled = p.isSet(QStringLiteral("modem"));
-    modem.silent = p.isSet(QStringLiteral("modem-silent"));
-    modem.connectDelayMs = intOption("connect-delay", 300);
-    modem.guardMs = intOption("guard", 1000);
+    line.faults.splitPieces = intOption("split", 1);
+    line.faults.splitGapMs = intOption("split-gap", 20);
+    line.faults.delayMs = intOption("delay", 0);
+    line.faults.garbage = intOption("garbage", 0);
+    line.faults.echo = p.isSet(QStringLiteral("echo"));
+    line.faults.noStart = p.isSet(QStringLiteral("no-start"));
+    line.faults.dropAfter = intOption("drop-after", 0);
+    line.faults.baud = intOption("baud", 0);
+    line.modem.enabled = p.isSet(QStringLiteral("modem"));
+    line.modem.silent = p.isSet(QStringLiteral("modem-silent"));
+    line.modem.connectDelayMs = intOption("connect-delay", 300);
+    line.modem.guardMs = intOption("guard", 1000);
+    return true;
+}
 
-    std::signal(SIGTERM, [](int) { g_stop = 1; });
-    std::signal(SIGINT, [](int) { g_stop = 1; });
-    QTimer stopper;
-    QObject::connect(&stopper, &QTimer::timeout, &app, [] {
-        if (g_stop) QCoreApplication::quit();
-    });
-    stopper.start(50);
-
-    if (p.isSet(QStringLiteral("pty"))) {
-        const QString path = p.value(QStringLiteral("pty"));
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-            std::perror("trlsim: pseudo-terminal");
-            return 1;
-        }
-        const QByteArray slaveName = ptsname(master);
-        // Holding the other end open keeps the line up while no program has the port open, and makes
-        // it a raw line from the start.
-        const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
-        termios tio{};
-        if (slave < 0 || tcgetattr(slave, &tio) != 0) {
-            std::perror("trlsim: pseudo-terminal");
-            return 1;
-        }
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        QFile::remove(path);
-        if (::symlink(slaveName.constData(), QFile::encodeName(path).constData()) != 0) {
-            std::perror("trlsim: link");
-            return 1;
-        }
-        auto* notifier = new QSocketNotifier(master, QSocketNotifier::Read, &app);
-        int masterFd = master, slaveFd = slave;
-        auto* line = new MeterLine(
-            meters, missing, faults, modem,
-            [&masterFd](const QByteArray& b) {
-                if (masterFd >= 0) [[maybe_unused]]
-                    auto n = ::write(masterFd, b.constData(), size_t(b.size()));
-            },
-            [&] {
-                // The port disappears, as an unplugged adapter would.
-                notifier->setEnabled(false);
-                ::close(masterFd);
-                ::close(slaveFd);
-                masterFd = slaveFd = -1;
-                QFile::remove(path);
-            },
-            &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, line] {
-            char buf[512];
-            const ssize_t n = ::read(masterFd, buf, sizeof buf);
-            if (n > 0) line->received(QByteArray(buf, n));
-        });
-        say(QStringLiteral("pty %1 %2").arg(path, QString::fromLatin1(slaveName)));
-        const int rc = app.exec();
-        QFile::remove(path);
-        return rc;
+// Serves the line over a new pseudo-terminal with a link `path` to it, until stopped.
+int servePty(QCoreApplication& app, const QString& path, LineSetup& setup) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("trlsim: pseudo-terminal");
+        return 1;
     }
+    const QByteArray slaveName = ptsname(master);
+    // Holding the other end open keeps the line up while no program has the port open, and makes
+    // it a raw line from the start.
+    const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    if (slave < 0 || tcgetattr(slave, &tio) != 0) {
+        std::perror("trlsim: pseudo-terminal");
+        return 1;
+    }
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QFile::remove(path);
+    if (::symlink(slaveName.constData(), QFile::encodeName(path).constData()) != 0) {
+        std::perror("trlsim: link");
+        return 1;
+    }
+    auto* notifier = new QSocketNotifier(master, QSocketNotifier::Read, &app);
+    int masterFd = master, slaveFd = slave;
+    auto* line = new MeterLine(
+        setup.meters, setup.missing, setup.faults, setup.modem,
+        [&masterFd](const QByteArray& b) {
+            if (masterFd >= 0) [[maybe_unused]]
+                auto n = ::write(masterFd, b.constData(), size_t(b.size()));
+        },
+        [&] {
+            // The port disappears, as an unplugged adapter would.
+            notifier->setEnabled(false);
+            ::close(masterFd);
+            ::close(slaveFd);
+            masterFd = slaveFd = -1;
+            QFile::remove(path);
+        },
+        &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, line] {
+        char buf[512];
+        const ssize_t n = ::read(masterFd, buf, sizeof buf);
+        if (n > 0) line->received(QByteArray(buf, n));
+    });
+    say(QStringLiteral("pty %1 %2").arg(path, QString::fromLatin1(slaveName)));
+    const int rc = app.exec();
+    QFile::remove(path);
+    return rc;
+}
 
-    const QString address =
-        p.isSet(QStringLiteral("tcp")) ? p.value(QStringLiteral("tcp")) : QStringLiteral("127.0.0.1:5555");
+// Serves the line over TCP at `address` (HOST:PORT), one client after the other, until stopped.
+int serveTcp(QCoreApplication& app, const QString& address, LineSetup& setup) {
     const QHostAddress host(address.section(u':', 0, 0));
     bool portOk = false;
     const int port = address.section(u':', 1).toInt(&portOk);
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
     }
     QTcpSocket* current = nullptr;
     MeterLine* line = new MeterLine(
-        meters, missing, faults, modem,
+        setup.meters, setup.missing, setup.faults, setup.modem,
         [&current](const QByteArray& b) {
             if (current) current->write(b), current->flush();
         },
@@ -275,4 +275,28 @@ int main(int argc, char** argv) {
     QObject::connect(&server, &QTcpServer::newConnection, &app, takeNext);
     say(QStringLiteral("tcp %1:%2").arg(server.serverAddress().toString()).arg(server.serverPort()));
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    if (const auto code = readCommandLine(p)) return *code;
+    LineSetup setup;
+    if (!readLineSetup(p, setup)) return 2;
+
+    std::signal(SIGTERM, [](int) { g_stop = 1; });
+    std::signal(SIGINT, [](int) { g_stop = 1; });
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, &app, [] {
+        if (g_stop) QCoreApplication::quit();
+    });
+    stopper.start(50);
+
+    if (p.isSet(QStringLiteral("pty"))) return servePty(app, p.value(QStringLiteral("pty")), setup);
+    return serveTcp(app,
+                    p.isSet(QStringLiteral("tcp")) ? p.value(QStringLiteral("tcp"))
+                                                   : QStringLiteral("127.0.0.1:5555"),
+                    setup);
 }

@@ -146,17 +146,10 @@ qint64 ConsumptionChart::toMinutes(double axis) const {
     return baseMinutes + qint64(std::floor((axis - baseMs) / 60000.0));
 }
 
-ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString& title) {
-    ConsumptionChart c;
-    const qint64 len = momentLength(series.byDay);
-    qint64 firstMoment = series.firstMoment, lastMoment = series.lastMoment;
-    if (series.isEmpty()) firstMoment = lastMoment = 0;
-    c.baseMinutes = firstMoment * len;
-    // One conversion fixes the axis; the hover text is written from the minutes themselves.
-    c.baseMs = double(ReadingTime::dateTimeOf(c.baseMinutes).toMSecsSinceEpoch());
-    c.fullMin = c.toAxis(double(firstMoment * len));
-    c.fullMax = c.toAxis(double((lastMoment + 1) * len));
+namespace {
 
+// The chart with its time axis, the increments' axis on the left and the values' axis on the right.
+void addChartAndAxes(ConsumptionChart& c, const ChartSeries& series, const QString& title) {
     c.chart = new QChart;
     c.chart->setTitle(title);
     c.chart->setDropShadowEnabled(false);
@@ -177,10 +170,13 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
     c.valueAxis->setTitleText(series.valueCaption());
     c.valueAxis->setLabelFormat(QStringLiteral("%g"));
     c.chart->addAxis(c.valueAxis, Qt::AlignRight);
+}
 
+// The band series of the missing moments; returns the bands to draw.
+std::vector<ChartShape> addGaps(ConsumptionChart& c, const ChartSeries& series, qint64 len) {
     // Gaps first, so that bars and line are drawn over them: a band over the whole height of the plot
     // for every run of missing moments, on a hidden axis of its own.
-    std::vector<ChartShape> gapShapes, barShapes;
+    std::vector<ChartShape> gapShapes;
     for (const GapRun& r : series.gaps.runs)
         gapShapes.push_back({c.toAxis(double(r.first * len)), c.toAxis(double((r.last + 1) * len)), 1});
     if (!gapShapes.empty()) {
@@ -196,14 +192,23 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
         c.gaps->attachAxis(c.timeAxis);
         c.gaps->attachAxis(bandAxis);
     }
+    return gapShapes;
+}
 
+// The bars and the value line of every point, on the axis, with the range each covers.
+struct PlotShapes {
+    std::vector<ChartShape> bars;
+    QList<QPointF> line;
+    double barLo = 0, barHi = 0, valLo = qInf(), valHi = -qInf();
+};
+
+PlotShapes layOutPoints(const ConsumptionChart& c, const ChartSeries& series, qint64 len) {
+    PlotShapes d;
     // Bars as one filled outline that steps up and down to each increment: thousands of them stay one
     // path to draw, where bar items of their own would make the window crawl. Readings that share a
     // moment share its width.
-    QList<QPointF> line;
-    barShapes.reserve(series.points.size());
-    line.reserve(qsizetype(series.points.size()));
-    double barLo = 0, barHi = 0, valLo = qInf(), valHi = -qInf();
+    d.bars.reserve(series.points.size());
+    d.line.reserve(qsizetype(series.points.size()));
     for (size_t i = 0; i < series.points.size();) {
         const qint64 moment = series.points[i].minutes / len;
         size_t end = i + 1;
@@ -214,19 +219,23 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
             const ChartPoint& p = series.points[j];
             const double left = double(moment * len) + width * double(j - i);
             if (!std::isnan(p.increment)) {
-                barShapes.push_back(
-                    {c.toAxis(left + width * 0.1), c.toAxis(left + width * 0.9), p.increment});
-                barLo = std::min(barLo, p.increment);
-                barHi = std::max(barHi, p.increment);
+                d.bars.push_back({c.toAxis(left + width * 0.1), c.toAxis(left + width * 0.9), p.increment});
+                d.barLo = std::min(d.barLo, p.increment);
+                d.barHi = std::max(d.barHi, p.increment);
             }
             if (!std::isnan(p.value)) {
-                line << QPointF(c.toAxis(left + width * 0.5), p.value);
-                valLo = std::min(valLo, p.value);
-                valHi = std::max(valHi, p.value);
+                d.line << QPointF(c.toAxis(left + width * 0.5), p.value);
+                d.valLo = std::min(d.valLo, p.value);
+                d.valHi = std::max(d.valHi, p.value);
             }
         }
         i = end;
     }
+    return d;
+}
+
+// The bars' outline series and the value line, attached to their axes.
+void addBarsAndLine(ConsumptionChart& c, const ChartSeries& series, PlotShapes& d) {
     auto* lower = new QLineSeries;
     lower->replace(QList<QPointF>{QPointF(c.fullMin, 0), QPointF(c.fullMax, 0)});
     c.bars = new QAreaSeries(new QLineSeries, lower);
@@ -238,21 +247,40 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
     c.bars->attachAxis(c.barAxis);
 
     c.values = new QLineSeries;
-    c.line = std::make_shared<const QList<QPointF>>(std::move(line));
+    c.line = std::make_shared<const QList<QPointF>>(std::move(d.line));
     c.values->replace(*c.line);
     c.values->setName(series.valueCaption());
     c.values->setPen(QPen(QColor(230, 130, 20), 2));
     c.chart->addSeries(c.values);
     c.values->attachAxis(c.timeAxis);
     c.values->attachAxis(c.valueAxis);
+}
 
-    fitAxis(c.barAxis, barLo, barHi, true);
-    fitAxis(c.valueAxis, valLo, valHi, false);
+} // namespace
+
+ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString& title) {
+    ConsumptionChart c;
+    const qint64 len = momentLength(series.byDay);
+    qint64 firstMoment = series.firstMoment, lastMoment = series.lastMoment;
+    if (series.isEmpty()) firstMoment = lastMoment = 0;
+    c.baseMinutes = firstMoment * len;
+    // One conversion fixes the axis; the hover text is written from the minutes themselves.
+    c.baseMs = double(ReadingTime::dateTimeOf(c.baseMinutes).toMSecsSinceEpoch());
+    c.fullMin = c.toAxis(double(firstMoment * len));
+    c.fullMax = c.toAxis(double((lastMoment + 1) * len));
+
+    addChartAndAxes(c, series, title);
+    std::vector<ChartShape> gapShapes = addGaps(c, series, len);
+    PlotShapes d = layOutPoints(c, series, len);
+    addBarsAndLine(c, series, d);
+
+    fitAxis(c.barAxis, d.barLo, d.barHi, true);
+    fitAxis(c.valueAxis, d.valLo, d.valHi, false);
     // Bands under the bars, bars under the value line.
     if (!gapShapes.empty())
         c.gapsItem = new ChartShapesItem(c.chart, c.timeAxis, nullptr, std::move(gapShapes),
                                          QColor(230, 80, 60, 70), 0.5);
-    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, std::move(barShapes),
+    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, std::move(d.bars),
                                      QColor(60, 120, 200, 200), 0.6);
     return c;
 }
