@@ -17,6 +17,19 @@ std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString
     return m;
 }
 
+void addMeterPeriodOptions(QCommandLineParser& parser, const QString& dailyHelp) {
+    parser.addOption(
+        {QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
+    const QString time = QStringLiteral("\"dd.mm.yy hh:mm\", now, today, yesterday, -Nh or -Nd");
+    parser.addOption({QStringLiteral("from"),
+                      QStringLiteral("Start of the period: ") + time + QLatin1Char('.'),
+                      QStringLiteral("TIME")});
+    parser.addOption({QStringLiteral("to"), QStringLiteral("End of the period: ") + time + QLatin1Char('.'),
+                      QStringLiteral("TIME")});
+    parser.addOption({QStringLiteral("daily"), dailyHelp});
+}
+
 ReadingPeriod periodOptions(const QCommandLineParser& parser, const QString& command, bool& ok) {
     bool timesOk = true;
     const auto from = timeOption(parser, QStringLiteral("from"), timesOk);

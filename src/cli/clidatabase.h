@@ -32,6 +32,9 @@ struct CliDatabase {
 // A time option in minutes ("dd.mm.yy hh:mm" or a relative time, see relativetime.h); prints a usage message
 // and gives nothing when it is not one.
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok);
+// --client, --meter, --from, --to and --daily (with its help text), as the commands that show the
+// readings of a period take them.
+void addMeterPeriodOptions(QCommandLineParser& parser, const QString& dailyHelp);
 // --from and --to: a period when both are given and --from is earlier, as the main window's period.
 // Anything else shows all readings, and a warning on standard error says why the period was not used.
 ReadingPeriod periodOptions(const QCommandLineParser& parser, const QString& command, bool& ok);

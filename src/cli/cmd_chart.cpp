@@ -24,13 +24,7 @@ int runChart(const QStringList& arguments) {
         "value as a line on the second axis, the expected hours (or dates, with --daily) without a\n"
         "reading as shaded bands. A period when both --from and --to are given and --from is earlier."));
     addFolderOption(p);
-    p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
-    p.addOption(
-        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption(
-        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day, daily increments.")});
+    addMeterPeriodOptions(p, QStringLiteral("One reading per day, daily increments."));
     p.addOption({QStringLiteral("series"),
                  QStringLiteral("Bars: dV (default), dVrev, dQ (dV - dVrev) or dT."), QStringLiteral("NAME"),
                  QStringLiteral("dV")});

@@ -15,13 +15,7 @@ int runGaps(const QStringList& arguments) {
         "that period, from the meter's first reading when that is later; without a period from each\n"
         "meter's first reading; never beyond the current hour."));
     addFolderOption(p);
-    p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
-    p.addOption(
-        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption(
-        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption({QStringLiteral("daily"), QStringLiteral("Calendar dates instead of hours.")});
+    addMeterPeriodOptions(p, QStringLiteral("Calendar dates instead of hours."));
     addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {

@@ -14,13 +14,7 @@ int runReadings(const QStringList& arguments) {
         "when both --from and --to are given and --from is earlier; every reading, or one per day with "
         "--daily."));
     addFolderOption(p);
-    p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
-    p.addOption(
-        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption(
-        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day.")});
+    addMeterPeriodOptions(p, QStringLiteral("One reading per day."));
     addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {

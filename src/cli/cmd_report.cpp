@@ -21,13 +21,7 @@ int runReport(const QStringList& arguments) {
          QStringLiteral("1 or 2 for template/report1.htm or template/report2.htm of the program folder, "
                         "or a template file."),
          QStringLiteral("1|2|FILE")});
-    p.addOption({QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
-    p.addOption(
-        {QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption(
-        {QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("dd.mm.yy hh:mm")});
-    p.addOption({QStringLiteral("daily"), QStringLiteral("One reading per day.")});
+    addMeterPeriodOptions(p, QStringLiteral("One reading per day."));
     p.addOption({QStringLiteral("out"), QStringLiteral("Report file to write; - for standard output."),
                  QStringLiteral("FILE")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
