@@ -127,7 +127,8 @@ template <int N> void setUpper(FixedText<N>& t, QByteArrayView raw) {
     if (plain && raw.size() <= N) {
         // The common case: digits, points and blanks that fit.
         t.length = quint8(raw.size());
-        std::memcpy(t.bytes, raw.data(), size_t(raw.size()));
+        // An empty field may have no storage at all, and memcpy wants a pointer even for nothing.
+        if (!raw.isEmpty()) std::memcpy(t.bytes, raw.data(), size_t(raw.size()));
     } else if (plain) {
         t.set(raw);
     } else {

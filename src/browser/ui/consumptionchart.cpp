@@ -180,7 +180,9 @@ std::vector<ChartShape> addGaps(ConsumptionChart& c, const ChartSeries& series, 
     for (const GapRun& r : series.gaps.runs)
         gapShapes.push_back({c.toAxis(double(r.first * len)), c.toAxis(double((r.last + 1) * len)), 1});
     if (!gapShapes.empty()) {
-        c.gaps = new QAreaSeries(new QLineSeries);
+        auto* gapLine = new QLineSeries;
+        c.gaps = new QAreaSeries(gapLine);
+        gapLine->setParent(c.gaps); // an area series does not own its lines
         c.gaps->setName(QStringLiteral("Пропуски: %1").arg(series.gaps.missing));
         c.gaps->setBrush(QColor(230, 80, 60, 70));
         c.gaps->setPen(Qt::NoPen);
@@ -238,7 +240,11 @@ PlotShapes layOutPoints(const ConsumptionChart& c, const ChartSeries& series, qi
 void addBarsAndLine(ConsumptionChart& c, const ChartSeries& series, PlotShapes& d) {
     auto* lower = new QLineSeries;
     lower->replace(QList<QPointF>{QPointF(c.fullMin, 0), QPointF(c.fullMax, 0)});
-    c.bars = new QAreaSeries(new QLineSeries, lower);
+    auto* upper = new QLineSeries;
+    c.bars = new QAreaSeries(upper, lower);
+    // An area series does not own its two lines.
+    upper->setParent(c.bars);
+    lower->setParent(c.bars);
     c.bars->setName(series.incrementCaption());
     c.bars->setBrush(QColor(60, 120, 200, 200));
     c.bars->setPen(Qt::NoPen);
