@@ -50,8 +50,9 @@ const SimOption kOptions[] = {
      "A Hayes modem in front of the line: \"ATDT...\" gives \"CONNECT 9600\" after --connect-delay, "
      "\"+++\" with --guard ms of silence around it \"OK\", \"ATH\" and other AT commands \"OK\"; a dropped "
      "line gives \"NO CARRIER\"."},
-    {"meter", "SPEC",
-     "A meter on the line (repeatable); SPEC is dev=N,serial=S,diam=D,addr=A,reverse=0|1. Defaults: serial "
+    {"meter", "FIELDS",
+     "A meter on the line (repeatable); FIELDS are dev=N,serial=S,diam=D,addr=A,reverse=0|1. Defaults: "
+     "serial "
      "000123NN (NN = device + 44, so device 1 gives "
      "00012345), diam 50, addr = dev, reverse 1. Without --meter the line holds device 1."},
     {"missing", "LIST",
