@@ -19,9 +19,6 @@ template <typename T> struct BigAllocator {
         if (bytes < kThreshold) return static_cast<T*>(::operator new(bytes));
         void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-        madvise(p, bytes, MADV_HUGEPAGE);
-#endif
         return static_cast<T*>(p);
     }
     void deallocate(T* p, std::size_t n) noexcept {
@@ -31,9 +28,7 @@ template <typename T> struct BigAllocator {
         else
             munmap(p, bytes);
     }
-    template <typename U> bool operator==(const BigAllocator<U>&) const noexcept {
-        return true;
-    }
+    template <typename U> bool operator==(const BigAllocator<U>&) const noexcept { return true; }
 };
 
 // Fills in the pages of a block about to be written through (where the kernel can): one call costs far

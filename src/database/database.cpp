@@ -1,5 +1,6 @@
 #include "database.h"
 
+#include "parallel.h"
 #include "readingtime.h"
 
 #include <algorithm>
@@ -86,7 +87,8 @@ void ClearDatabase(TDataBD& db) {
 void ComputeTimeValue(TDataRecord& r) {
     if (const auto m = ReadingTime::parseMinutes(r.ReadingTime.view())) {
         r.Minutes = qint32(*m);
-        r.DayOfMonth = quint8(ReadingTime::dayOfMonth(*m));
+        // The text is a real date, so its first two digits are the day.
+        r.DayOfMonth = quint8((r.ReadingTime.bytes[0] - '0') * 10 + (r.ReadingTime.bytes[1] - '0'));
     } else {
         r.Minutes = 0;
         r.DayOfMonth = 0;
@@ -100,6 +102,11 @@ void SortByTime(TDataBD& db) {
         for (TDataRecord& r : db.Records)
             ComputeTimeValue(r);
     }
+    SortByComputedTime(db);
+}
+
+void SortByComputedTime(TDataBD& db) {
+    if (db.Sorted) return;
     const size_t n = db.Records.size();
     if (n >= 2) {
         bool inOrder = true;
@@ -159,64 +166,74 @@ inline double roundedDiff(double a, double b) {
 
 void ComputeIncrements(TDataBD& db) {
     const size_t n = db.Records.size();
-    // Each value text is read once; NaN marks a text that is not a number.
+    // Each value text is read once; NaN marks a text that is not a number. A time of -1 marks a reading
+    // without a real time, which takes no part.
     std::vector<double> vol(n), rev(n), run(n);
-    for (size_t i = 0; i < n; ++i) {
-        TDataRecord& r = db.Records[i];
-        r.setAllIncrements(TDataRecord::kNoBase);
-        vol[i] = valueOf(r.Volume);
-        rev[i] = valueOf(r.ReverseVolume);
-        run[i] = valueOf(r.RunHours);
-    }
-    const SeriesIndex& s = db.series();
-    std::vector<qint32> list;
-    for (int sid = 0; sid < s.count(); ++sid) {
-        // The series' readings that have a real time, in time order.
-        list.clear();
-        for (qint32 k = s.start[size_t(sid)]; k < s.start[size_t(sid) + 1]; ++k) {
-            const qint32 rec = s.members[size_t(k)];
-            if (db.Records[size_t(rec)].hasTime()) list.push_back(rec);
+    std::vector<qint32> minutes(n);
+    Parallel::forRange(n, Parallel::grain(1 << 16), [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            TDataRecord& r = db.Records[i];
+            r.setAllIncrements(TDataRecord::kNoBase);
+            vol[i] = valueOf(r.Volume);
+            rev[i] = valueOf(r.ReverseVolume);
+            run[i] = valueOf(r.RunHours);
+            minutes[i] = r.hasTime() ? r.Minutes : -1;
         }
-        // The hourly base of reading i is the latest earlier reading at least an hour (rounded) before;
-        // as times only grow, that set is a growing prefix of the list. The daily base is the latest
-        // earlier reading of another day or 24 rounded hours before: within the run of readings of the
-        // same day, those 24 hours before also form a growing prefix.
+    });
+    const SeriesIndex& s = db.series();
+    // The readings are walked in time order, each series keeping where it stands: the readings of one
+    // series lie far apart in the array, but the bases of a reading are at most a day back, so the walk
+    // stays within memory the processor has at hand. Each thread takes every series of its own residue.
+    struct Walk {
+        std::vector<qint32> list;  // the series' readings with a real time so far, in time order
+        std::vector<qint32> times; // their times
         int h = -1, runStart = 0, q = 0, runDay = -1;
-        for (int i = 0; i < int(list.size()); ++i) {
-            const size_t k = size_t(list[size_t(i)]);
+    };
+    const int parts = n >= Parallel::grain(size_t(1) << 16) ? qMin(Parallel::threads(), s.count()) : 1;
+    Parallel::run(qMax(1, parts), [&](int part) {
+        std::vector<Walk> walks(size_t(s.count()));
+        for (size_t k = 0; k < n; ++k) {
+            const qint32 sid = s.seriesOf[k];
+            if (minutes[k] < 0 || (parts > 1 && sid % parts != part)) continue;
+            Walk& w = walks[size_t(sid)];
+            w.list.push_back(qint32(k));
+            w.times.push_back(minutes[k]);
             TDataRecord& rk = db.Records[k];
-            const qint64 tk = rk.Minutes;
-            auto hours = [&](int pos) {
-                return roundedHours(tk - db.Records[size_t(list[size_t(pos)])].Minutes);
-            };
-            while (h + 1 < i && hours(h + 1) >= 1)
-                ++h;
+            const int i = int(w.list.size()) - 1;
+            const qint64 tk = minutes[k];
+            auto hours = [&](int pos) { return roundedHours(tk - w.times[size_t(pos)]); };
+            // The hourly base of reading i is the latest earlier reading at least an hour (rounded)
+            // before; as times only grow, that set is a growing prefix of the list. The daily base is the
+            // latest earlier reading of another day or 24 rounded hours before: within the run of readings
+            // of the same day, those 24 hours before also form a growing prefix.
+            while (w.h + 1 < i && hours(w.h + 1) >= 1)
+                ++w.h;
             int daily = -1;
-            if (i > 0 && rk.DayOfMonth == runDay) {
-                while (q < i && hours(q) >= 24)
-                    ++q;
-                daily = q > runStart ? q - 1 : (runStart > 0 ? runStart - 1 : 0);
+            if (i > 0 && rk.DayOfMonth == w.runDay) {
+                while (w.q < i && hours(w.q) >= 24)
+                    ++w.q;
+                daily = w.q > w.runStart ? w.q - 1 : (w.runStart > 0 ? w.runStart - 1 : 0);
             } else if (i > 0) {
                 daily = i - 1;
             }
-            if (i == 0 || rk.DayOfMonth != runDay) {
-                runStart = q = i;
-                runDay = rk.DayOfMonth;
+            if (i == 0 || rk.DayOfMonth != w.runDay) {
+                w.runStart = w.q = i;
+                w.runDay = rk.DayOfMonth;
             }
-            if (h >= 0) {
-                const size_t b = size_t(list[size_t(h)]);
+            if (w.h >= 0) {
+                const size_t b = size_t(w.list[size_t(w.h)]);
                 rk.Increments[0] = roundedDiff(vol[k], vol[b]);
                 rk.Increments[1] = roundedDiff(rev[k], rev[b]);
                 rk.Increments[4] = roundedDiff(run[k], run[b]);
             }
             if (daily >= 0) {
-                const size_t b = size_t(list[size_t(daily)]);
+                const size_t b = size_t(w.list[size_t(daily)]);
                 rk.Increments[2] = roundedDiff(vol[k], vol[b]);
                 rk.Increments[3] = roundedDiff(rev[k], rev[b]);
                 rk.Increments[5] = roundedDiff(run[k], run[b]);
             }
         }
-    }
+    });
 }
 
 void RemoveReadingAt(TDataBD& db, int index) {

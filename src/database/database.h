@@ -39,6 +39,8 @@ void ClearDatabase(TDataBD& db);
 void ComputeTimeValue(TDataRecord& r);
 // Time values, then a stable sort by time (equal times keep their order).
 void SortByTime(TDataBD& db);
+// The sort alone, for records whose time values are computed already.
+void SortByComputedTime(TDataBD& db);
 // The six increments of every record; expects the records in time order.
 void ComputeIncrements(TDataBD& db);
 

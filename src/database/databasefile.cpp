@@ -3,6 +3,9 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "inputfile.h"
+#include "linescan.h"
+#include "parallel.h"
+#include "readingtime.h"
 #include "savefile.h"
 
 #include <QDir>
@@ -155,17 +158,12 @@ void unscramble(char* out, const char* in, qsizetype n) {
 // Turns the record lines of a file (as stored: plain or scrambled, without line ends) into records.
 class LineParser {
 public:
-    LineParser(TDataBD& db, bool plain) : m_db(db), m_plain(plain) {}
+    explicit LineParser(bool plain) : m_plain(plain) {}
 
-    void parse(QByteArrayView raw) {
-        m_line.resize(raw.size());
-        char* out = m_line.data();
-        const char* in = raw.data();
+    // A line to be split here.
+    void parse(QByteArrayView raw, TDataRecord& r) {
+        const char* out = unscrambled(raw, raw.size());
         const qsizetype n = raw.size();
-        if (m_plain)
-            std::memcpy(out, in, size_t(n));
-        else
-            unscramble(out, in, n);
         // The ten fields in one scan; a line without a tab is every field at once.
         QByteArrayView fields[10];
         int count = 0;
@@ -183,7 +181,36 @@ public:
         if (count == 1)
             for (QByteArrayView& f : fields)
                 f = QByteArrayView(out, n);
-        TDataRecord& r = m_db.Records.emplace_back();
+        fill(fields, r);
+    }
+
+    // A line whose first tabs were found while it was read: `tabs` holds the offsets of the first
+    // `tabCount` of them (at most ten).
+    void parse(QByteArrayView raw, const qint32* tabs, int tabCount, TDataRecord& r) {
+        if (tabCount == 0) return parse(raw, r);
+        // Bytes after the tenth tab never count.
+        const qsizetype used = tabCount >= 10 ? tabs[9] : raw.size();
+        const char* out = unscrambled(raw, used);
+        QByteArrayView fields[10];
+        qsizetype from = 0;
+        for (int k = 0; k < tabCount && k < 10; ++k) {
+            fields[k] = QByteArrayView(out + from, tabs[k] - from);
+            from = tabs[k] + 1;
+        }
+        if (tabCount < 10) fields[tabCount] = QByteArrayView(out + from, used - from);
+        fill(fields, r);
+    }
+
+private:
+    // The first `n` bytes of the line without the scrambling.
+    const char* unscrambled(QByteArrayView raw, qsizetype n) {
+        if (m_plain) return raw.data();
+        if (m_line.size() < n) m_line.resize(n);
+        unscramble(m_line.data(), raw.data(), n);
+        return m_line.constData();
+    }
+
+    void fill(const QByteArrayView (&fields)[10], TDataRecord& r) {
         // Readings of one meter repeat its client and address: compare with what that meter's last line
         // had before looking the texts up.
         const std::string_view meterKey(fields[3].data(), size_t(fields[3].size()));
@@ -209,13 +236,12 @@ public:
         setUpper(r.ReverseVolume, fields[8]);
         r.Note = m_notes.get(fields[9]);
         r.setAllIncrements(TDataRecord::kNoBase);
+        ComputeTimeValue(r);
     }
 
-private:
     struct LastTexts {
         QByteArray clientRaw, client, addressRaw, address;
     };
-    TDataBD& m_db;
     bool m_plain;
     QByteArray m_line;
     TextPool m_clients{FieldLimit::Client}, m_addresses{FieldLimit::Address}, m_notes{FieldLimit::Note};
@@ -253,36 +279,51 @@ QByteArray shortenLongLine(QByteArrayView raw, char tab, bool& complete) {
     return out;
 }
 
-// The file's bytes in large pieces by read(2), never mapped: a file cut or replaced while it is read
+// The file's bytes in large pieces by pread(2), never mapped: a file cut or replaced while it is read
 // then gives short or changed bytes, which the checks below notice, instead of a bus error.
 std::atomic<qsizetype> g_pieceSize{0};
+std::atomic<int> g_loadParts{0};
+constexpr qsizetype kPiece = qsizetype(4) << 20;
 
-class ChunkReader {
+qsizetype pieceSize() {
+    const qsizetype set = g_pieceSize.load();
+    return set > 0 ? set : kPiece;
+}
+
+class PieceReader {
 public:
-    static constexpr qsizetype kChunk = qsizetype(4) << 20;
-    explicit ChunkReader(int fd)
-        : m_fd(fd), m_size(g_pieceSize.load() > 0 ? g_pieceSize.load() : kChunk),
-          m_buffer(m_size, Qt::Uninitialized) {}
-    // The next piece, empty at the end of the file; `failed` on a read error.
-    QByteArrayView next() {
-        for (;;) {
-            const ssize_t n = ::read(m_fd, m_buffer.data(), size_t(m_size));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                failed = true;
-                return {};
-            }
-            total += n;
-            return QByteArrayView(m_buffer.constData(), n);
+    // One byte before each piece (the end of the one before it) and a block of padding after it, so that
+    // the scans may look at 64 bytes at a time.
+    explicit PieceReader(int fd) : m_fd(fd), m_buffer(2 + pieceSize() + LineScan::kBlock, '\0') {}
+    // Reads `n` bytes at `at`; false unless all of them came (a file cut short, or a read error).
+    bool read(qint64 at, qsizetype n) {
+        char* out = m_buffer.data() + 1;
+        qsizetype got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_fd, out + got, size_t(n - got), off_t(at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += r;
         }
+        std::memset(out + n, 0, LineScan::kBlock);
+        return true;
     }
-    qsizetype pieceSize() const { return m_size; }
-    bool failed = false;
-    qint64 total = 0;
+    // Reads the piece and the byte before it (none at the start of the file).
+    bool readWithPrevious(qint64 at, qsizetype n) {
+        if (at == 0) {
+            m_buffer[0] = 0;
+            return read(at, n);
+        }
+        if (!read(at - 1, n + 1)) return false;
+        std::memmove(m_buffer.data(), m_buffer.data() + 1, size_t(n + 1));
+        std::memset(m_buffer.data() + 1 + n, 0, LineScan::kBlock);
+        return true;
+    }
+    const char* data() const { return m_buffer.constData() + 1; }
+    bool previousIsBreak() const { return m_buffer[0] == '\r' || m_buffer[0] == '\n'; }
 
 private:
     int m_fd;
-    qsizetype m_size;
     QByteArray m_buffer;
 };
 
@@ -311,10 +352,137 @@ struct FdCloser {
     }
 };
 
+// The header line: what it says about the file, and where it ends (the file's size when it never does).
+struct Header {
+    bool readable = false, hasOne = false, hasEncrypted = false;
+    qint64 end = 0;
+};
+
+Header readHeader(int fd, qint64 size) {
+    Header h;
+    PieceReader reader(fd);
+    QByteArray tail; // the last bytes of the header seen, for "encrypted" across two pieces
+    for (qint64 at = 0; at < size; at += pieceSize()) {
+        const qsizetype n = qsizetype(qMin<qint64>(pieceSize(), size - at));
+        if (!reader.read(at, n)) return h;
+        const char* p = reader.data();
+        const char* stop = p;
+        while (stop < p + n && *stop != '\n' && *stop != '\r')
+            ++stop;
+        h.hasOne = h.hasOne || std::memchr(p, '1', size_t(stop - p)) != nullptr;
+        const QByteArray probe = tail + QByteArray::fromRawData(p, stop - p);
+        h.hasEncrypted = h.hasEncrypted || probe.contains("encrypted");
+        tail = probe.right(8);
+        h.end = at + (stop - p);
+        if (stop < p + n) break;
+    }
+    h.readable = true;
+    return h;
+}
+
+// How many parts a file is read in at once: small files in one.
+int loadParts(qint64 size) {
+    if (g_loadParts.load() > 0) return g_loadParts.load();
+    return size >= qint64(Parallel::grain(size_t(16) << 20)) ? Parallel::threads() : 1;
+}
+
+// A run of the file that begins where a record line begins, and the records it holds.
+struct Range {
+    qint64 begin = 0, end = 0;
+    qint64 firstRecord = 0, records = 0;
+};
+
+// Reads the record lines of one range into their records. Lines wholly inside a piece are split on the
+// tabs found by the scan; a line that goes on into the next piece is carried over and split on its own.
+class RangeReader {
+public:
+    RangeReader(int fd, bool plain, TDataBD& db, const Range& range)
+        : m_reader(fd), m_parser(plain), m_db(db), m_next(range.firstRecord),
+          m_end(range.firstRecord + range.records),
+          m_tab(plain ? '\t' : char('\t' + DatabaseFile::kScrambleShift)) {}
+
+    // False when the file could not be read or held other lines than the first pass counted.
+    bool read(qint64 begin, qint64 end, const std::function<void(qint64 bytes, qint64 records)>& pieceDone) {
+        for (qint64 at = begin; at < end; at += pieceSize()) {
+            const qsizetype n = qsizetype(qMin<qint64>(pieceSize(), end - at));
+            if (!m_reader.read(at, n)) return false;
+            const qint64 first = m_next;
+            scan(m_reader.data(), n);
+            if (m_overflow) return false;
+            pieceDone(n, m_next - first);
+        }
+        if (m_inCarry) line(m_carry);
+        return !m_overflow && m_next == m_end;
+    }
+
+private:
+    TDataRecord* take() {
+        if (m_next >= m_end) {
+            m_overflow = true;
+            return nullptr;
+        }
+        return &m_db.Records[size_t(m_next++)];
+    }
+    void line(QByteArrayView raw) {
+        if (TDataRecord* r = take()) m_parser.parse(raw, *r);
+    }
+    void carry(const char* p, qsizetype n) {
+        if (!m_skipRest) m_carry.append(p, n);
+        if (m_carry.size() > kLongLine) m_carry = shortenLongLine(m_carry, m_tab, m_skipRest);
+    }
+
+    void scan(const char* b, qsizetype n) {
+        qsizetype lineStart = 0;
+        qint32 tabs[10];
+        int tabCount = 0;
+        for (qsizetype at = 0; at < n; at += LineScan::kBlock) {
+            quint64 m = LineScan::mask3(b + at, m_tab, '\r', '\n') &
+                        LineScan::lowBits(int(qMin<qsizetype>(LineScan::kBlock, n - at)));
+            while (m) {
+                const qsizetype j = at + __builtin_ctzll(m);
+                m &= m - 1;
+                if (b[j] == m_tab) {
+                    if (tabCount < 10) tabs[tabCount++] = qint32(j - lineStart);
+                    continue;
+                }
+                if (m_inCarry) {
+                    carry(b + lineStart, j - lineStart);
+                    line(m_carry);
+                    m_carry.clear();
+                    m_inCarry = m_skipRest = false;
+                } else if (j > lineStart) {
+                    if (TDataRecord* r = take())
+                        m_parser.parse(QByteArrayView(b + lineStart, j - lineStart), tabs, tabCount, *r);
+                }
+                lineStart = j + 1;
+                tabCount = 0;
+            }
+        }
+        if (lineStart < n) {
+            carry(b + lineStart, n - lineStart);
+            m_inCarry = true;
+        }
+    }
+
+    PieceReader m_reader;
+    LineParser m_parser;
+    TDataBD& m_db;
+    qint64 m_next, m_end;
+    char m_tab;
+    QByteArray m_carry;      // the start of a line that goes on in the next piece
+    bool m_inCarry = false;  // a line is being carried
+    bool m_skipRest = false; // the carried line has all its ten fields; the rest of it does not count
+    bool m_overflow = false;
+};
+
 } // namespace
 
 void DatabaseFile::setReadPieceSize(qsizetype bytes) {
     g_pieceSize = bytes;
+}
+
+void DatabaseFile::setReadParts(int parts) {
+    g_loadParts = parts;
 }
 
 FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
@@ -328,104 +496,86 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
     if (file.fd < 0) return accessFailed(FileResult::OpenFailed);
     const qint64 size = opened.st_size;
 
-    // First pass: the header, and the number of record lines, so that the record array is sized
-    // exactly. Lines end at CR, LF or CR LF; empty lines are passed over, so a line is a run of bytes
-    // other than CR and LF.
-    bool inHeader = true, hasOne = false, hasEncrypted = false;
-    QByteArray headerTail; // the last bytes of the header seen, for "encrypted" across two pieces
-    qint64 lines = 0;
-    bool inLine = false;
-    ChunkReader first(file.fd);
-    for (QByteArrayView piece = first.next(); !piece.isEmpty(); piece = first.next()) {
-        const char* p = piece.data();
-        const char* const end = p + piece.size();
-        if (inHeader) {
-            const char* stop = p;
-            while (stop < end && *stop != '\n' && *stop != '\r')
-                ++stop;
-            hasOne = hasOne || std::memchr(p, '1', size_t(stop - p)) != nullptr;
-            const QByteArray probe = headerTail + QByteArray::fromRawData(p, stop - p);
-            hasEncrypted = hasEncrypted || probe.contains("encrypted");
-            headerTail = probe.right(8);
-            if (stop == end) continue;
-            inHeader = false;
-            p = stop;
-        }
-        while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* stop = lf ? lf : end;
-            // A run of text up to the LF (its CR aside) is one line. A CR inside it would make more: the
-            // array then grows as records come, which only a file this program never writes needs.
-            const char* textEnd = stop;
-            if (lf && textEnd > p && textEnd[-1] == '\r') --textEnd;
-            bool text = textEnd > p && *p != '\r';
-            for (const char* q = p; !text && q < textEnd; ++q)
-                text = *q != '\r';
-            if (text && !inLine) ++lines;
-            inLine = lf ? false : (inLine || text);
-            p = lf ? lf + 1 : end;
-        }
-    }
-    if (first.failed || first.total != size) return accessFailed(FileResult::ReadFailed);
-    const bool plain = hasOne;
-    if (!plain && !hasEncrypted) {
+    const Header header = readHeader(file.fd, size);
+    if (!header.readable) return accessFailed(FileResult::ReadFailed);
+    const bool plain = header.hasOne;
+    if (!plain && !header.hasEncrypted) {
         dialogs.warning(
             QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
         return FileResult::BadHeader;
     }
 
+    // First pass: where record lines begin, piece by piece, so that the record array is sized exactly and
+    // the second pass can be shared out. A line is a run of bytes other than CR and LF after the header;
+    // empty lines are passed over. The header has no line break before its end, so no line begins in it.
+    const qint64 step = pieceSize();
+    const qint64 pieces = (size + step - 1) / step;
+    const int parts = int(qMax<qint64>(1, qMin<qint64>(loadParts(size), pieces)));
+    std::vector<LineScan::LineStarts> starts(static_cast<size_t>(pieces));
+    std::atomic<bool> failed{false};
+    Parallel::run(parts, [&](int part) {
+        PieceReader reader(file.fd);
+        for (qint64 k = pieces * part / parts; k < pieces * (part + 1) / parts && !failed; ++k) {
+            const qsizetype n = qsizetype(qMin(step, size - k * step));
+            if (!reader.readWithPrevious(k * step, n))
+                failed = true;
+            else
+                starts[size_t(k)] = LineScan::countLineStarts(reader.data(), n, reader.previousIsBreak());
+        }
+    });
+    if (failed) return accessFailed(FileResult::ReadFailed);
+    std::vector<qint64> before(size_t(pieces) + 1, 0); // record lines before each piece
+    for (qint64 k = 0; k < pieces; ++k)
+        before[size_t(k) + 1] = before[size_t(k)] + starts[size_t(k)].count;
+
+    // Each part takes a run of pieces, from the first line that begins in them to the first line of the
+    // next part.
+    std::vector<Range> ranges(static_cast<size_t>(parts));
+    const auto firstLineFrom = [&](qint64 k) {
+        for (; k < pieces; ++k)
+            if (starts[size_t(k)].first >= 0) return k * step + starts[size_t(k)].first;
+        return size;
+    };
+    for (int part = 0; part < parts; ++part) {
+        const qint64 k0 = pieces * part / parts, k1 = pieces * (part + 1) / parts;
+        Range& r = ranges[size_t(part)];
+        r.begin = firstLineFrom(k0);
+        r.end = firstLineFrom(k1);
+        r.firstRecord = before[size_t(k0)];
+        r.records = before[size_t(k1)] - r.firstRecord;
+    }
+
     // Second pass: the records, into a database of their own, so that a file changing underneath leaves
     // the database in memory as it was.
-    if (::lseek(file.fd, 0, SEEK_SET) != 0) return accessFailed(FileResult::ReadFailed);
     TDataBD fresh;
-    fresh.Records.reserve(size_t(lines));
+    fresh.Records.reserve(size_t(before.back()));
     populateForWriting(fresh.Records.data(), fresh.Records.capacity());
-    LineParser parser(fresh, plain);
-    const char tab = plain ? '\t' : char('\t' + DatabaseFile::kScrambleShift);
-    QByteArray carry;      // the start of a line that goes on in the next piece
-    bool skipRest = false; // the carried line has all its ten fields; the rest of it does not count
-    bool headerDone = false;
-    ChunkReader second(file.fd);
+    fresh.Records.resize(size_t(before.back()));
+    std::atomic<qint64> done{0}, parsed{0};
     qint64 reported = 0;
-    for (QByteArrayView piece = second.next(); !piece.isEmpty(); piece = second.next()) {
-        const char* p = piece.data();
-        const char* const end = p + piece.size();
-        while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-            const char* stop = lf ? lf : end;
-            const char* cr = static_cast<const char*>(std::memchr(p, '\r', size_t(stop - p)));
-            const char* lineEnd = cr ? cr : stop;
-            const bool ended = cr || lf;
-            if (!headerDone) {
-                if (ended) headerDone = true;
-            } else if (!ended) {
-                if (!skipRest) carry.append(p, lineEnd - p);
-                if (carry.size() > kLongLine) carry = shortenLongLine(carry, tab, skipRest);
-            } else if (carry.isEmpty()) {
-                if (lineEnd > p) parser.parse(QByteArrayView(p, lineEnd - p));
-            } else {
-                if (!skipRest) carry.append(p, lineEnd - p);
-                if (carry.size() > kLongLine) carry = shortenLongLine(carry, tab, skipRest);
-                parser.parse(carry);
-                carry.clear();
-                skipRest = false;
-            }
-            p = ended ? lineEnd + 1 : end;
-        }
-        if (progress && second.total - reported >= second.pieceSize() * 4) {
-            reported = second.total;
-            progress(second.total, size, fresh.Count());
-        }
-    }
-    if (!carry.isEmpty()) parser.parse(carry);
+    const int year = ReadingTime::referenceYear();
+    Parallel::run(parts, [&](int part) {
+        const ReadingTime::ReferenceYearScope pinned(year);
+        const Range& r = ranges[size_t(part)];
+        RangeReader reader(file.fd, plain, fresh, r);
+        const auto pieceDone = [&](qint64 bytes, qint64 records) {
+            const qint64 all = done += bytes;
+            const qint64 readings = parsed += records;
+            // Progress is told from the calling thread only.
+            if (part != 0 || !progress || all - reported < step * 4) return;
+            reported = all;
+            progress(all, size, int(readings));
+        };
+        if (!reader.read(r.begin, r.end, pieceDone)) failed = true;
+    });
     struct stat after {};
-    if (second.failed || second.total != size || ::fstat(file.fd, &after) != 0 || !sameFile(opened, after))
+    if (failed || ::fstat(file.fd, &after) != 0 || !sameFile(opened, after))
         return accessFailed(FileResult::ReadFailed);
     if (progress) progress(size, size, fresh.Count());
     // An empty database keeps the first and last time it had.
     fresh.FirstTime = db.FirstTime;
     fresh.LastTime = db.LastTime;
-    SortByTime(fresh);
+    SortByComputedTime(fresh);
     db = std::move(fresh);
     db.changed();
     return FileResult::Ok;

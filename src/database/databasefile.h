@@ -21,6 +21,8 @@ constexpr quint8 kScrambleShift = 5;
 // Test hook: the size of the pieces a database file is read in (0: the normal size), so that tests put
 // piece boundaries everywhere in a small file.
 void setReadPieceSize(qsizetype bytes);
+// Test hook: the number of parts a file is read in at once (0: by the file's size and the machine).
+void setReadParts(int parts);
 } // namespace DatabaseFile
 
 void ScrambleLine(QByteArray& line);

@@ -59,6 +59,10 @@ ReferenceYearScope::ReferenceYearScope() : m_previous(t_pinnedYear) {
     t_pinnedYear = referenceYear();
 }
 
+ReferenceYearScope::ReferenceYearScope(int year) : m_previous(t_pinnedYear) {
+    t_pinnedYear = year;
+}
+
 ReferenceYearScope::~ReferenceYearScope() {
     t_pinnedYear = m_previous;
 }

@@ -26,6 +26,8 @@ void setClock(const Clock* clock);
 class ReferenceYearScope {
 public:
     ReferenceYearScope();
+    // Pins a year already asked, e.g. in the worker threads of a pass.
+    explicit ReferenceYearScope(int year);
     ~ReferenceYearScope();
     ReferenceYearScope(const ReferenceYearScope&) = delete;
     ReferenceYearScope& operator=(const ReferenceYearScope&) = delete;

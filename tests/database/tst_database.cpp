@@ -1,5 +1,6 @@
 #include "database.h"
 #include "meterlist.h"
+#include "parallel.h"
 #include "reference.h"
 #include "testdb.h"
 
@@ -233,7 +234,11 @@ private Q_SLOTS:
             }
             TDataBD fast = makeDatabase(specs), slow = makeDatabase(specs);
             SortByTime(fast);
+            // Every other round splits even these few readings among three threads, as a large database
+            // would be.
+            Parallel::setTestThreads(round % 2 ? 3 : 0);
             ComputeIncrements(fast);
+            Parallel::setTestThreads(0);
             reference::sortByTime(slow);
             reference::computeIncrements(slow);
             for (Field f :

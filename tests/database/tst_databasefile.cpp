@@ -60,7 +60,7 @@ QStringList allTexts(const TDataBD& db) {
     QStringList out;
     for (const TDataRecord& r : db.Records)
         for (int f = 0; f <= int(Field::Note); ++f)
-            out << r.text(Field(f));
+            out << r.text(Field(f)) << QStringLiteral("%1 %2").arg(r.Minutes).arg(r.DayOfMonth);
     return out;
 }
 
@@ -337,8 +337,9 @@ private Q_SLOTS:
         QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});
     }
 
-    // The reader takes the file in pieces; wherever a piece ends (inside a line, between CR and LF, inside
-    // a letter), the records are those of the file read line by line.
+    // The reader takes the file in pieces, shared out among threads; wherever a piece or a thread's part
+    // ends (inside a line, between CR and LF, inside a letter), the records are those of the file read
+    // line by line.
     void piecesGiveTheSameRecords() {
         QRandomGenerator rng(7);
         const QByteArray pieces[] = {"\t",  "\t", "\t", "\r\n", "\r", "\n", "a", "Я", "01.03.26 10:00",
@@ -365,15 +366,18 @@ private Q_SLOTS:
         for (const QByteArray& bytes : files) {
             writeFile(path(), bytes);
             const QStringList expected = allTexts(readStepByStep(bytes));
-            for (qsizetype piece : {1, 2, 3, 7, 4096, 0}) {
-                if (bytes.size() > 100000 && piece < 4096) continue;
-                DatabaseFile::setReadPieceSize(piece);
-                TDataBD db;
-                QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::Ok);
-                QCOMPARE(allTexts(db), expected);
-            }
+            for (qsizetype piece : {1, 2, 3, 7, 4096, 0})
+                for (int parts : {1, 3}) {
+                    if (bytes.size() > 100000 && piece < 4096) continue;
+                    DatabaseFile::setReadPieceSize(piece);
+                    DatabaseFile::setReadParts(parts);
+                    TDataBD db;
+                    QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::Ok);
+                    QCOMPARE(allTexts(db), expected);
+                }
         }
         DatabaseFile::setReadPieceSize(0);
+        DatabaseFile::setReadParts(0);
         QVERIFY(dialogs.shown.isEmpty());
     }
 
