@@ -94,20 +94,20 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     SystemClock clock;
     DatabaseStore store(paths.databasePath, paths.backupFolder, dialogs, clock);
     if (QFileInfo::exists(paths.databasePath)) {
-        if (ReadDatabaseFile(paths.databasePath, store.db, dialogs) != FileResult::Ok) {
+        // Room for the archive's readings, so that the merge appends them without moving the database.
+        // Increments and the meter list are left to the merge, which computes them afterwards anyway.
+        if (ReadDatabaseFile(paths.databasePath, store.db, dialogs, {}, archive.rows()) != FileResult::Ok) {
             printErr(QStringLiteral("%1: the database %2 was not read; nothing was imported\n")
                          .arg(command, QDir::toNativeSeparators(paths.databasePath)));
             return Exit::Failure;
         }
-        store.Rebuild();
     } else {
         printErr(QStringLiteral("%1: no database yet, %2 is started\n")
                      .arg(command, QDir::toNativeSeparators(paths.databasePath)));
     }
 
-    const HandOverReport report = HandOverToDatabase(store, archive, clientAndPribor, dialogs);
-    if (report.result != ImportResult::Ok) return Exit::Failure;
-    const MergeOutcome& m = report.merge;
+    // The tables passed the hand-over's check above and have not changed since: the merge follows.
+    const MergeOutcome m = MergeImportedReadings(store, archive, clientAndPribor, dialogs);
     if (m.answer == MergeAnswer::Cancel) {
         say(QStringLiteral("Import cancelled: %1 of %2 readings are already in the database; nothing was "
                            "written\n")

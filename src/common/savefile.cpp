@@ -166,6 +166,45 @@ void SafeWriter::writeLine(const QByteArray& line) {
     if (m_buffer.size() >= kBufferLimit) flushBuffer();
 }
 
+bool SafeWriter::copyFrom(int fd) {
+    flushBuffer();
+    if (m_ok && !m_out->flush()) {
+        m_ok = false;
+        m_error = m_out->errorString();
+    }
+    if (!m_ok) return true;
+    const int out = m_out->handle();
+    bool inKernel = true;
+    QByteArray piece;
+    for (;;) {
+        ssize_t n = -1;
+        if (inKernel) {
+            n = ::copy_file_range(fd, nullptr, out, nullptr, size_t(1) << 30, 0);
+            if (n < 0 && errno != EINTR && errno != EIO && errno != ENOSPC && errno != EBADF) {
+                // Not between these two files (another file system, an old kernel): by hand.
+                inKernel = false;
+                continue;
+            }
+        } else {
+            if (piece.isEmpty()) piece.resize(qsizetype(1) << 20);
+            n = ::read(fd, piece.data(), size_t(piece.size()));
+            if (n > 0 && m_out->write(piece.constData(), n) != n) {
+                m_ok = false;
+                m_error = m_out->errorString();
+                return true;
+            }
+        }
+        if (n == 0) return true;
+        if (n > 0 || errno == EINTR) continue;
+        if (errno == ENOSPC) {
+            m_ok = false;
+            m_error = systemError();
+            return true;
+        }
+        return false;
+    }
+}
+
 bool SafeWriter::commit() {
     if (!m_out->isOpen() || m_committed) return false;
     flushBuffer();

@@ -24,6 +24,9 @@ public:
     bool open();
     void write(const QByteArray& bytes);
     void writeLine(const QByteArray& line); // line + CR LF
+    // Appends the rest of an open file (copied by the kernel where it can) as the last bytes before
+    // commit(). False when it could not be read whole; a failed write shows in commit().
+    bool copyFrom(int fd);
     // Renames the finished file over the old one; false when anything failed (the old file stays).
     bool commit();
     QString errorString() const;

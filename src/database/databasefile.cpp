@@ -2,7 +2,6 @@
 
 #include "clock.h"
 #include "dialogs.h"
-#include "inputfile.h"
 #include "linescan.h"
 #include "parallel.h"
 #include "readingtime.h"
@@ -14,9 +13,12 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +52,7 @@ static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
     const qsizetype at = line.size();
     line.resize(at + need);
     char* out = line.data() + at;
-    out += std::snprintf(out, 12, "%d", number);
+    out = std::to_chars(out, out + 12, number).ptr;
     for (const QByteArrayView& t : texts) {
         *out++ = '\t';
         // A stored text may hold a control character (typed or imported); a tab or line break inside a
@@ -69,24 +71,36 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
         return FileResult::OpenFailed;
     }
     out.writeLine(QByteArray(DatabaseFile::kHeader));
-    // Lines are composed and scrambled in place in one growing chunk, handed to the file by the megabyte.
-    QByteArray chunk;
-    chunk.reserve(qMin<qsizetype>(qsizetype(1) << 21, qsizetype(db.Count()) * 160 + 256));
-    int number = 1;
-    for (const TDataRecord& r : db.Records) {
-        const qsizetype start = chunk.size();
-        appendLine(chunk, number++, r);
-        char* p = chunk.data() + start;
-        const char* e = chunk.constData() + chunk.size();
-        for (; p != e; ++p)
-            *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
-        chunk.append("\r\n", 2);
-        if (chunk.size() >= (1 << 20)) {
-            out.write(chunk);
+    // Lines are composed and scrambled in batches, each thread composing every parts-th batch in a chunk
+    // of its own; the chunks go to the file in order, one thread writing at a time.
+    constexpr size_t kBatch = 8192;
+    const size_t n = db.Records.size();
+    const size_t batches = (n + kBatch - 1) / kBatch;
+    const int parts =
+        int(qMin<size_t>(batches, n >= Parallel::grain(size_t(1) << 16) ? Parallel::threads() : 1));
+    std::mutex turnLock;
+    std::condition_variable turnChanged;
+    size_t turn = 0; // the batch to be written next
+    Parallel::run(qMax(1, parts), [&](int part) {
+        QByteArray chunk;
+        for (size_t b = size_t(part); b < batches; b += size_t(parts)) {
             chunk.resize(0);
+            for (size_t i = b * kBatch; i < qMin(n, (b + 1) * kBatch); ++i) {
+                const qsizetype start = chunk.size();
+                appendLine(chunk, int(i) + 1, db.Records[i]);
+                char* p = chunk.data() + start;
+                const char* e = chunk.constData() + chunk.size();
+                for (; p != e; ++p)
+                    *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
+                chunk.append("\r\n", 2);
+            }
+            std::unique_lock<std::mutex> lock(turnLock);
+            turnChanged.wait(lock, [&] { return turn == b; });
+            out.write(chunk);
+            ++turn;
+            turnChanged.notify_all();
         }
-    }
-    out.write(chunk);
+    });
     if (out.commit()) return FileResult::Ok;
     // The previous file is still in place; say so rather than let the operator believe it was saved.
     dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
@@ -485,8 +499,8 @@ void DatabaseFile::setReadParts(int parts) {
     g_loadParts = parts;
 }
 
-FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
-                            const LoadProgress& progress) {
+FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, const LoadProgress& progress,
+                            qsizetype room) {
     const auto accessFailed = [&](FileResult r) {
         dialogs.warning(QStringLiteral("Ошибка доступа к файлу  базы данных !"));
         return r;
@@ -548,8 +562,8 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
     // Second pass: the records, into a database of their own, so that a file changing underneath leaves
     // the database in memory as it was.
     TDataBD fresh;
-    fresh.Records.reserve(size_t(before.back()));
-    populateForWriting(fresh.Records.data(), fresh.Records.capacity());
+    fresh.Records.reserve(size_t(before.back()) + size_t(qMax<qsizetype>(0, room)));
+    populateForWriting(fresh.Records.data(), size_t(before.back()));
     fresh.Records.resize(size_t(before.back()));
     std::atomic<qint64> done{0}, parsed{0};
     qint64 reported = 0;
@@ -616,15 +630,10 @@ bool DatabaseStore::BackupDatabase() {
     // Never a number taken today, by this run or an earlier one, so each save of the day can be undone.
     const int counter = qMax(BackupCounter, NextBackupCounter(m_backupFolder, today));
     BackupCounter = counter + 1;
-    InputFile in(m_databasePath);
+    struct stat st {};
+    const FdCloser in{openRegularFile(m_databasePath, st)};
     SafeWriter out(BackupFileName(m_backupFolder, today, counter), SafeWriter::RegularOnly);
-    bool ok = in.open() && out.open();
-    while (ok) {
-        const QByteArray piece = in.readChunk(qsizetype(1) << 20);
-        if (piece.isEmpty()) break;
-        out.write(piece);
-    }
-    ok = ok && !in.failed() && out.commit();
+    const bool ok = in.fd >= 0 && out.open() && out.copyFrom(in.fd) && out.commit();
     if (!ok) m_dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
     return ok;
 }

@@ -39,8 +39,9 @@ using LoadProgress = std::function<void(qint64 done, qint64 total, int readings)
 // Replaces the database by the file's records (upper case, sorted by time, increments "-"). Only a
 // regular file is read. A file that cannot be read whole, or changes while it is read, gives the access
 // warning and ReadFailed, and the database stays as it was.
+// `room`: records that will be appended soon (an import), kept free so that the array need not move.
 FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
-                            const LoadProgress& progress = {});
+                            const LoadProgress& progress = {}, qsizetype room = 0);
 
 // bd_<weekday 1 Sunday..7 Saturday>_<counter>.dat in the backup folder.
 QString BackupFileName(const QString& backupFolder, const QDate& today, int counter);

@@ -27,12 +27,19 @@ int FindDuplicateArchiveRow(const TableSource& archive) {
         return archive.cellText(kArchMeter, r) + QChar(0) + archive.cellText(kArchTime, r) + QChar(0) +
                archive.cellText(kArchConnection, r);
     };
-    QHash<QString, int> count;
-    for (int r = 1; r < archive.rows(); ++r)
-        ++count[key(r)];
-    for (int r = 1; r < archive.rows(); ++r)
-        if (count.value(key(r)) > 1) return r;
-    return 0;
+    // The first row of a repeated key is the answer; of several repeated keys, the one that came first.
+    QHash<QString, int> firstRow;
+    firstRow.reserve(archive.rows());
+    int found = 0;
+    for (int r = 1; r < archive.rows(); ++r) {
+        const QString k = key(r);
+        const auto it = firstRow.constFind(k);
+        if (it == firstRow.constEnd())
+            firstRow.insert(k, r);
+        else if (found == 0 || *it < found)
+            found = *it;
+    }
+    return found;
 }
 
 int CheckArchiveRows(const TableSource& archive, QString* detail) {

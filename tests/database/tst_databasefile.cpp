@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "databasefile.h"
+#include "parallel.h"
 #include "savefile.h"
 #include "scripteddialogs.h"
 #include "testdb.h"
@@ -418,6 +419,35 @@ private Q_SLOTS:
 
     // A file cut or replaced while it is read (a copy over it during start-up) gives the access warning
     // and leaves the database as it was; it never crashes the program.
+    // The writer composes batches of lines on several threads; the file is the same byte for byte, and
+    // reads back to the same records whether one thread or several read it.
+    void manyThreadsWriteAndReadTheSameFile() {
+        TDataBD db;
+        for (int i = 0; i < 20000; ++i)
+            db.Records.push_back(makeRecord(QStringLiteral("Клиент %1|%2|%3.03.26 1%4:00|%5")
+                                                .arg(i % 13)
+                                                .arg(i % 500)
+                                                .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                                .arg(i % 10)
+                                                .arg(i)));
+        QByteArray files[2];
+        QStringList texts[2];
+        for (int k = 0; k < 2; ++k) {
+            Parallel::setTestThreads(k == 0 ? 1 : 3);
+            DatabaseFile::setReadParts(k == 0 ? 1 : 3);
+            QCOMPARE(WriteDatabaseFile(path(), db, dialogs), FileResult::Ok);
+            files[k] = readFile(path());
+            TDataBD back;
+            QCOMPARE(ReadDatabaseFile(path(), back, dialogs), FileResult::Ok);
+            texts[k] = allTexts(back);
+        }
+        Parallel::setTestThreads(0);
+        DatabaseFile::setReadParts(0);
+        QVERIFY(files[0] == files[1]);
+        QCOMPARE(texts[1], texts[0]);
+        QCOMPARE(texts[0].size(), 20000 * 18);
+    }
+
     void fileChangedWhileReading_data() {
         QTest::addColumn<QString>("change");
         QTest::newRow("cut") << "cut";
