@@ -36,26 +36,28 @@ std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
     const int n = db.Count();
     idx->seriesOf.resize(size_t(n));
     std::unordered_map<SeriesKey, qint32, SeriesKeyHash> ids;
-    // Records of one series usually share the client's bytes; remember the last few lookups.
-    const char* lastClient = nullptr;
-    qsizetype lastClientLen = -1;
-    FixedText<8> lastMeter;
-    qint32 lastId = -1;
+    // The series each meter number had last, with the storage of its client: the records of one client
+    // usually share it, so the texts are hashed only when the storage differs.
+    struct Last {
+        const char* client;
+        qsizetype clientSize;
+        qint32 id;
+    };
+    std::unordered_map<ShortTextKey, Last, ShortTextKey::Hash> lastOfMeter;
     for (int i = 0; i < n; ++i) {
         const TDataRecord& r = db.Records[size_t(i)];
-        if (lastId >= 0 && r.Client.constData() == lastClient && r.Client.size() == lastClientLen &&
-            r.MeterNumber == lastMeter) {
-            idx->seriesOf[size_t(i)] = lastId;
+        auto [last, fresh] =
+            lastOfMeter.try_emplace(ShortTextKey(r.MeterNumber.view()), Last{nullptr, -1, -1});
+        if (!fresh && last->second.client == r.Client.constData() &&
+            last->second.clientSize == r.Client.size()) {
+            idx->seriesOf[size_t(i)] = last->second.id;
             continue;
         }
         auto [it, added] =
             ids.try_emplace(SeriesKey{sv(r.Client), sv(r.MeterNumber)}, qint32(idx->firstOf.size()));
         if (added) idx->firstOf.push_back(i);
         idx->seriesOf[size_t(i)] = it->second;
-        lastClient = r.Client.constData();
-        lastClientLen = r.Client.size();
-        lastMeter = r.MeterNumber;
-        lastId = it->second;
+        last->second = Last{r.Client.constData(), r.Client.size(), it->second};
     }
     const int s = idx->count();
     idx->start.assign(size_t(s) + 1, 0);

@@ -227,11 +227,7 @@ private:
     void fill(const QByteArrayView (&fields)[10], TDataRecord& r) {
         // Readings of one meter repeat its client and address: compare with what that meter's last line
         // had before looking the texts up.
-        const std::string_view meterKey(fields[3].data(), size_t(fields[3].size()));
-        auto found = m_lastOfMeter.find(meterKey);
-        if (found == m_lastOfMeter.end())
-            found = m_lastOfMeter.emplace(std::string(meterKey), LastTexts()).first;
-        LastTexts& last = found->second;
+        LastTexts& last = lastOfMeter(fields[3]);
         if (fields[1] != QByteArrayView(last.clientRaw)) {
             last.clientRaw = fields[1].toByteArray();
             last.client = m_clients.get(fields[1]);
@@ -256,10 +252,18 @@ private:
     struct LastTexts {
         QByteArray clientRaw, client, addressRaw, address;
     };
+    LastTexts& lastOfMeter(QByteArrayView meter) {
+        if (ShortTextKey::fits(meter)) return m_lastOfShortMeter[ShortTextKey(meter)];
+        const std::string_view key(meter.data(), size_t(meter.size()));
+        auto found = m_lastOfMeter.find(key);
+        if (found == m_lastOfMeter.end()) found = m_lastOfMeter.emplace(std::string(key), LastTexts()).first;
+        return found->second;
+    }
     bool m_plain;
     QByteArray m_line;
     TextPool m_clients{FieldLimit::Client}, m_addresses{FieldLimit::Address}, m_notes{FieldLimit::Note};
     std::unordered_map<std::string, LastTexts, StringHash, std::equal_to<>> m_lastOfMeter;
+    std::unordered_map<ShortTextKey, LastTexts, ShortTextKey::Hash> m_lastOfShortMeter;
 };
 
 // A line longer than this is shortened while it is read, so that a file of one endless line costs no
@@ -563,14 +567,21 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
     // the database in memory as it was.
     TDataBD fresh;
     fresh.Records.reserve(size_t(before.back()) + size_t(qMax<qsizetype>(0, room)));
-    populateForWriting(fresh.Records.data(), size_t(before.back()));
-    fresh.Records.resize(size_t(before.back()));
+    {
+        // Each part brings in the pages of its own records and constructs them, first thing.
+        const DeferConstruction deferred;
+        fresh.Records.resize(size_t(before.back()));
+    }
     std::atomic<qint64> done{0}, parsed{0};
     qint64 reported = 0;
     const int year = ReadingTime::referenceYear();
     Parallel::run(parts, [&](int part) {
         const ReadingTime::ReferenceYearScope pinned(year);
         const Range& r = ranges[size_t(part)];
+        TDataRecord* const first = fresh.Records.data() + r.firstRecord;
+        populateForWriting(first, size_t(r.records));
+        for (qint64 k = 0; k < r.records; ++k)
+            new (first + k) TDataRecord();
         RangeReader reader(file.fd, plain, fresh, r);
         const auto pieceDone = [&](qint64 bytes, qint64 records) {
             const qint64 all = done += bytes;

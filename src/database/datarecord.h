@@ -30,6 +30,22 @@ template <int N> struct FixedText {
     bool equals(QByteArrayView text) const { return view() == text; }
 };
 
+// A text of at most eight bytes (a meter number) as a hash key: its bytes and its length.
+struct ShortTextKey {
+    quint64 bytes = 0;
+    quint8 length = 0;
+    static bool fits(QByteArrayView text) { return text.size() <= 8; }
+    explicit ShortTextKey(QByteArrayView text) : length(quint8(text.size())) {
+        if (length) std::memcpy(&bytes, text.data(), length);
+    }
+    bool operator==(const ShortTextKey&) const = default;
+    struct Hash {
+        size_t operator()(const ShortTextKey& k) const noexcept {
+            return size_t((k.bytes ^ (quint64(k.length) << 59)) * 0x9e3779b97f4a7c15ULL >> 7);
+        }
+    };
+};
+
 // The fields of a reading as the program names them; the order of the first nine is the file's order.
 enum class Field {
     Client,
