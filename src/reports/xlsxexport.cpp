@@ -191,6 +191,7 @@ public:
         put("<row r=\"");
         put(rowNumber);
         put("\">");
+        m_nextColumn = 0;
         for (int c = 0; c < m_cols; ++c) {
             m_text.resize(0);
             m_cells.append(c, tableRow, m_text);
@@ -198,7 +199,7 @@ public:
             const QByteArrayView text(m_text);
             if (!title) {
                 if (const int decimals = numberDecimals(text); decimals >= 0) {
-                    cellStart(c, rowNumber, kStyleNumber + decimals, "\"><v>");
+                    cellStart(c, rowNumber, kStyleNumber + decimals, "><v>");
                     room(text.size());
                     char* const start = m_at;
                     put(text);
@@ -207,14 +208,14 @@ public:
                     continue;
                 }
                 if (m_times.convert(text)) {
-                    cellStart(c, rowNumber, kStyleTime, "\"><v>");
+                    cellStart(c, rowNumber, kStyleTime, "><v>");
                     put(m_times.value());
                     put("</v></c>");
                     continue;
                 }
             }
             // A text stays a text: written as a string, "=1+2" is never a formula.
-            cellStart(c, rowNumber, title ? kStyleBold : 0, "\" t=\"inlineStr\"><is><t");
+            cellStart(c, rowNumber, title ? kStyleBold : 0, " t=\"inlineStr\"><is><t");
             putText(text);
             put("</t></is></c>");
         }
@@ -233,6 +234,7 @@ private:
     QByteArray m_text;
     QByteArray m_repaired;
     TimeCells m_times;
+    int m_nextColumn = 0; // the column a cell written without its reference takes
 
     // Room for `n` more bytes in the piece (n at most a piece).
     void room(qsizetype n) {
@@ -251,14 +253,23 @@ private:
         m_at = m_end = nullptr;
     }
 
-    // `<c r="B7"` with the style (none for 0) and `tail`.
+    // `<c` with the cell's reference, its style (none for 0) and `tail`. A cell right after the previous
+    // one of its row goes without its reference, as the format allows: the rows then repeat nearly byte
+    // for byte, which halves what there is to deflate.
     void cellStart(int c, QByteArrayView rowNumber, int style, QByteArrayView tail) {
-        put("<c r=\"");
-        put(m_columnNames[c]);
-        put(rowNumber);
+        if (c == m_nextColumn) {
+            put("<c");
+        } else {
+            put("<c r=\"");
+            put(m_columnNames[c]);
+            put(rowNumber);
+            put("\"");
+        }
+        m_nextColumn = c + 1;
         if (style) {
-            put("\" s=\"");
+            put(" s=\"");
             put(m_styles[style]);
+            put("\"");
         }
         put(tail);
     }

@@ -129,9 +129,17 @@ struct ZipWriter::State {
         ok = false;
     }
 
+    // The archive's bytes go out in blocks of at least a piece's size, gathered in one buffer that
+    // serves the whole archive (a buffer made anew for each block costs more than the copy).
+    QByteArray outgoing;
     void send(const QByteArray& bytes) {
-        if (ok && !sink(bytes)) fail(QStringLiteral("write error"));
+        outgoing += bytes;
         offset += quint64(bytes.size());
+        if (outgoing.size() >= kPieceSize) flush();
+    }
+    void flush() {
+        if (ok && !outgoing.isEmpty() && !sink(outgoing)) fail(QStringLiteral("write error"));
+        outgoing.resize(0);
     }
 
     void workerLoop() {
@@ -201,6 +209,7 @@ struct ZipWriter::State {
 
 ZipWriter::ZipWriter(Sink sink, int threads) : d(std::make_unique<State>()) {
     d->sink = std::move(sink);
+    d->outgoing.reserve(2 * kPieceSize);
     d->ring.resize(size_t(2 * std::max(threads, 0) + 2));
     try {
         for (int i = 0; i < threads; ++i)
@@ -376,6 +385,7 @@ bool ZipWriter::finish() {
     put32(dir, start >= limit ? kMax32 : start);
     put16(dir, 0);
     d->send(dir);
+    d->flush();
     return d->ok;
 }
 
