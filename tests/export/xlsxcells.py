@@ -92,6 +92,9 @@ def sheet(book, name, path, xfs, strings):
 
 def main(path):
     with zipfile.ZipFile(path) as book:
+        broken = book.testzip()  # every entry inflated, its CRC and size checked
+        if broken is not None:
+            raise SystemExit("bad entry " + broken)
         xfs = styles(book)
         strings = shared_strings(book)
         rels = ET.fromstring(book.read("xl/_rels/workbook.xml.rels"))
@@ -99,7 +102,7 @@ def main(path):
         workbook = ET.fromstring(book.read("xl/workbook.xml"))
         sheets = [sheet(book, s.get("name"), "xl/" + targets[s.get("{%s}id" % NS["r"])], xfs, strings)
                   for s in workbook.findall("m:sheets/m:sheet", NS)]
-    json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
+    sys.stdout.write(json.dumps({"sheets": sheets}, ensure_ascii=False))  # one write: large sheets
 
 
 if __name__ == "__main__":
