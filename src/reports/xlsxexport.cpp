@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 // The workbook is written as the format's XML by hand, straight into large buffers that are deflated on
 // other cores while the next rows are formatted: a million rows take a few seconds. Cell texts are read
@@ -155,6 +156,59 @@ QByteArray xmlEscaped(const QString& s) {
     return s.toHtmlEscaped().toUtf8();
 }
 
+// The workbook's table of texts: a text that repeats ("-", a client, an address) is written once and
+// its cells hold its number, which leaves a fifth less to deflate. The table is bounded; texts beyond
+// it, and long texts (notes, which seldom repeat), are written in their cells.
+class SharedStrings {
+public:
+    static constexpr int kMaxTexts = 1 << 19;
+    static constexpr qsizetype kMaxBytes = 16 << 20;
+    static constexpr qsizetype kMaxTextBytes = 4096;
+
+    // The text's number, the text added when it is new and there is room; -1 when there is none.
+    int indexOf(QByteArrayView text) {
+        if (text.size() > kMaxTextBytes) return -1;
+        const size_t hash = qHash(text);
+        for (size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+            const int i = m_slots[slot];
+            if (i < 0) break;
+            if (at(i) == text) return i;
+        }
+        if (count() >= kMaxTexts || m_bytes.size() + text.size() > kMaxBytes) return -1;
+        if (2 * (size_t(count()) + 1) > m_slots.size()) grow();
+        const int i = count();
+        m_bytes.append(text.data(), text.size());
+        m_starts.push_back(m_bytes.size());
+        size_t slot = hash & m_mask;
+        while (m_slots[slot] >= 0)
+            slot = (slot + 1) & m_mask;
+        m_slots[slot] = i;
+        return i;
+    }
+    int count() const { return int(m_starts.size()) - 1; }
+    QByteArrayView at(int i) const {
+        return QByteArrayView(m_bytes).sliced(m_starts[size_t(i)],
+                                              m_starts[size_t(i) + 1] - m_starts[size_t(i)]);
+    }
+
+private:
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_starts{0};
+    std::vector<int> m_slots = std::vector<int>(1024, -1);
+    size_t m_mask = 1023;
+
+    void grow() {
+        m_slots.assign(m_slots.size() * 2, -1);
+        m_mask = m_slots.size() - 1;
+        for (int i = 0; i < count(); ++i) {
+            size_t slot = qHash(at(i)) & m_mask;
+            while (m_slots[slot] >= 0)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = i;
+        }
+    }
+};
+
 // A sheet's cells as the format's XML, written into the pieces the zip writer deflates.
 class SheetWriter {
 public:
@@ -181,6 +235,21 @@ public:
         room(s.size());
         std::memcpy(m_at, s.data(), size_t(s.size()));
         m_at += s.size();
+    }
+
+    // The table of texts the sheets refer to, as its own part.
+    void sharedStrings() {
+        begin("xl/sharedStrings.xml");
+        const QByteArray count = QByteArray::number(m_strings.count());
+        put(kXmlHead + QByteArray("<sst xmlns=\"") + kMainNs + "\" count=\"" + count + "\" uniqueCount=\"" +
+            count + "\">");
+        for (int i = 0; i < m_strings.count(); ++i) {
+            put("<si><t");
+            putText(m_strings.at(i));
+            put("</t></si>");
+        }
+        put("</sst>");
+        end();
     }
 
     // One table row as sheet row `sheetRow` (from 1); the title row's cells are bold texts.
@@ -215,8 +284,16 @@ public:
                 }
             }
             // A text stays a text: written as a string, "=1+2" is never a formula.
+            const QByteArrayView shown = cellText(text);
+            if (const int i = m_strings.indexOf(shown); i >= 0) {
+                cellStart(c, rowNumber, title ? kStyleBold : 0, " t=\"s\"><v>");
+                char number[16];
+                put(QByteArrayView(number, std::to_chars(number, number + sizeof number, i).ptr - number));
+                put("</v></c>");
+                continue;
+            }
             cellStart(c, rowNumber, title ? kStyleBold : 0, " t=\"inlineStr\"><is><t");
-            putText(text);
+            putText(shown);
             put("</t></is></c>");
         }
         put("</row>");
@@ -234,6 +311,7 @@ private:
     QByteArray m_text;
     QByteArray m_repaired;
     TimeCells m_times;
+    SharedStrings m_strings;
     int m_nextColumn = 0; // the column a cell written without its reference takes
 
     // Room for `n` more bytes in the piece (n at most a piece).
@@ -274,9 +352,8 @@ private:
         put(tail);
     }
 
-    // `>text` for a <t> element (the `<t` is written), XML-escaped; texts that begin or end with a
-    // blank keep it.
-    void putText(QByteArrayView text) {
+    // The text a cell shows: valid UTF-8, at most as long as a cell holds.
+    QByteArrayView cellText(QByteArrayView text) {
         bool checkUtf8 = false;
         for (char ch : text)
             if (kBytes.kind[quint8(ch)] == 4) {
@@ -288,7 +365,12 @@ private:
             m_repaired = QString::fromUtf8(text).toUtf8();
             text = m_repaired;
         }
-        text.truncate(cutToCharacters(text, kCellTextMax));
+        return text.first(cutToCharacters(text, kCellTextMax));
+    }
+
+    // `>text` for a <t> element (the `<t` is written), XML-escaped; texts that begin or end with a
+    // blank keep it.
+    void putText(QByteArrayView text) {
         const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
         put(!text.isEmpty() && (blank(text.front()) || blank(text.back()))
                 ? QByteArrayView(" xml:space=\"preserve\">")
@@ -346,7 +428,9 @@ QByteArray contentTypes(int sheets) {
          "<Override PartName=\"/xl/workbook.xml\" "
          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
          "<Override PartName=\"/xl/styles.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+         "<Override PartName=\"/xl/sharedStrings.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
     for (int s = 1; s <= sheets; ++s)
         x += "<Override PartName=\"/xl/worksheets/sheet" + QByteArray::number(s) +
              ".xml\" "
@@ -369,7 +453,9 @@ QByteArray workbookRels(int sheets) {
         x += "<Relationship Id=\"rId" + QByteArray::number(s) + "\" Type=\"" + kRelNs +
              "/worksheet\" Target=\"worksheets/sheet" + QByteArray::number(s) + ".xml\"/>";
     x += "<Relationship Id=\"rId" + QByteArray::number(sheets + 1) + "\" Type=\"" + kRelNs +
-         "/styles\" Target=\"styles.xml\"/></Relationships>";
+         "/styles\" Target=\"styles.xml\"/>";
+    x += "<Relationship Id=\"rId" + QByteArray::number(sheets + 2) + "\" Type=\"" + kRelNs +
+         "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
     return x;
 }
 
@@ -554,6 +640,7 @@ bool WriteXlsxFile(const TableSource& table, const QString& fileName, const QStr
             writeSheet(sheet, sheets[s], widths, s == 0);
             sheet.end();
         }
+        sheet.sharedStrings();
         finished = zip.finish();
         if (!finished && error) *error = zip.errorString();
     }

@@ -79,7 +79,9 @@ class XlsxExportTest : public QObject {
                 {"control characters", QStringLiteral("a\tb\x01"
                                                       "c\r\nd")},
                 {"escape-like text", "_x0041_"},
-                {"longer than a cell holds", QString(40000, QChar(u'я'))}};
+                {"longer than a cell holds", QString(40000, QChar(u'я'))},
+                // Long texts are written in their cells rather than in the table of texts.
+                {"long text with markup", QString(5000, QChar(u'ж')) + QStringLiteral("<&> \x01_x0041_ ")}};
     }
 
 private Q_SLOTS:
@@ -130,10 +132,10 @@ private Q_SLOTS:
         QTest::newRow("zero") << number << QVariant(0.0) << "0";
         QTest::newRow("thousands") << number << QVariant(1234567.125) << "0.000";
         QTest::newRow("date") << number << QVariant(daysOf(2023, 2, 1, 4, 5)) << "dd.mm.yy hh:mm";
-        for (const char* name :
-             {"increment without base", "not entered", "run hours", "leading zeros", "formula", "plus",
-              "minus formula", "at", "cyrillic", "impossible date", "exponent", "sixteen digits",
-              "negative zero", "control characters", "escape-like text", "longer than a cell holds"})
+        for (const char* name : {"increment without base", "not entered", "run hours", "leading zeros",
+                                 "formula", "plus", "minus formula", "at", "cyrillic", "impossible date",
+                                 "exponent", "sixteen digits", "negative zero", "control characters",
+                                 "escape-like text", "longer than a cell holds", "long text with markup"})
             QTest::newRow(name) << text << QVariant() << "General";
     }
     void cells() {
