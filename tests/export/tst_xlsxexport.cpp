@@ -290,6 +290,31 @@ private Q_SLOTS:
         QCOMPARE(rowTexts(rows[2].toArray()), (QStringList{"2", "y"}));
     }
 
+    // Bytes that are no UTF-8 (a damaged record) must not make the whole workbook unreadable.
+    void bytesThatAreNoUtf8() {
+        class RawCells : public TextTable {
+        public:
+            RawCells() : TextTable(1, 3) { setRowTexts(0, {"A"}); }
+            std::unique_ptr<CellReader> cellReader() const override {
+                struct Reader : CellReader {
+                    void append(int, int row, QByteArray& out, bool) override {
+                        out += row == 0   ? QByteArray("A")
+                               : row == 1 ? QByteArray("\xff\xfe<b>")
+                                          : QByteArray("\xc3");
+                    }
+                };
+                return std::make_unique<Reader>();
+            }
+        };
+        const QString path = tmp.filePath("raw.xlsx");
+        QString error;
+        QVERIFY2(WriteXlsxFile(RawCells(), path, "T", &error), qPrintable(error));
+        const QJsonArray rows = sheetsOf(path)[0].toObject()["rows"].toArray();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rowTexts(rows[1].toArray()), QStringList{QStringLiteral("\uFFFD\uFFFD<b>")});
+        QCOMPARE(rowTexts(rows[2].toArray()), QStringList{QStringLiteral("\uFFFD")});
+    }
+
     void sheetNames_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("part");
