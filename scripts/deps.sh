@@ -7,7 +7,7 @@ TRL_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
-  libxlsxwriter-dev
+  zlib1g-dev
   clang-format-14 ccache python3 time
   dpkg-dev help2man lintian desktop-file-utils librsvg2-bin
   xvfb xauth

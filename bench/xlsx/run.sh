@@ -22,6 +22,8 @@ trap 'rm -rf "$work"' EXIT
 unset TZ
 
 "$trlctl" gen --folder "$work" --readings "$readings" --meters "$meters" 2>/dev/null
+# The workbook is deflated on the spare cores: their number and how busy they are bear on the times.
+echo "cores: $(nproc); load average before the runs: $(cut -d' ' -f1 /proc/loadavg)"
 
 run() { # name args... -> "seconds peak_kb user_s sys_s"
   local name=$1; shift

@@ -3,20 +3,17 @@
 #include "readingtime.h"
 #include "savefile.h"
 #include "tablesource.h"
-#include "textutil.h"
+#include "zipwriter.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryFile>
+#include <QList>
 #include <array>
-#include <optional>
-#include <xlsxwriter.h>
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <charconv>
+#include <cstring>
+#include <vector>
+
+// The workbook is written as the format's XML by hand, straight into large buffers that are deflated on
+// other cores while the next rows are formatted: a million rows take a few seconds. Cell texts are read
+// as UTF-8 through the table's cell reader and copied once; a number is copied from its text.
 
 namespace {
 
@@ -26,44 +23,554 @@ constexpr int kSheetNameMax = 31;
 constexpr int kColumnsMax = 16384;
 constexpr int kMaxDecimals = 14;
 
-struct Number {
-    double value;
-    int decimals;
-};
+// The cell formats of styles.xml, by index: the default, the bold title, a number with 0..14 decimals,
+// the reading time.
+constexpr int kStyleBold = 1;
+constexpr int kStyleNumber = 2;
+constexpr int kStyleTime = kStyleNumber + kMaxDecimals + 1;
+constexpr char kTimeFormat[] = "dd.mm.yy hh:mm";
+
+constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr char kXmlHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A cell is a number only when the number, shown with the decimals the text had, gives the same text
 // back: "12.5", "12,50", "-3", "0". Texts a number would change stay texts: "007" and "00123" (meter
 // numbers), "+5", ".5", "1e5", "-0", more than 15 digits, and "12:30" (run hours, not a decimal).
-std::optional<Number> plainNumber(const QString& s) {
+// Returns the number of decimals, or -1 for a text.
+int numberDecimals(QByteArrayView s) {
     const qsizetype n = s.size();
-    if (n == 0 || n > 17) return std::nullopt;
-    qsizetype i = s[0] == QLatin1Char('-') ? 1 : 0;
+    if (n == 0 || n > 17) return -1;
+    qsizetype i = s[0] == '-' ? 1 : 0;
     const qsizetype intStart = i;
-    while (i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9')
-        ++i;
+    bool nonZero = false;
+    while (i < n && isDigit(s[i]))
+        nonZero |= s[i++] != '0';
     const qsizetype intDigits = i - intStart;
-    if (intDigits == 0 || (intDigits > 1 && s[intStart] == QLatin1Char('0'))) return std::nullopt;
+    if (intDigits == 0 || (intDigits > 1 && s[intStart] == '0')) return -1;
     int decimals = 0;
     if (i < n) {
-        if (s[i] != QLatin1Char('.') && s[i] != QLatin1Char(',')) return std::nullopt;
+        if (s[i] != '.' && s[i] != ',') return -1;
         const qsizetype fracStart = ++i;
-        while (i < n && s[i].unicode() >= '0' && s[i].unicode() <= '9')
-            ++i;
+        while (i < n && isDigit(s[i]))
+            nonZero |= s[i++] != '0';
         decimals = int(i - fracStart);
-        if (i < n || decimals == 0) return std::nullopt;
+        if (i < n || decimals == 0) return -1;
     }
-    if (intDigits + decimals > 15 || decimals > kMaxDecimals) return std::nullopt;
-    const auto v = TextToNumber(s);
-    if (!v || (*v == 0 && intStart == 1)) return std::nullopt;
-    return Number{*v, decimals};
+    if (intDigits + decimals > 15 || decimals > kMaxDecimals) return -1;
+    if (intStart == 1 && !nonZero) return -1; // "-0"
+    return decimals;
 }
 
-// A reading time "dd.mm.yy hh:mm" as a date-time number (days since 30.12.1899, as the spreadsheet counts).
-std::optional<double> plainTime(const QString& s) {
-    if (s.size() != 14 || s[2] != QLatin1Char('.') || s[8] != QLatin1Char(' ')) return std::nullopt;
-    const auto minutes = ReadingTime::parseMinutes(s);
-    if (!minutes || *minutes < 0) return std::nullopt;
-    return ReadingTime::toDays(*minutes);
+// A reading time "dd.mm.yy hh:mm" as a date-time number (days since 30.12.1899, as the spreadsheet counts)
+// in its shortest exact decimal form. Readings come in runs of the same time: the last one is kept.
+class TimeCells {
+public:
+    // False when the text is no reading time.
+    bool convert(QByteArrayView s) {
+        if (s.size() != 14 || s[2] != '.' || s[8] != ' ') return false;
+        if (m_valid && std::memcmp(m_text, s.data(), 14) == 0) return true;
+        const auto minutes = ReadingTime::parseMinutes(s);
+        if (!minutes || *minutes < 0) return false;
+        std::memcpy(m_text, s.data(), 14);
+        m_size = int(std::to_chars(m_value, m_value + sizeof m_value, ReadingTime::toDays(*minutes)).ptr -
+                     m_value);
+        m_valid = true;
+        return true;
+    }
+    QByteArrayView value() const { return {m_value, m_size}; }
+
+private:
+    char m_text[14] = {};
+    char m_value[32] = {};
+    int m_size = 0;
+    bool m_valid = false;
+};
+
+// What each byte of a text needs in the XML: 0 nothing, 1 an entity, 2 the _xHHHH_ form (control
+// characters XML cannot hold, or would turn into something else, as CR into LF), 3 a look (an underscore
+// that may start a literal "_xHHHH_"), 4 a UTF-8 check.
+struct ByteKinds {
+    std::array<quint8, 256> kind{};
+    constexpr ByteKinds() {
+        for (int c = 0; c < 0x20; ++c)
+            kind[size_t(c)] = c == '\t' || c == '\n' ? 0 : 2;
+        kind[size_t('&')] = kind[size_t('<')] = kind[size_t('>')] = 1;
+        kind[size_t('_')] = 3;
+        for (int c = 0x80; c < 0x100; ++c)
+            kind[size_t(c)] = 4;
+    }
+};
+constexpr ByteKinds kBytes;
+
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// "_x0041_" in a text would read as "A"; its underscore is written as "_x005F_" to keep it.
+bool looksEscaped(const char* p, const char* end) {
+    return end - p >= 7 && p[1] == 'x' && isHex(p[2]) && isHex(p[3]) && isHex(p[4]) && isHex(p[5]) &&
+           p[6] == '_';
+}
+
+// The bytes of the first `max` characters of UTF-8 text.
+qsizetype cutToCharacters(QByteArrayView s, qsizetype max) {
+    if (s.size() <= max) return s.size(); // no more characters than bytes
+    qsizetype chars = 0;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if ((quint8(s[i]) & 0xC0) != 0x80 && ++chars > max) return i;
+    return s.size();
+}
+
+// Column widths in pixels: as the view shows them; for a table that knows none, wide enough for its
+// title and the text of its first row, so dates do not show as "###".
+QList<int> columnWidths(const TableSource& t, int cols) {
+    TimeCells time;
+    QList<int> widths;
+    for (int c = 0; c < cols; ++c) {
+        int px = t.columnWidth(c);
+        if (px < 0) {
+            const qsizetype chars = qMax(t.cellText(c, 0).size(), t.rows() > 1 ? t.cellText(c, 1).size() : 0);
+            px = int(qBound(qsizetype(8), chars + 2, qsizetype(60)) * 7 + 5);
+        } else if (px > 0 && t.rows() > 1 && time.convert(t.cellText(c, 1).toUtf8())) {
+            px = qMax(px, 110);
+        }
+        widths.push_back(px);
+    }
+    return widths;
+}
+
+// "A", "B", ..., "Z", "AA", ... "XFD".
+QByteArray columnName(int c) {
+    QByteArray name;
+    for (++c; c > 0; c = (c - 1) / 26)
+        name.prepend(char('A' + (c - 1) % 26));
+    return name;
+}
+
+QByteArray xmlEscaped(const QString& s) {
+    return s.toHtmlEscaped().toUtf8();
+}
+
+// The workbook's table of texts: a text that repeats ("-", a client, an address) is written once and
+// its cells hold its number, which leaves a fifth less to deflate. The table is bounded; texts beyond
+// it, and long texts (notes, which seldom repeat), are written in their cells.
+class SharedStrings {
+public:
+    static constexpr int kMaxTexts = 1 << 19;
+    static constexpr qsizetype kMaxBytes = 16 << 20;
+    static constexpr qsizetype kMaxTextBytes = 4096;
+
+    // The text's number, the text added when it is new and there is room; -1 when there is none.
+    int indexOf(QByteArrayView text) {
+        if (text.size() > kMaxTextBytes) return -1;
+        const size_t hash = qHash(text);
+        for (size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+            const int i = m_slots[slot];
+            if (i < 0) break;
+            if (at(i) == text) return i;
+        }
+        if (count() >= kMaxTexts || m_bytes.size() + text.size() > kMaxBytes) return -1;
+        if (2 * (size_t(count()) + 1) > m_slots.size()) grow();
+        const int i = count();
+        m_bytes.append(text.data(), text.size());
+        m_starts.push_back(m_bytes.size());
+        size_t slot = hash & m_mask;
+        while (m_slots[slot] >= 0)
+            slot = (slot + 1) & m_mask;
+        m_slots[slot] = i;
+        return i;
+    }
+    int count() const { return int(m_starts.size()) - 1; }
+    QByteArrayView at(int i) const {
+        return QByteArrayView(m_bytes).sliced(m_starts[size_t(i)],
+                                              m_starts[size_t(i) + 1] - m_starts[size_t(i)]);
+    }
+
+private:
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_starts{0};
+    std::vector<int> m_slots = std::vector<int>(1024, -1);
+    size_t m_mask = 1023;
+
+    void grow() {
+        m_slots.assign(m_slots.size() * 2, -1);
+        m_mask = m_slots.size() - 1;
+        for (int i = 0; i < count(); ++i) {
+            size_t slot = qHash(at(i)) & m_mask;
+            while (m_slots[slot] >= 0)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = i;
+        }
+    }
+};
+
+// A sheet's cells as the format's XML, written into the pieces the zip writer deflates.
+class SheetWriter {
+public:
+    SheetWriter(ZipWriter& zip, CellReader& cells, int cols) : m_zip(zip), m_cells(cells), m_cols(cols) {
+        for (int c = 0; c < cols; ++c)
+            m_columnNames.push_back(columnName(c));
+        for (int s = 0; s <= kStyleTime; ++s)
+            m_styles.push_back(QByteArray::number(s));
+    }
+
+    void begin(const QByteArray& entry) {
+        m_zip.beginEntry(entry);
+        m_piece = m_zip.pieceBuffer();
+        m_piece.resize(ZipWriter::kPieceSize);
+        m_at = m_piece.data();
+        m_end = m_at + m_piece.size();
+    }
+    void end() {
+        ship();
+        m_zip.endEntry();
+    }
+
+    void put(QByteArrayView s) {
+        room(s.size());
+        std::memcpy(m_at, s.data(), size_t(s.size()));
+        m_at += s.size();
+    }
+
+    // The table of texts the sheets refer to, as its own part.
+    void sharedStrings() {
+        begin("xl/sharedStrings.xml");
+        const QByteArray count = QByteArray::number(m_strings.count());
+        put(kXmlHead + QByteArray("<sst xmlns=\"") + kMainNs + "\" count=\"" + count + "\" uniqueCount=\"" +
+            count + "\">");
+        for (int i = 0; i < m_strings.count(); ++i) {
+            put("<si><t");
+            putText(m_strings.at(i));
+            put("</t></si>");
+        }
+        put("</sst>");
+        end();
+    }
+
+    // One table row as sheet row `sheetRow` (from 1); the title row's cells are bold texts.
+    void row(int tableRow, int sheetRow, bool title) {
+        char digits[16];
+        const auto rowNumber =
+            QByteArrayView(digits, std::to_chars(digits, digits + sizeof digits, sheetRow).ptr - digits);
+        put("<row r=\"");
+        put(rowNumber);
+        put("\">");
+        m_nextColumn = 0;
+        for (int c = 0; c < m_cols; ++c) {
+            m_text.resize(0);
+            m_cells.append(c, tableRow, m_text);
+            if (m_text.isEmpty()) continue;
+            const QByteArrayView text(m_text);
+            if (!title) {
+                if (const int decimals = numberDecimals(text); decimals >= 0) {
+                    cellStart(c, rowNumber, kStyleNumber + decimals, "><v>");
+                    room(text.size());
+                    char* const start = m_at;
+                    put(text);
+                    if (decimals > 0) start[text.size() - decimals - 1] = '.'; // "12,5" reads 12.5
+                    put("</v></c>");
+                    continue;
+                }
+                if (m_times.convert(text)) {
+                    cellStart(c, rowNumber, kStyleTime, "><v>");
+                    put(m_times.value());
+                    put("</v></c>");
+                    continue;
+                }
+            }
+            // A text stays a text: written as a string, "=1+2" is never a formula.
+            const QByteArrayView shown = cellText(text);
+            if (const int i = m_strings.indexOf(shown); i >= 0) {
+                cellStart(c, rowNumber, title ? kStyleBold : 0, " t=\"s\"><v>");
+                char number[16];
+                put(QByteArrayView(number, std::to_chars(number, number + sizeof number, i).ptr - number));
+                put("</v></c>");
+                continue;
+            }
+            cellStart(c, rowNumber, title ? kStyleBold : 0, " t=\"inlineStr\"><is><t");
+            putText(shown);
+            put("</t></is></c>");
+        }
+        put("</row>");
+    }
+
+private:
+    ZipWriter& m_zip;
+    CellReader& m_cells;
+    const int m_cols;
+    QList<QByteArray> m_columnNames;
+    QList<QByteArray> m_styles;
+    QByteArray m_piece;
+    char* m_at = nullptr;
+    char* m_end = nullptr;
+    QByteArray m_text;
+    QByteArray m_repaired;
+    TimeCells m_times;
+    SharedStrings m_strings;
+    int m_nextColumn = 0; // the column a cell written without its reference takes
+
+    // Room for `n` more bytes in the piece (n at most a piece).
+    void room(qsizetype n) {
+        if (m_end - m_at < n) {
+            ship();
+            m_piece = m_zip.pieceBuffer();
+            m_piece.resize(qMax(ZipWriter::kPieceSize, n));
+            m_at = m_piece.data();
+            m_end = m_at + m_piece.size();
+        }
+    }
+    void ship() {
+        m_piece.resize(m_at - m_piece.data());
+        m_zip.writePiece(std::move(m_piece));
+        m_piece = QByteArray();
+        m_at = m_end = nullptr;
+    }
+
+    // `<c` with the cell's reference, its style (none for 0) and `tail`. A cell right after the previous
+    // one of its row goes without its reference, as the format allows: the rows then repeat nearly byte
+    // for byte, which halves what there is to deflate.
+    void cellStart(int c, QByteArrayView rowNumber, int style, QByteArrayView tail) {
+        if (c == m_nextColumn) {
+            put("<c");
+        } else {
+            put("<c r=\"");
+            put(m_columnNames[c]);
+            put(rowNumber);
+            put("\"");
+        }
+        m_nextColumn = c + 1;
+        if (style) {
+            put(" s=\"");
+            put(m_styles[style]);
+            put("\"");
+        }
+        put(tail);
+    }
+
+    // The text a cell shows: valid UTF-8, at most as long as a cell holds.
+    QByteArrayView cellText(QByteArrayView text) {
+        bool checkUtf8 = false;
+        for (char ch : text)
+            if (kBytes.kind[quint8(ch)] == 4) {
+                checkUtf8 = true;
+                break;
+            }
+        if (checkUtf8 && !text.isValidUtf8()) {
+            // Bytes that are no UTF-8 would make the whole file unreadable: they show as U+FFFD.
+            m_repaired = QString::fromUtf8(text).toUtf8();
+            text = m_repaired;
+        }
+        return text.first(cutToCharacters(text, kCellTextMax));
+    }
+
+    // `>text` for a <t> element (the `<t` is written), XML-escaped; texts that begin or end with a
+    // blank keep it.
+    void putText(QByteArrayView text) {
+        const auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+        put(!text.isEmpty() && (blank(text.front()) || blank(text.back()))
+                ? QByteArrayView(" xml:space=\"preserve\">")
+                : QByteArrayView(">"));
+        // At most 7 bytes for each byte of the text.
+        room(text.size() * 7);
+        const char* p = text.data();
+        const char* const end = p + text.size();
+        char* out = m_at;
+        while (p < end) {
+            const char ch = *p;
+            switch (kBytes.kind[quint8(ch)]) {
+            case 0:
+            case 4:
+                *out++ = ch;
+                break;
+            case 1: {
+                const char* entity = ch == '&' ? "&amp;" : ch == '<' ? "&lt;" : "&gt;";
+                const size_t len = std::strlen(entity);
+                std::memcpy(out, entity, len);
+                out += len;
+                break;
+            }
+            case 2: {
+                static const char hex[] = "0123456789ABCDEF";
+                std::memcpy(out, "_x00", 4);
+                out[4] = hex[(quint8(ch) >> 4) & 0xF];
+                out[5] = hex[quint8(ch) & 0xF];
+                out[6] = '_';
+                out += 7;
+                break;
+            }
+            case 3:
+                if (looksEscaped(p, end)) {
+                    std::memcpy(out, "_x005F_", 7);
+                    out += 7;
+                } else {
+                    *out++ = ch;
+                }
+                break;
+            }
+            ++p;
+        }
+        m_at = out;
+    }
+};
+
+// The parts of the workbook around its sheets.
+QByteArray contentTypes(int sheets) {
+    QByteArray x = kXmlHead;
+    x += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"rels\" "
+         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+         "<Override PartName=\"/xl/workbook.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+         "<Override PartName=\"/xl/styles.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
+         "<Override PartName=\"/xl/sharedStrings.xml\" "
+         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
+    for (int s = 1; s <= sheets; ++s)
+        x += "<Override PartName=\"/xl/worksheets/sheet" + QByteArray::number(s) +
+             ".xml\" "
+             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    x += "</Types>";
+    return x;
+}
+
+QByteArray packageRels() {
+    return kXmlHead +
+           QByteArray("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                      "relationships\"><Relationship Id=\"rId1\" Type=\"") +
+           kRelNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
+}
+
+QByteArray workbookRels(int sheets) {
+    QByteArray x = kXmlHead;
+    x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (int s = 1; s <= sheets; ++s)
+        x += "<Relationship Id=\"rId" + QByteArray::number(s) + "\" Type=\"" + kRelNs +
+             "/worksheet\" Target=\"worksheets/sheet" + QByteArray::number(s) + ".xml\"/>";
+    x += "<Relationship Id=\"rId" + QByteArray::number(sheets + 1) + "\" Type=\"" + kRelNs +
+         "/styles\" Target=\"styles.xml\"/>";
+    x += "<Relationship Id=\"rId" + QByteArray::number(sheets + 2) + "\" Type=\"" + kRelNs +
+         "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
+    return x;
+}
+
+QByteArray styles() {
+    // "0" and "0.00" are formats of the spreadsheet's own (1 and 2); the others are numbered from 164.
+    QByteArray formats;
+    QList<int> ids;
+    int custom = 164;
+    for (int d = 0; d <= kMaxDecimals + 1; ++d) {
+        if (d == 0 || d == 2) {
+            ids << (d == 0 ? 1 : 2);
+            continue;
+        }
+        const QByteArray code = d > kMaxDecimals ? QByteArray(kTimeFormat) : "0." + QByteArray(d, '0');
+        formats += "<numFmt numFmtId=\"" + QByteArray::number(custom) + "\" formatCode=\"" + code + "\"/>";
+        ids << custom++;
+    }
+    QByteArray x = kXmlHead;
+    x += "<styleSheet xmlns=\"" + QByteArray(kMainNs) + "\"><numFmts count=\"" +
+         QByteArray::number(custom - 164) + "\">" + formats + "</numFmts>";
+    x += "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
+         "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+         "borderId=\"0\"/></cellStyleXfs>";
+    x += "<cellXfs count=\"" + QByteArray::number(kStyleTime + 1) + "\">";
+    x += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+    x += "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>";
+    for (int id : ids)
+        x += "<xf numFmtId=\"" + QByteArray::number(id) +
+             "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    x += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+         "builtinId=\"0\"/></cellStyles>"
+         "</styleSheet>";
+    return x;
+}
+
+// A sheet's plan: its name and the rows it takes.
+struct SheetPlan {
+    QString name;
+    int firstRow; // of the table, after the title row
+    int rows;
+};
+
+QByteArray lastCell(int cols, int rows) {
+    return columnName(cols - 1) + QByteArray::number(rows);
+}
+
+QByteArray workbook(const QList<SheetPlan>& sheets, int cols) {
+    QByteArray x = kXmlHead;
+    x += "<workbook xmlns=\"" + QByteArray(kMainNs) + "\" xmlns:r=\"" + kRelNs +
+         "\"><bookViews><workbookView/></bookViews><sheets>";
+    for (int s = 0; s < sheets.size(); ++s)
+        x += "<sheet name=\"" + xmlEscaped(sheets[s].name) + "\" sheetId=\"" + QByteArray::number(s + 1) +
+             "\" r:id=\"rId" + QByteArray::number(s + 1) + "\"/>";
+    x += "</sheets>";
+    if (cols > 0) {
+        // The autofilter's range, named as the spreadsheet names it.
+        x += "<definedNames>";
+        for (int s = 0; s < sheets.size(); ++s) {
+            const QString quoted = QString(sheets[s].name).replace(QLatin1Char('\''), QLatin1String("''"));
+            x += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + QByteArray::number(s) +
+                 "\" hidden=\"1\">'" + xmlEscaped(quoted) + "'!$A$1:$" + columnName(cols - 1) + "$" +
+                 QByteArray::number(sheets[s].rows + 1) + "</definedName>";
+        }
+        x += "</definedNames>";
+    }
+    x += "</workbook>";
+    return x;
+}
+
+// Width in the spreadsheet's units (digits of the default font, 7 pixels each, in 1/256).
+QByteArray widthOf(int px) {
+    const double width = double(px * 256 / 7) / 256;
+    char buf[32];
+    return QByteArray(buf, std::to_chars(buf, buf + sizeof buf, width).ptr - buf);
+}
+
+void writeSheet(SheetWriter& out, const SheetPlan& plan, const QList<int>& widths, bool first) {
+    const int cols = int(widths.size());
+    QByteArray head = kXmlHead;
+    head += "<worksheet xmlns=\"" + QByteArray(kMainNs) + "\" xmlns:r=\"" + kRelNs + "\">";
+    head +=
+        "<dimension ref=\"" + (cols > 0 ? "A1:" + lastCell(cols, plan.rows + 1) : QByteArray("A1")) + "\"/>";
+    head += first ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\">"
+                  : "<sheetViews><sheetView workbookViewId=\"0\">";
+    if (cols > 0)
+        head += "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+                "<selection pane=\"bottomLeft\" activeCell=\"A2\" sqref=\"A2\"/>";
+    head += "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
+    if (cols > 0) {
+        head += "<cols>";
+        for (int c = 0; c < cols; ++c) {
+            const int px = widths[c];
+            head += "<col min=\"" + QByteArray::number(c + 1) + "\" max=\"" + QByteArray::number(c + 1) +
+                    "\" width=\"" + widthOf(px > 0 ? px : 64) + "\" customWidth=\"1\"" +
+                    (px > 0 ? "" : " hidden=\"1\"") + "/>";
+        }
+        head += "</cols>";
+    }
+    head += "<sheetData>";
+    out.put(head);
+    if (cols > 0) {
+        out.row(0, 1, true);
+        for (int i = 0; i < plan.rows; ++i)
+            out.row(plan.firstRow + i, i + 2, false);
+    }
+    QByteArray tail = "</sheetData>";
+    if (cols > 0) tail += "<autoFilter ref=\"A1:" + lastCell(cols, plan.rows + 1) + "\"/>";
+    tail +=
+        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/>"
+        "</worksheet>";
+    out.put(tail);
 }
 
 QString cutToCharacters(const QString& s, int max) {
@@ -71,179 +578,6 @@ QString cutToCharacters(const QString& s, int max) {
     const QList<uint> chars = s.toUcs4();
     return chars.size() <= max ? s : QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), max);
 }
-
-// The format writes characters XML cannot hold as "_xHHHH_" (the library does that for control
-// characters), so a text that itself reads "_x0041_" must have its underscore escaped, or a spreadsheet
-// shows "A".
-QString escapeLiteral(const QString& s) {
-    if (!s.contains(QLatin1String("_x"))) return s;
-    static const QRegularExpression escapeLike(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
-    return QString(s).replace(escapeLike, QStringLiteral("_x005F_"));
-}
-
-// The file the library writes the workbook to. On Linux it has no name (O_TMPFILE, reached through
-// /proc/self/fd), so a save killed half-way leaves nothing behind; elsewhere it is a named temporary file
-// that is removed when the save ends.
-class ScratchFile {
-public:
-    ~ScratchFile() {
-#ifdef Q_OS_LINUX
-        if (m_fd >= 0) ::close(m_fd);
-#endif
-    }
-    bool create() {
-#ifdef Q_OS_LINUX
-        m_fd = ::open(QFile::encodeName(QDir::tempPath()).constData(), O_TMPFILE | O_RDWR, 0600);
-        if (m_fd >= 0) {
-            m_name = QStringLiteral("/proc/self/fd/%1").arg(m_fd);
-            if (QFileInfo::exists(m_name)) return true;
-            ::close(m_fd);
-            m_fd = -1;
-        }
-#endif
-        m_named.setFileTemplate(QDir::tempPath() + QStringLiteral("/trl-XXXXXX.xlsx"));
-        if (!m_named.open()) return false;
-        m_named.close();
-        m_name = m_named.fileName();
-        return true;
-    }
-    QString name() const {
-        return m_name;
-    }
-    QString errorString() const {
-        return m_named.errorString();
-    }
-    // The finished workbook, for reading from its start.
-    QIODevice& reopen() {
-#ifdef Q_OS_LINUX
-        if (m_fd >= 0) {
-            ::lseek(m_fd, 0, SEEK_SET);
-            m_read.open(m_fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle);
-            return m_read;
-        }
-#endif
-        m_named.open();
-        return m_named;
-    }
-
-private:
-    int m_fd = -1;
-    QString m_name;
-    QTemporaryFile m_named;
-    QFile m_read;
-};
-
-// Column widths in pixels: as the view shows them; for a table that knows none, wide enough for its
-// title and the text of its first row, so dates do not show as "###".
-class Layout {
-public:
-    Layout(const TableSource& t, int cols) {
-        for (int c = 0; c < cols; ++c) {
-            int px = t.columnWidth(c);
-            if (px < 0) {
-                const qsizetype chars =
-                    qMax(t.cellText(c, 0).size(), t.rows() > 1 ? t.cellText(c, 1).size() : 0);
-                px = int(qBound(qsizetype(8), chars + 2, qsizetype(60)) * 7 + 5);
-            } else if (px > 0 && t.rows() > 1 && plainTime(t.cellText(c, 1))) {
-                px = qMax(px, 110);
-            }
-            widths.push_back(px);
-        }
-    }
-    QList<int> widths;
-};
-
-class Workbook {
-public:
-    explicit Workbook(const QString& path) {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;
-        m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-        if (!m_book) return;
-        m_bold = workbook_add_format(m_book);
-        format_set_bold(m_bold);
-        m_time = workbook_add_format(m_book);
-        format_set_num_format(m_time, "dd.mm.yy hh:mm");
-        for (int d = 0; d <= kMaxDecimals; ++d) {
-            m_numbers[size_t(d)] = workbook_add_format(m_book);
-            const QByteArray code = d == 0 ? QByteArray("0") : "0." + QByteArray(d, '0');
-            format_set_num_format(m_numbers[size_t(d)], code.constData());
-        }
-    }
-    ~Workbook() {
-        if (m_book) workbook_close(m_book); // only after a failure: close() took it otherwise
-    }
-    bool isOpen() const { return m_book; }
-
-    // A sheet with its title row, column widths, frozen title and autofilter over `dataRows` rows.
-    void addSheet(const TableSource& t, const QString& name, const Layout& layout, int dataRows) {
-        m_sheet = workbook_add_worksheet(m_book, name.toUtf8().constData());
-        if (!m_sheet) m_sheet = workbook_add_worksheet(m_book, nullptr); // a name the format refuses
-        if (!m_sheet) {
-            check(LXW_ERROR_MEMORY_MALLOC_FAILED);
-            return;
-        }
-        m_row = 0;
-        const int cols = int(layout.widths.size());
-        for (int c = 0; c < cols; ++c) {
-            lxw_row_col_options hidden{};
-            hidden.hidden = LXW_TRUE;
-            const int px = layout.widths[c];
-            check(worksheet_set_column_pixels_opt(m_sheet, lxw_col_t(c), lxw_col_t(c), px > 0 ? px : 64,
-                                                  nullptr, px > 0 ? nullptr : &hidden));
-        }
-        if (cols == 0) return;
-        worksheet_freeze_panes(m_sheet, 1, 0);
-        check(worksheet_autofilter(m_sheet, 0, 0, lxw_row_t(dataRows), lxw_col_t(cols - 1)));
-        writeRow(t, 0, cols, m_bold);
-    }
-
-    void writeRow(const TableSource& t, int row, int cols, lxw_format* textFormat = nullptr) {
-        if (!m_sheet) return; // the failure is recorded; close() reports it
-        for (int c = 0; c < cols; ++c) {
-            const QString text = t.cellText(c, row);
-            if (text.isEmpty()) continue;
-            const auto col = lxw_col_t(c);
-            if (!textFormat) {
-                if (const auto n = plainNumber(text)) {
-                    check(worksheet_write_number(m_sheet, m_row, col, n->value,
-                                                 m_numbers[size_t(n->decimals)]));
-                    continue;
-                }
-                if (const auto days = plainTime(text)) {
-                    check(worksheet_write_number(m_sheet, m_row, col, *days, m_time));
-                    continue;
-                }
-            }
-            // A text stays a text: written as a string, "=1+2" is never a formula.
-            const QByteArray utf8 = escapeLiteral(cutToCharacters(text, kCellTextMax)).toUtf8();
-            check(worksheet_write_string(m_sheet, m_row, col, utf8.constData(), textFormat));
-        }
-        ++m_row;
-    }
-
-    // Writes the workbook out; false with the reason when anything on the way failed.
-    bool close(QString* error) {
-        const lxw_error closed = workbook_close(m_book);
-        m_book = nullptr;
-        if (m_error == LXW_NO_ERROR) m_error = closed;
-        if (m_error != LXW_NO_ERROR && error) *error = QString::fromUtf8(lxw_strerror(m_error));
-        return m_error == LXW_NO_ERROR;
-    }
-
-private:
-    lxw_workbook* m_book = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_format* m_bold = nullptr;
-    lxw_format* m_time = nullptr;
-    std::array<lxw_format*, kMaxDecimals + 1> m_numbers{};
-    lxw_row_t m_row = 0;
-    lxw_error m_error = LXW_NO_ERROR;
-
-    void check(lxw_error e) {
-        if (e != LXW_NO_ERROR && m_error == LXW_NO_ERROR) m_error = e;
-    }
-};
 
 } // namespace
 
@@ -270,54 +604,47 @@ QString XlsxSheetName(const QString& title, int part) {
 
 bool WriteXlsxFile(const TableSource& table, const QString& fileName, const QString& title, QString* error,
                    int sheetRows) {
-    // The library writes a file by name and the save must stay atomic: it writes a scratch file, whose
-    // bytes then go through the same atomic save as every other form. The save starts only when the
-    // workbook is done, so a second save of the same file meanwhile does not meet a half-made one.
-    ScratchFile scratch;
-    if (!scratch.create()) {
-        if (error) *error = scratch.errorString();
-        return false;
-    }
-    {
-        Workbook book(scratch.name());
-        if (!book.isOpen()) {
-            if (error) *error = QStringLiteral("cannot create the workbook");
-            return false;
-        }
-        const int rows = table.rows();
-        const int cols = rows > 0 ? qMin(table.columns(), kColumnsMax) : 0;
-        const Layout layout(table, cols);
-        const int perSheet = qMax(1, sheetRows - 1);
-        const int dataRows = qMax(0, rows - 1);
-        int part = 1;
-        int row = 1;
-        do {
-            const int onSheet = qMin(perSheet, dataRows - (row - 1));
-            book.addSheet(table, XlsxSheetName(title, part), layout, onSheet);
-            for (int i = 0; i < onSheet; ++i, ++row)
-                book.writeRow(table, row, cols);
-            ++part;
-        } while (row < rows);
-        if (!book.close(error)) return false;
-    }
+    const ReadingTime::ReferenceYearScope year; // the clock asked once, not per time cell
+    const int rows = table.rows();
+    const int cols = rows > 0 ? qMin(table.columns(), kColumnsMax) : 0;
+    const QList<int> widths = columnWidths(table, cols);
+    const int perSheet = qMax(1, sheetRows - 1);
+    const int dataRows = qMax(0, rows - 1);
+    QList<SheetPlan> sheets;
+    for (qint64 row = 1, part = 1; sheets.isEmpty() || row <= dataRows; row += perSheet, ++part)
+        sheets.push_back(
+            {XlsxSheetName(title, int(part)), int(row), int(qMin<qint64>(perSheet, dataRows - (row - 1)))});
+
+    // Straight into the atomic save: the old file stays until the workbook is whole.
     SafeWriter out(fileName);
     if (!out.open()) {
         if (error) *error = out.errorString();
         return false;
     }
-    QIODevice& made = scratch.reopen();
-    if (!made.isOpen()) {
-        if (error) *error = made.errorString();
-        return false;
-    }
-    while (!made.atEnd()) {
-        const QByteArray chunk = made.read(1 << 20);
-        if (chunk.isEmpty()) {
-            if (error) *error = made.errorString();
-            return false;
+    bool finished = false;
+    {
+        ZipWriter zip([&out](const QByteArray& bytes) {
+            out.write(bytes);
+            return true; // a failed write shows in commit()
+        });
+        const int n = int(sheets.size());
+        zip.addEntry("[Content_Types].xml", contentTypes(n));
+        zip.addEntry("_rels/.rels", packageRels());
+        zip.addEntry("xl/workbook.xml", workbook(sheets, cols));
+        zip.addEntry("xl/_rels/workbook.xml.rels", workbookRels(n));
+        zip.addEntry("xl/styles.xml", styles());
+        const std::unique_ptr<CellReader> cells = table.cellReader();
+        SheetWriter sheet(zip, *cells, cols);
+        for (int s = 0; s < n; ++s) {
+            sheet.begin("xl/worksheets/sheet" + QByteArray::number(s + 1) + ".xml");
+            writeSheet(sheet, sheets[s], widths, s == 0);
+            sheet.end();
         }
-        out.write(chunk);
+        sheet.sharedStrings();
+        finished = zip.finish();
+        if (!finished && error) *error = zip.errorString();
     }
+    if (!finished) return false;
     if (!out.commit()) {
         if (error) *error = out.errorString();
         return false;

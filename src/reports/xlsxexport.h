@@ -5,8 +5,9 @@
 class TableSource;
 
 // Saving a table as an Excel workbook (.xlsx) whose numbers are numbers and whose times are dates, so a
-// spreadsheet sums and sorts them in any locale. The cells stream through (constant memory), so a table of
-// a million rows costs no more memory than a small one.
+// spreadsheet sums and sorts them in any locale. The cells stream through: besides a few buffers only a
+// bounded table of repeated texts is kept, so a table of a million rows costs little more memory than a
+// small one.
 
 // Rows one worksheet holds, the title row included (the spreadsheet format's own limit).
 constexpr int kXlsxSheetRows = 1048576;

@@ -7,6 +7,7 @@
 #include "testfiles.h"
 #include "texttable.h"
 #include "xlsxexport.h"
+#include "zipwriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,7 +79,9 @@ class XlsxExportTest : public QObject {
                 {"control characters", QStringLiteral("a\tb\x01"
                                                       "c\r\nd")},
                 {"escape-like text", "_x0041_"},
-                {"longer than a cell holds", QString(40000, QChar(u'я'))}};
+                {"longer than a cell holds", QString(40000, QChar(u'я'))},
+                // Long texts are written in their cells rather than in the table of texts.
+                {"long text with markup", QString(5000, QChar(u'ж')) + QStringLiteral("<&> \x01_x0041_ ")}};
     }
 
 private Q_SLOTS:
@@ -128,10 +132,10 @@ private Q_SLOTS:
         QTest::newRow("zero") << number << QVariant(0.0) << "0";
         QTest::newRow("thousands") << number << QVariant(1234567.125) << "0.000";
         QTest::newRow("date") << number << QVariant(daysOf(2023, 2, 1, 4, 5)) << "dd.mm.yy hh:mm";
-        for (const char* name :
-             {"increment without base", "not entered", "run hours", "leading zeros", "formula", "plus",
-              "minus formula", "at", "cyrillic", "impossible date", "exponent", "sixteen digits",
-              "negative zero", "control characters", "escape-like text", "longer than a cell holds"})
+        for (const char* name : {"increment without base", "not entered", "run hours", "leading zeros",
+                                 "formula", "plus", "minus formula", "at", "cyrillic", "impossible date",
+                                 "exponent", "sixteen digits", "negative zero", "control characters",
+                                 "escape-like text", "longer than a cell holds", "long text with markup"})
             QTest::newRow(name) << text << QVariant() << "General";
     }
     void cells() {
@@ -202,6 +206,113 @@ private Q_SLOTS:
                 numbers << QString::number(rows[r].toArray()[0].toObject()["value"].toDouble());
             QCOMPARE(numbers, firsts[s]);
         }
+    }
+
+    // Empty cells are left out, so the cells after them must still land in their own columns.
+    void cellsAfterEmptyCells() {
+        TextTable t(4, 3);
+        t.setRowTexts(0, {"A", "B", "C", "D"});
+        t.setRowTexts(1, {"", "1", "", "x"});
+        t.setRowTexts(2, {"a", "", "", "2,5"});
+        const QString path = tmp.filePath("gaps.xlsx");
+        QString error;
+        QVERIFY2(WriteXlsxFile(t, path, "T", &error), qPrintable(error));
+        const QJsonArray rows = sheetsOf(path)[0].toObject()["rows"].toArray();
+        QStringList refs;
+        for (const auto& row : rows)
+            for (const auto& cell : row.toArray())
+                refs << cell.toObject()["ref"].toString() + "=" +
+                            cell.toObject()["value"].toVariant().toString();
+        QCOMPARE(refs, (QStringList{"A1=A", "B1=B", "C1=C", "D1=D", "B2=1", "D2=x", "A3=a", "D3=2.5"}));
+    }
+
+    // A sheet of many deflate pieces, and the same workbook with every size and offset in the archive's
+    // 64-bit form: the reader inflates each entry and checks its CRC, and every row comes back in order.
+    void largeSheetAndZip64_data() {
+        QTest::addColumn<quint64>("zip64Limit");
+        QTest::newRow("plain") << quint64(0xFFFFFFFF);
+        QTest::newRow("zip64") << quint64(1);
+    }
+    void largeSheetAndZip64() {
+        QFETCH(quint64, zip64Limit);
+        const int rows = 25000; // about 3 MB of sheet: several pieces
+        TextTable t(3, rows + 1);
+        t.setRowTexts(0, {"N", "Текст", "V"});
+        for (int r = 1; r <= rows; ++r)
+            t.setRowTexts(r, {QString::number(r), QStringLiteral("строка & <%1> с текстом подлиннее").arg(r),
+                              QString::number(r % 97) + ",5"});
+        const QString path = tmp.filePath("large.xlsx");
+        ZipWriter::setZip64Limit(zip64Limit);
+        QString error;
+        const bool written = WriteXlsxFile(t, path, "T", &error);
+        ZipWriter::setZip64Limit(0xFFFFFFFF);
+        QVERIFY2(written, qPrintable(error));
+        const QJsonArray sheets = sheetsOf(path);
+        QCOMPARE(sheets.size(), 1);
+        const QJsonArray back = sheets[0].toObject()["rows"].toArray();
+        QCOMPARE(back.size(), rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            const QJsonArray cells = back[r].toArray();
+            QCOMPARE(cells.size(), 3);
+            if (cells[0].toObject()["value"].toDouble() != r ||
+                cells[1].toObject()["value"].toString() !=
+                    QStringLiteral("строка & <%1> с текстом подлиннее").arg(r) ||
+                cells[2].toObject()["value"].toDouble() != r % 97 + 0.5)
+                QFAIL(qPrintable(QStringLiteral("row %1 differs").arg(r)));
+        }
+    }
+
+    // The archive is written front to back: a pipe or a device takes it as a file does.
+    void unseekableOutputs() {
+        TextTable t(2, 3);
+        t.setRowTexts(0, {"A", "B"});
+        t.setRowTexts(1, {"1", "x"});
+        t.setRowTexts(2, {"2", "y"});
+        QString error;
+        QVERIFY2(WriteXlsxFile(t, "/dev/null", "T", &error), qPrintable(error));
+
+        const QString fifo = tmp.filePath("pipe.xlsx");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QProcess reader;
+        reader.setStandardOutputFile(tmp.filePath("from-pipe.xlsx"));
+        reader.start("cat", {fifo});
+        QVERIFY(reader.waitForStarted());
+        // The reader opens the pipe in its own time; a pipe without one refuses the save at once.
+        bool written = false;
+        for (int i = 0; i < 200 && !written; ++i) {
+            written = WriteXlsxFile(t, fifo, "T", &error);
+            if (!written) QTest::qWait(10);
+        }
+        QVERIFY2(written, qPrintable(error));
+        QVERIFY(reader.waitForFinished());
+        const QJsonArray rows = sheetsOf(tmp.filePath("from-pipe.xlsx"))[0].toObject()["rows"].toArray();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rowTexts(rows[2].toArray()), (QStringList{"2", "y"}));
+    }
+
+    // Bytes that are no UTF-8 (a damaged record) must not make the whole workbook unreadable.
+    void bytesThatAreNoUtf8() {
+        class RawCells : public TextTable {
+        public:
+            RawCells() : TextTable(1, 3) { setRowTexts(0, {"A"}); }
+            std::unique_ptr<CellReader> cellReader() const override {
+                struct Reader : CellReader {
+                    void append(int, int row, QByteArray& out, bool) override {
+                        out += row == 0   ? QByteArray("A")
+                               : row == 1 ? QByteArray("\xff\xfe<b>")
+                                          : QByteArray("\xc3");
+                    }
+                };
+                return std::make_unique<Reader>();
+            }
+        };
+        const QString path = tmp.filePath("raw.xlsx");
+        QString error;
+        QVERIFY2(WriteXlsxFile(RawCells(), path, "T", &error), qPrintable(error));
+        const QJsonArray rows = sheetsOf(path)[0].toObject()["rows"].toArray();
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rowTexts(rows[1].toArray()), QStringList{QStringLiteral("\uFFFD\uFFFD<b>")});
+        QCOMPARE(rowTexts(rows[2].toArray()), QStringList{QStringLiteral("\uFFFD")});
     }
 
     void sheetNames_data() {

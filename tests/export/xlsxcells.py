@@ -17,6 +17,14 @@ NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main",
 BUILTIN_FORMATS = {0: "General", 1: "0", 2: "0.00", 49: "@"}
 
 
+def column_name(column):
+    name = ""
+    while column > 0:
+        column, rest = divmod(column - 1, 26)
+        name = chr(ord("A") + rest) + name
+    return name
+
+
 def text_of(element):
     # Characters XML cannot hold are written as _xHHHH_ (and a literal "_x" as _x005F_x).
     raw = "".join(t.text or "" for t in element.iter("{%s}t" % NS["m"]))
@@ -47,9 +55,22 @@ def sheet(book, name, path, xfs, strings):
     cols = [{"min": int(c.get("min")), "max": int(c.get("max")), "width": float(c.get("width", "0")),
              "hidden": c.get("hidden") == "1"} for c in root.findall("m:cols/m:col", NS)]
     rows = []
+    row_number = 0
     for row in root.findall("m:sheetData/m:row", NS):
         cells = []
+        # A row or cell without its reference follows the previous one, as a spreadsheet places it.
+        row_number = int(row.get("r")) if row.get("r") else row_number + 1
+        column = 0
         for c in row.findall("m:c", NS):
+            if c.get("r"):
+                letters, number = re.fullmatch(r"([A-Z]+)([0-9]+)", c.get("r")).groups()
+                if int(number) != row_number:
+                    raise ValueError("cell %s in row %d" % (c.get("r"), row_number))
+                column = 0
+                for ch in letters:
+                    column = column * 26 + ord(ch) - ord("A") + 1
+            else:
+                column += 1
             fmt, bold = xfs[int(c.get("s", "0"))]
             kind = c.get("t", "n")
             if c.find("m:f", NS) is not None:
@@ -62,7 +83,7 @@ def sheet(book, name, path, xfs, strings):
                 out = {"type": "s", "value": c.find("m:v", NS).text or ""}
             else:
                 out = {"type": "n", "value": float(c.find("m:v", NS).text)}
-            out.update({"ref": c.get("r"), "format": fmt, "bold": bold})
+            out.update({"ref": column_name(column) + str(row_number), "format": fmt, "bold": bold})
             cells.append(out)
         rows.append(cells)
     return {"name": name, "frozen": frozen, "autofilter": af.get("ref") if af is not None else None,
@@ -71,6 +92,9 @@ def sheet(book, name, path, xfs, strings):
 
 def main(path):
     with zipfile.ZipFile(path) as book:
+        broken = book.testzip()  # every entry inflated, its CRC and size checked
+        if broken is not None:
+            raise SystemExit("bad entry " + broken)
         xfs = styles(book)
         strings = shared_strings(book)
         rels = ET.fromstring(book.read("xl/_rels/workbook.xml.rels"))
@@ -78,7 +102,7 @@ def main(path):
         workbook = ET.fromstring(book.read("xl/workbook.xml"))
         sheets = [sheet(book, s.get("name"), "xl/" + targets[s.get("{%s}id" % NS["r"])], xfs, strings)
                   for s in workbook.findall("m:sheets/m:sheet", NS)]
-    json.dump({"sheets": sheets}, sys.stdout, ensure_ascii=False)
+    sys.stdout.write(json.dumps({"sheets": sheets}, ensure_ascii=False))  # one write: large sheets
 
 
 if __name__ == "__main__":
