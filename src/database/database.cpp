@@ -36,28 +36,30 @@ std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
     const int n = db.Count();
     idx->seriesOf.resize(size_t(n));
     std::unordered_map<SeriesKey, qint32, SeriesKeyHash> ids;
-    // The series each meter number had last, with the storage of its client: the records of one client
-    // usually share it, so the texts are hashed only when the storage differs.
+    // The series each meter number had last, with the storage of its client, in a small table of its own:
+    // the records of one client usually share that storage, so the texts are hashed only when it differs.
     struct Last {
-        const char* client;
-        qsizetype clientSize;
-        qint32 id;
+        ShortTextKey meter;
+        const char* client = nullptr;
+        qsizetype clientSize = -1;
+        qint32 id = -1;
     };
-    std::unordered_map<ShortTextKey, Last, ShortTextKey::Hash> lastOfMeter;
+    constexpr size_t kSlots = 4096;
+    std::vector<Last> last(kSlots);
     for (int i = 0; i < n; ++i) {
         const TDataRecord& r = db.Records[size_t(i)];
-        auto [last, fresh] =
-            lastOfMeter.try_emplace(ShortTextKey(r.MeterNumber.view()), Last{nullptr, -1, -1});
-        if (!fresh && last->second.client == r.Client.constData() &&
-            last->second.clientSize == r.Client.size()) {
-            idx->seriesOf[size_t(i)] = last->second.id;
+        const ShortTextKey meter(r.MeterNumber.view());
+        Last& slot = last[ShortTextKey::Hash()(meter) % kSlots];
+        if (slot.id >= 0 && slot.meter == meter && slot.client == r.Client.constData() &&
+            slot.clientSize == r.Client.size()) {
+            idx->seriesOf[size_t(i)] = slot.id;
             continue;
         }
         auto [it, added] =
             ids.try_emplace(SeriesKey{sv(r.Client), sv(r.MeterNumber)}, qint32(idx->firstOf.size()));
         if (added) idx->firstOf.push_back(i);
         idx->seriesOf[size_t(i)] = it->second;
-        last->second = Last{r.Client.constData(), r.Client.size(), it->second};
+        slot = Last{meter, r.Client.constData(), r.Client.size(), it->second};
     }
     const int s = idx->count();
     idx->start.assign(size_t(s) + 1, 0);
@@ -191,12 +193,16 @@ void ComputeIncrements(TDataBD& db) {
         std::vector<qint32> times; // their times
         int h = -1, runStart = 0, q = 0, runDay = -1;
     };
-    const int parts = n >= Parallel::grain(size_t(1) << 16) ? qMin(Parallel::threads(), s.count()) : 1;
-    Parallel::run(qMax(1, parts), [&](int part) {
+    const int parts =
+        qMax(1, n >= Parallel::grain(size_t(1) << 16) ? qMin(Parallel::threads(), s.count()) : 1);
+    std::vector<quint8> partOf(size_t(s.count()));
+    for (int sid = 0; sid < s.count(); ++sid)
+        partOf[size_t(sid)] = quint8(sid % parts);
+    Parallel::run(parts, [&](int part) {
         std::vector<Walk> walks(size_t(s.count()));
         for (size_t k = 0; k < n; ++k) {
             const qint32 sid = s.seriesOf[k];
-            if (minutes[k] < 0 || (parts > 1 && sid % parts != part)) continue;
+            if (minutes[k] < 0 || partOf[size_t(sid)] != part) continue;
             Walk& w = walks[size_t(sid)];
             w.list.push_back(qint32(k));
             w.times.push_back(minutes[k]);

@@ -35,6 +35,7 @@ struct ShortTextKey {
     quint64 bytes = 0;
     quint8 length = 0;
     static bool fits(QByteArrayView text) { return text.size() <= 8; }
+    ShortTextKey() = default;
     explicit ShortTextKey(QByteArrayView text) : length(quint8(text.size())) {
         if (length) std::memcpy(&bytes, text.data(), length);
     }
