@@ -3,6 +3,7 @@
 #include "readingtime.h"
 #include "savefile.h"
 #include "tablesource.h"
+#include "xlsxparts.h"
 #include "zipwriter.h"
 
 #include <QList>
@@ -15,24 +16,14 @@
 // other cores while the next rows are formatted: a million rows take a few seconds. Cell texts are read
 // as UTF-8 through the table's cell reader and copied once; a number is copied from its text.
 
+using namespace XlsxParts;
+
 namespace {
 
 // The longest text a cell holds; longer texts are cut rather than refused by the spreadsheet.
 constexpr int kCellTextMax = 32767;
 constexpr int kSheetNameMax = 31;
 constexpr int kColumnsMax = 16384;
-constexpr int kMaxDecimals = 14;
-
-// The cell formats of styles.xml, by index: the default, the bold title, a number with 0..14 decimals,
-// the reading time.
-constexpr int kStyleBold = 1;
-constexpr int kStyleNumber = 2;
-constexpr int kStyleTime = kStyleNumber + kMaxDecimals + 1;
-constexpr char kTimeFormat[] = "dd.mm.yy hh:mm";
-
-constexpr char kMainNs[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr char kRelNs[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr char kXmlHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -142,18 +133,6 @@ QList<int> columnWidths(const TableSource& t, int cols) {
         widths.push_back(px);
     }
     return widths;
-}
-
-// "A", "B", ..., "Z", "AA", ... "XFD".
-QByteArray columnName(int c) {
-    QByteArray name;
-    for (++c; c > 0; c = (c - 1) / 26)
-        name.prepend(char('A' + (c - 1) % 26));
-    return name;
-}
-
-QByteArray xmlEscaped(const QString& s) {
-    return s.toHtmlEscaped().toUtf8();
 }
 
 // The workbook's table of texts: a text that repeats ("-", a client, an address) is written once and
@@ -418,115 +397,8 @@ private:
     }
 };
 
-// The parts of the workbook around its sheets.
-QByteArray contentTypes(int sheets) {
-    QByteArray x = kXmlHead;
-    x += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" "
-         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/xl/styles.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"
-         "<Override PartName=\"/xl/sharedStrings.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml\"/>";
-    for (int s = 1; s <= sheets; ++s)
-        x += "<Override PartName=\"/xl/worksheets/sheet" + QByteArray::number(s) +
-             ".xml\" "
-             "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-    x += "</Types>";
-    return x;
-}
-
-QByteArray packageRels() {
-    return kXmlHead +
-           QByteArray("<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                      "relationships\"><Relationship Id=\"rId1\" Type=\"") +
-           kRelNs + "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>";
-}
-
-QByteArray workbookRels(int sheets) {
-    QByteArray x = kXmlHead;
-    x += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    for (int s = 1; s <= sheets; ++s)
-        x += "<Relationship Id=\"rId" + QByteArray::number(s) + "\" Type=\"" + kRelNs +
-             "/worksheet\" Target=\"worksheets/sheet" + QByteArray::number(s) + ".xml\"/>";
-    x += "<Relationship Id=\"rId" + QByteArray::number(sheets + 1) + "\" Type=\"" + kRelNs +
-         "/styles\" Target=\"styles.xml\"/>";
-    x += "<Relationship Id=\"rId" + QByteArray::number(sheets + 2) + "\" Type=\"" + kRelNs +
-         "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>";
-    return x;
-}
-
-QByteArray styles() {
-    // "0" and "0.00" are formats of the spreadsheet's own (1 and 2); the others are numbered from 164.
-    QByteArray formats;
-    QList<int> ids;
-    int custom = 164;
-    for (int d = 0; d <= kMaxDecimals + 1; ++d) {
-        if (d == 0 || d == 2) {
-            ids << (d == 0 ? 1 : 2);
-            continue;
-        }
-        const QByteArray code = d > kMaxDecimals ? QByteArray(kTimeFormat) : "0." + QByteArray(d, '0');
-        formats += "<numFmt numFmtId=\"" + QByteArray::number(custom) + "\" formatCode=\"" + code + "\"/>";
-        ids << custom++;
-    }
-    QByteArray x = kXmlHead;
-    x += "<styleSheet xmlns=\"" + QByteArray(kMainNs) + "\"><numFmts count=\"" +
-         QByteArray::number(custom - 164) + "\">" + formats + "</numFmts>";
-    x += "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
-         "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
-         "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-         "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-         "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
-         "borderId=\"0\"/></cellStyleXfs>";
-    x += "<cellXfs count=\"" + QByteArray::number(kStyleTime + 1) + "\">";
-    x += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
-    x += "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>";
-    for (int id : ids)
-        x += "<xf numFmtId=\"" + QByteArray::number(id) +
-             "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
-    x += "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
-         "builtinId=\"0\"/></cellStyles>"
-         "</styleSheet>";
-    return x;
-}
-
-// A sheet's plan: its name and the rows it takes.
-struct SheetPlan {
-    QString name;
-    int firstRow; // of the table, after the title row
-    int rows;
-};
-
 QByteArray lastCell(int cols, int rows) {
     return columnName(cols - 1) + QByteArray::number(rows);
-}
-
-QByteArray workbook(const QList<SheetPlan>& sheets, int cols) {
-    QByteArray x = kXmlHead;
-    x += "<workbook xmlns=\"" + QByteArray(kMainNs) + "\" xmlns:r=\"" + kRelNs +
-         "\"><bookViews><workbookView/></bookViews><sheets>";
-    for (int s = 0; s < sheets.size(); ++s)
-        x += "<sheet name=\"" + xmlEscaped(sheets[s].name) + "\" sheetId=\"" + QByteArray::number(s + 1) +
-             "\" r:id=\"rId" + QByteArray::number(s + 1) + "\"/>";
-    x += "</sheets>";
-    if (cols > 0) {
-        // The autofilter's range, named as the spreadsheet names it.
-        x += "<definedNames>";
-        for (int s = 0; s < sheets.size(); ++s) {
-            const QString quoted = QString(sheets[s].name).replace(QLatin1Char('\''), QLatin1String("''"));
-            x += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + QByteArray::number(s) +
-                 "\" hidden=\"1\">'" + xmlEscaped(quoted) + "'!$A$1:$" + columnName(cols - 1) + "$" +
-                 QByteArray::number(sheets[s].rows + 1) + "</definedName>";
-        }
-        x += "</definedNames>";
-    }
-    x += "</workbook>";
-    return x;
 }
 
 // Width in the spreadsheet's units (digits of the default font, 7 pixels each, in 1/256).

@@ -1,0 +1,490 @@
+#include "databasefile.h"
+
+#include "dialogs.h"
+#include "linescan.h"
+#include "parallel.h"
+#include "readingtime.h"
+#include "regularfile.h"
+
+#include <QFile>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+
+using namespace DatabaseFileIo;
+
+namespace {
+
+// Upper case and cut of one long field, remembered per distinct text: clients, addresses and notes
+// repeat across thousands of readings and then share one copy.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+
+class TextPool {
+public:
+    explicit TextPool(int limit) : m_limit(limit) {}
+    QByteArray get(QByteArrayView raw) {
+        if (raw.isEmpty()) return QByteArray();
+        const std::string_view key(raw.data(), size_t(raw.size()));
+        auto it = m_map.find(key);
+        if (it != m_map.end()) return it->second;
+        QByteArray v = cutUtf8(upperUtf8(raw), m_limit);
+        m_map.emplace(std::string(key), v);
+        return v;
+    }
+
+private:
+    int m_limit;
+    std::unordered_map<std::string, QByteArray, StringHash, std::equal_to<>> m_map;
+};
+
+template <int N> void setUpper(FixedText<N>& t, QByteArrayView raw) {
+    bool plain = true;
+    for (char c : raw)
+        if (quint8(c) >= 0x80 || (c >= 'a' && c <= 'z')) {
+            plain = false;
+            break;
+        }
+    if (plain && raw.size() <= N) {
+        // The common case: digits, points and blanks that fit.
+        t.length = quint8(raw.size());
+        // An empty field may have no storage at all, and memcpy wants a pointer even for nothing.
+        if (!raw.isEmpty()) std::memcpy(t.bytes, raw.data(), size_t(raw.size()));
+    } else if (plain) {
+        t.set(raw);
+    } else {
+        t.set(QByteArrayView(upperUtf8(raw)));
+    }
+}
+
+// Takes the scrambling shift off every byte, eight at a time: each byte is lowered on its own, no
+// borrow crosses from one byte into the next.
+void unscramble(char* out, const char* in, qsizetype n) {
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    constexpr quint64 kShift = 0x0101010101010101ULL * DatabaseFile::kScrambleShift;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, in + i, 8);
+        const quint64 d = ((x | kHigh) - kShift) ^ ((x ^ ~kShift) & kHigh);
+        std::memcpy(out + i, &d, 8);
+    }
+    for (; i < n; ++i)
+        out[i] = char(quint8(in[i]) - DatabaseFile::kScrambleShift);
+}
+
+// Turns the record lines of a file (as stored: plain or scrambled, without line ends) into records.
+class LineParser {
+public:
+    explicit LineParser(bool plain) : m_plain(plain) {}
+
+    // A line to be split here.
+    void parse(QByteArrayView raw, TDataRecord& r) {
+        const char* out = unscrambled(raw, raw.size());
+        const qsizetype n = raw.size();
+        // The ten fields in one scan; a line without a tab is every field at once.
+        QByteArrayView fields[10];
+        int count = 0;
+        const char* p = out;
+        const char* const stop = out + n;
+        while (count < 10) {
+            const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(stop - p)));
+            if (!tab) {
+                fields[count++] = QByteArrayView(p, stop - p);
+                break;
+            }
+            fields[count++] = QByteArrayView(p, tab - p);
+            p = tab + 1;
+        }
+        if (count == 1)
+            for (QByteArrayView& f : fields)
+                f = QByteArrayView(out, n);
+        fill(fields, r);
+    }
+
+    // A line whose first tabs were found while it was read: `tabs` holds the offsets of the first
+    // `tabCount` of them (at most ten).
+    void parse(QByteArrayView raw, const qint32* tabs, int tabCount, TDataRecord& r) {
+        if (tabCount == 0) return parse(raw, r);
+        // Bytes after the tenth tab never count.
+        const qsizetype used = tabCount >= 10 ? tabs[9] : raw.size();
+        const char* out = unscrambled(raw, used);
+        QByteArrayView fields[10];
+        qsizetype from = 0;
+        for (int k = 0; k < tabCount && k < 10; ++k) {
+            fields[k] = QByteArrayView(out + from, tabs[k] - from);
+            from = tabs[k] + 1;
+        }
+        if (tabCount < 10) fields[tabCount] = QByteArrayView(out + from, used - from);
+        fill(fields, r);
+    }
+
+private:
+    // The first `n` bytes of the line without the scrambling.
+    const char* unscrambled(QByteArrayView raw, qsizetype n) {
+        if (m_plain) return raw.data();
+        if (m_line.size() < n) m_line.resize(n);
+        unscramble(m_line.data(), raw.data(), n);
+        return m_line.constData();
+    }
+
+    void fill(const QByteArrayView (&fields)[10], TDataRecord& r) {
+        // Readings of one meter repeat its client and address: compare with what that meter's last line
+        // had before looking the texts up.
+        LastTexts& last = lastOfMeter(fields[3]);
+        if (fields[1] != QByteArrayView(last.clientRaw)) {
+            last.clientRaw = fields[1].toByteArray();
+            last.client = m_clients.get(fields[1]);
+        }
+        if (fields[2] != QByteArrayView(last.addressRaw)) {
+            last.addressRaw = fields[2].toByteArray();
+            last.address = m_addresses.get(fields[2]);
+        }
+        r.Client = last.client;
+        r.Address = last.address;
+        setUpper(r.MeterNumber, fields[3]);
+        setUpper(r.Diameter, fields[4]);
+        setUpper(r.RunHours, fields[5]);
+        setUpper(r.ReadingTime, fields[6]);
+        setUpper(r.Volume, fields[7]);
+        setUpper(r.ReverseVolume, fields[8]);
+        r.Note = m_notes.get(fields[9]);
+        r.setAllIncrements(TDataRecord::kNoBase);
+        ComputeTimeValue(r);
+    }
+
+    struct LastTexts {
+        QByteArray clientRaw, client, addressRaw, address;
+    };
+    LastTexts& lastOfMeter(QByteArrayView meter) {
+        if (ShortTextKey::fits(meter)) return m_lastOfShortMeter[ShortTextKey(meter)];
+        const std::string_view key(meter.data(), size_t(meter.size()));
+        auto found = m_lastOfMeter.find(key);
+        if (found == m_lastOfMeter.end()) found = m_lastOfMeter.emplace(std::string(key), LastTexts()).first;
+        return found->second;
+    }
+    bool m_plain;
+    QByteArray m_line;
+    TextPool m_clients{FieldLimit::Client}, m_addresses{FieldLimit::Address}, m_notes{FieldLimit::Note};
+    std::unordered_map<std::string, LastTexts, StringHash, std::equal_to<>> m_lastOfMeter;
+    std::unordered_map<ShortTextKey, LastTexts, ShortTextKey::Hash> m_lastOfShortMeter;
+};
+
+// A line longer than this is shortened while it is read, so that a file of one endless line costs no
+// more memory than a good one: only the first ten fields count, and of each only as many bytes as its
+// limit can take after upper case (which at most halves a text).
+constexpr qsizetype kLongLine = qsizetype(1) << 20;
+
+// The part of a line that can still matter, fields cut to four times their limit; `complete` tells
+// whether all ten fields are in, so the rest of the line can be passed over.
+QByteArray shortenLongLine(QByteArrayView raw, char tab, bool& complete) {
+    static constexpr int kKeep[10] = {
+        4 * FieldLimit::Note, 4 * FieldLimit::Client, 4 * FieldLimit::Address, 32, 32, 32, 56, 32, 32,
+        4 * FieldLimit::Note};
+    QByteArray out;
+    int field = 0;
+    const char* p = raw.data();
+    const char* const end = p + raw.size();
+    complete = false;
+    for (;;) {
+        const char* t = static_cast<const char*>(std::memchr(p, tab, size_t(end - p)));
+        const qsizetype len = (t ? t : end) - p;
+        out.append(p, qMin<qsizetype>(len, kKeep[field]));
+        if (!t) break;
+        if (++field == 10) {
+            complete = true;
+            break;
+        }
+        out.append(tab);
+        p = t + 1;
+    }
+    return out;
+}
+
+// The file's bytes in large pieces by pread(2), never mapped: a file cut or replaced while it is read
+// then gives short or changed bytes, which the checks below notice, instead of a bus error.
+std::atomic<qsizetype> g_pieceSize{0};
+std::atomic<int> g_loadParts{0};
+constexpr qsizetype kPiece = qsizetype(4) << 20;
+
+qsizetype pieceSize() {
+    const qsizetype set = g_pieceSize.load();
+    return set > 0 ? set : kPiece;
+}
+
+class PieceReader {
+public:
+    // One byte before each piece (the end of the one before it) and a block of padding after it, so that
+    // the scans may look at 64 bytes at a time.
+    explicit PieceReader(int fd) : m_fd(fd), m_buffer(2 + pieceSize() + LineScan::kBlock, '\0') {}
+    // Reads `n` bytes at `at`; false unless all of them came (a file cut short, or a read error).
+    bool read(qint64 at, qsizetype n) {
+        char* out = m_buffer.data() + 1;
+        qsizetype got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_fd, out + got, size_t(n - got), off_t(at + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;
+            got += r;
+        }
+        std::memset(out + n, 0, LineScan::kBlock);
+        return true;
+    }
+    // Reads the piece and the byte before it (none at the start of the file).
+    bool readWithPrevious(qint64 at, qsizetype n) {
+        if (at == 0) {
+            m_buffer[0] = 0;
+            return read(at, n);
+        }
+        if (!read(at - 1, n + 1)) return false;
+        std::memmove(m_buffer.data(), m_buffer.data() + 1, size_t(n + 1));
+        std::memset(m_buffer.data() + 1 + n, 0, LineScan::kBlock);
+        return true;
+    }
+    const char* data() const { return m_buffer.constData() + 1; }
+    bool previousIsBreak() const { return m_buffer[0] == '\r' || m_buffer[0] == '\n'; }
+
+private:
+    int m_fd;
+    QByteArray m_buffer;
+};
+
+// The header line: what it says about the file, and where it ends (the file's size when it never does).
+struct Header {
+    bool readable = false, hasOne = false, hasEncrypted = false;
+    qint64 end = 0;
+};
+
+Header readHeader(int fd, qint64 size) {
+    Header h;
+    PieceReader reader(fd);
+    QByteArray tail; // the last bytes of the header seen, for "encrypted" across two pieces
+    for (qint64 at = 0; at < size; at += pieceSize()) {
+        const qsizetype n = qsizetype(qMin<qint64>(pieceSize(), size - at));
+        if (!reader.read(at, n)) return h;
+        const char* p = reader.data();
+        const char* stop = p;
+        while (stop < p + n && *stop != '\n' && *stop != '\r')
+            ++stop;
+        h.hasOne = h.hasOne || std::memchr(p, '1', size_t(stop - p)) != nullptr;
+        const QByteArray probe = tail + QByteArray::fromRawData(p, stop - p);
+        h.hasEncrypted = h.hasEncrypted || probe.contains("encrypted");
+        tail = probe.right(8);
+        h.end = at + (stop - p);
+        if (stop < p + n) break;
+    }
+    h.readable = true;
+    return h;
+}
+
+// How many parts a file is read in at once: small files in one.
+int loadParts(qint64 size) {
+    if (g_loadParts.load() > 0) return g_loadParts.load();
+    return size >= qint64(Parallel::grain(size_t(16) << 20)) ? Parallel::threads() : 1;
+}
+
+// A run of the file that begins where a record line begins, and the records it holds.
+struct Range {
+    qint64 begin = 0, end = 0;
+    qint64 firstRecord = 0, records = 0;
+};
+
+// Reads the record lines of one range into their records. Lines wholly inside a piece are split on the
+// tabs found by the scan; a line that goes on into the next piece is carried over and split on its own.
+class RangeReader {
+public:
+    RangeReader(int fd, bool plain, TDataBD& db, const Range& range)
+        : m_reader(fd), m_parser(plain), m_db(db), m_next(range.firstRecord),
+          m_end(range.firstRecord + range.records),
+          m_tab(plain ? '\t' : char('\t' + DatabaseFile::kScrambleShift)) {}
+
+    // False when the file could not be read or held other lines than the first pass counted.
+    bool read(qint64 begin, qint64 end, const std::function<void(qint64 bytes, qint64 records)>& pieceDone) {
+        for (qint64 at = begin; at < end; at += pieceSize()) {
+            const qsizetype n = qsizetype(qMin<qint64>(pieceSize(), end - at));
+            if (!m_reader.read(at, n)) return false;
+            const qint64 first = m_next;
+            scan(m_reader.data(), n);
+            if (m_overflow) return false;
+            pieceDone(n, m_next - first);
+        }
+        if (m_inCarry) line(m_carry);
+        return !m_overflow && m_next == m_end;
+    }
+
+private:
+    TDataRecord* take() {
+        if (m_next >= m_end) {
+            m_overflow = true;
+            return nullptr;
+        }
+        return &m_db.Records[size_t(m_next++)];
+    }
+    void line(QByteArrayView raw) {
+        if (TDataRecord* r = take()) m_parser.parse(raw, *r);
+    }
+    void carry(const char* p, qsizetype n) {
+        if (!m_skipRest) m_carry.append(p, n);
+        if (m_carry.size() > kLongLine) m_carry = shortenLongLine(m_carry, m_tab, m_skipRest);
+    }
+
+    void scan(const char* b, qsizetype n) {
+        qsizetype lineStart = 0;
+        qint32 tabs[10];
+        int tabCount = 0;
+        for (qsizetype at = 0; at < n; at += LineScan::kBlock) {
+            quint64 m = LineScan::mask3(b + at, m_tab, '\r', '\n') &
+                        LineScan::lowBits(int(qMin<qsizetype>(LineScan::kBlock, n - at)));
+            while (m) {
+                const qsizetype j = at + __builtin_ctzll(m);
+                m &= m - 1;
+                if (b[j] == m_tab) {
+                    if (tabCount < 10) tabs[tabCount++] = qint32(j - lineStart);
+                    continue;
+                }
+                if (m_inCarry) {
+                    carry(b + lineStart, j - lineStart);
+                    line(m_carry);
+                    m_carry.clear();
+                    m_inCarry = m_skipRest = false;
+                } else if (j > lineStart) {
+                    if (TDataRecord* r = take())
+                        m_parser.parse(QByteArrayView(b + lineStart, j - lineStart), tabs, tabCount, *r);
+                }
+                lineStart = j + 1;
+                tabCount = 0;
+            }
+        }
+        if (lineStart < n) {
+            carry(b + lineStart, n - lineStart);
+            m_inCarry = true;
+        }
+    }
+
+    PieceReader m_reader;
+    LineParser m_parser;
+    TDataBD& m_db;
+    qint64 m_next, m_end;
+    char m_tab;
+    QByteArray m_carry;      // the start of a line that goes on in the next piece
+    bool m_inCarry = false;  // a line is being carried
+    bool m_skipRest = false; // the carried line has all its ten fields; the rest of it does not count
+    bool m_overflow = false;
+};
+
+} // namespace
+
+void DatabaseFile::setReadPieceSize(qsizetype bytes) {
+    g_pieceSize = bytes;
+}
+
+void DatabaseFile::setReadParts(int parts) {
+    g_loadParts = parts;
+}
+
+FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, const LoadProgress& progress,
+                            qsizetype room) {
+    const auto accessFailed = [&](FileResult r) {
+        dialogs.warning(QStringLiteral("Ошибка доступа к файлу  базы данных !"));
+        return r;
+    };
+    struct stat opened {};
+    const FdCloser file{openRegularFile(path, opened)};
+    if (file.fd < 0) return accessFailed(FileResult::OpenFailed);
+    const qint64 size = opened.st_size;
+
+    const Header header = readHeader(file.fd, size);
+    if (!header.readable) return accessFailed(FileResult::ReadFailed);
+    const bool plain = header.hasOne;
+    if (!plain && !header.hasEncrypted) {
+        dialogs.warning(
+            QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены."));
+        return FileResult::BadHeader;
+    }
+
+    // First pass: where record lines begin, piece by piece, so that the record array is sized exactly and
+    // the second pass can be shared out. A line is a run of bytes other than CR and LF after the header;
+    // empty lines are passed over. The header has no line break before its end, so no line begins in it.
+    const qint64 step = pieceSize();
+    const qint64 pieces = (size + step - 1) / step;
+    const int parts = int(qMax<qint64>(1, qMin<qint64>(loadParts(size), pieces)));
+    std::vector<LineScan::LineStarts> starts(static_cast<size_t>(pieces));
+    std::atomic<bool> failed{false};
+    Parallel::run(parts, [&](int part) {
+        PieceReader reader(file.fd);
+        for (qint64 k = pieces * part / parts; k < pieces * (part + 1) / parts && !failed; ++k) {
+            const qsizetype n = qsizetype(qMin(step, size - k * step));
+            if (!reader.readWithPrevious(k * step, n))
+                failed = true;
+            else
+                starts[size_t(k)] = LineScan::countLineStarts(reader.data(), n, reader.previousIsBreak());
+        }
+    });
+    if (failed) return accessFailed(FileResult::ReadFailed);
+    std::vector<qint64> before(size_t(pieces) + 1, 0); // record lines before each piece
+    for (qint64 k = 0; k < pieces; ++k)
+        before[size_t(k) + 1] = before[size_t(k)] + starts[size_t(k)].count;
+
+    // Each part takes a run of pieces, from the first line that begins in them to the first line of the
+    // next part.
+    std::vector<Range> ranges(static_cast<size_t>(parts));
+    const auto firstLineFrom = [&](qint64 k) {
+        for (; k < pieces; ++k)
+            if (starts[size_t(k)].first >= 0) return k * step + starts[size_t(k)].first;
+        return size;
+    };
+    for (int part = 0; part < parts; ++part) {
+        const qint64 k0 = pieces * part / parts, k1 = pieces * (part + 1) / parts;
+        Range& r = ranges[size_t(part)];
+        r.begin = firstLineFrom(k0);
+        r.end = firstLineFrom(k1);
+        r.firstRecord = before[size_t(k0)];
+        r.records = before[size_t(k1)] - r.firstRecord;
+    }
+
+    // Second pass: the records, into a database of their own, so that a file changing underneath leaves
+    // the database in memory as it was.
+    TDataBD fresh;
+    fresh.Records.reserve(size_t(before.back()) + size_t(qMax<qsizetype>(0, room)));
+    {
+        // Each part brings in the pages of its own records and constructs them, first thing.
+        const DeferConstruction deferred;
+        fresh.Records.resize(size_t(before.back()));
+    }
+    std::atomic<qint64> done{0}, parsed{0};
+    qint64 reported = 0;
+    const int year = ReadingTime::referenceYear();
+    Parallel::run(parts, [&](int part) {
+        const ReadingTime::ReferenceYearScope pinned(year);
+        const Range& r = ranges[size_t(part)];
+        TDataRecord* const first = fresh.Records.data() + r.firstRecord;
+        populateForWriting(first, size_t(r.records));
+        for (qint64 k = 0; k < r.records; ++k)
+            new (first + k) TDataRecord();
+        RangeReader reader(file.fd, plain, fresh, r);
+        const auto pieceDone = [&](qint64 bytes, qint64 records) {
+            const qint64 all = done += bytes;
+            const qint64 readings = parsed += records;
+            // Progress is told from the calling thread only.
+            if (part != 0 || !progress || all - reported < step * 4) return;
+            reported = all;
+            progress(all, size, int(readings));
+        };
+        if (!reader.read(r.begin, r.end, pieceDone)) failed = true;
+    });
+    struct stat after {};
+    if (failed || ::fstat(file.fd, &after) != 0 || !sameFile(opened, after))
+        return accessFailed(FileResult::ReadFailed);
+    if (progress) progress(size, size, fresh.Count());
+    // An empty database keeps the first and last time it had.
+    fresh.FirstTime = db.FirstTime;
+    fresh.LastTime = db.LastTime;
+    SortByComputedTime(fresh);
+    db = std::move(fresh);
+    db.changed();
+    return FileResult::Ok;
+}
