@@ -70,25 +70,34 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
         int(qMin<size_t>(batches, n >= Parallel::grain(size_t(1) << 16) ? Parallel::threads() : 1));
     std::mutex turnLock;
     std::condition_variable turnChanged;
-    size_t turn = 0; // the batch to be written next
+    size_t turn = 0;        // the batch to be written next
+    bool abandoned = false; // a part failed (out of memory): the others stop waiting for its batches
     Parallel::run(qMax(1, parts), [&](int part) {
-        QByteArray chunk;
-        for (size_t b = size_t(part); b < batches; b += size_t(parts)) {
-            chunk.resize(0);
-            for (size_t i = b * kBatch; i < qMin(n, (b + 1) * kBatch); ++i) {
-                const qsizetype start = chunk.size();
-                appendLine(chunk, int(i) + 1, db.Records[i]);
-                char* p = chunk.data() + start;
-                const char* e = chunk.constData() + chunk.size();
-                for (; p != e; ++p)
-                    *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
-                chunk.append("\r\n", 2);
+        try {
+            QByteArray chunk;
+            for (size_t b = size_t(part); b < batches; b += size_t(parts)) {
+                chunk.resize(0);
+                for (size_t i = b * kBatch; i < qMin(n, (b + 1) * kBatch); ++i) {
+                    const qsizetype start = chunk.size();
+                    appendLine(chunk, int(i) + 1, db.Records[i]);
+                    char* p = chunk.data() + start;
+                    const char* e = chunk.constData() + chunk.size();
+                    for (; p != e; ++p)
+                        *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
+                    chunk.append("\r\n", 2);
+                }
+                std::unique_lock<std::mutex> lock(turnLock);
+                turnChanged.wait(lock, [&] { return turn == b || abandoned; });
+                if (abandoned) return;
+                out.write(chunk);
+                ++turn;
+                turnChanged.notify_all();
             }
-            std::unique_lock<std::mutex> lock(turnLock);
-            turnChanged.wait(lock, [&] { return turn == b; });
-            out.write(chunk);
-            ++turn;
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(turnLock);
+            abandoned = true;
             turnChanged.notify_all();
+            throw;
         }
     });
     if (out.commit()) return FileResult::Ok;
