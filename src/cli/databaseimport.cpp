@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <future>
 
 void addDatabaseImportOptions(QCommandLineParser& parser) {
     parser.addOption(
@@ -106,8 +107,13 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
                      .arg(command, QDir::toNativeSeparators(paths.databasePath)));
     }
 
+    // The backup the save below needs is copied while the readings are merged; it gets its name only when
+    // the file is written, and is dropped otherwise.
+    std::future<PreparedBackup> backup =
+        std::async(std::launch::async, [&store] { return store.PrepareBackup(); });
     // The tables passed the hand-over's check above and have not changed since: the merge follows.
-    const MergeOutcome m = MergeImportedReadings(store, archive, clientAndPribor, dialogs);
+    const MergeOutcome m =
+        MergeImportedReadings(store, archive, clientAndPribor, dialogs, {}, AfterMerge::SaveOnly);
     if (m.answer == MergeAnswer::Cancel) {
         say(QStringLiteral("Import cancelled: %1 of %2 readings are already in the database; nothing was "
                            "written\n")
@@ -122,7 +128,8 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     }
     // "Сохранить изменения в файл БД": a backup first; without it the file is not touched, so that
     // this save can always be undone.
-    if (!store.BackupDatabase()) {
+    PreparedBackup copy = backup.get();
+    if (!store.CommitBackup(copy)) {
         printErr(QStringLiteral("%1: the backup in %2 could not be written; the database file was left as it "
                                 "was\n")
                      .arg(command, QDir::toNativeSeparators(paths.backupFolder)));

@@ -205,6 +205,19 @@ bool SafeWriter::copyFrom(int fd) {
     }
 }
 
+bool SafeWriter::sync() {
+    flushBuffer();
+    if (m_ok && !m_out->flush()) {
+        m_ok = false;
+        m_error = m_out->errorString();
+    }
+    if (m_ok && m_out == &m_file && ::fsync(m_file.handle()) != 0) {
+        m_ok = false;
+        m_error = systemError();
+    }
+    return m_ok;
+}
+
 bool SafeWriter::commit() {
     if (!m_out->isOpen() || m_committed) return false;
     flushBuffer();

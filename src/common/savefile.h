@@ -27,6 +27,9 @@ public:
     // Appends the rest of an open file (copied by the kernel where it can) as the last bytes before
     // commit(). False when it could not be read whole; a failed write shows in commit().
     bool copyFrom(int fd);
+    // Puts what was written so far on the disk, so that commit() has little left to wait for. False when
+    // anything failed.
+    bool sync();
     // Renames the finished file over the old one; false when anything failed (the old file stays).
     bool commit();
     QString errorString() const;

@@ -131,21 +131,41 @@ int NextBackupCounter(const QString& backupFolder, const QDate& today) {
     return highest + 1;
 }
 
+PreparedBackup::PreparedBackup() = default;
+PreparedBackup::PreparedBackup(PreparedBackup&&) noexcept = default;
+PreparedBackup& PreparedBackup::operator=(PreparedBackup&&) noexcept = default;
+PreparedBackup::~PreparedBackup() = default;
+
 bool DatabaseStore::BackupDatabase() {
-    using namespace DatabaseFileIo;
     if (!DatabaseChanged) return true;
+    PreparedBackup backup = PrepareBackup();
+    return CommitBackup(backup);
+}
+
+PreparedBackup DatabaseStore::PrepareBackup() {
+    using namespace DatabaseFileIo;
+    PreparedBackup backup;
     QDir().mkpath(m_backupFolder);
     // The backup is the file as it stands before this save: the generation the save is about to replace.
     // A database never saved has no earlier generation to keep.
-    if (!QFileInfo::exists(m_databasePath)) return true;
+    if (!QFileInfo::exists(m_databasePath)) {
+        backup.ok = backup.nothing = true;
+        return backup;
+    }
     const QDate today = m_clock.now().date();
     // Never a number taken today, by this run or an earlier one, so each save of the day can be undone.
     const int counter = qMax(BackupCounter, NextBackupCounter(m_backupFolder, today));
     BackupCounter = counter + 1;
     struct stat st {};
     const FdCloser in{openRegularFile(m_databasePath, st)};
-    SafeWriter out(BackupFileName(m_backupFolder, today, counter), SafeWriter::RegularOnly);
-    const bool ok = in.fd >= 0 && out.open() && out.copyFrom(in.fd) && out.commit();
+    backup.out =
+        std::make_unique<SafeWriter>(BackupFileName(m_backupFolder, today, counter), SafeWriter::RegularOnly);
+    backup.ok = in.fd >= 0 && backup.out->open() && backup.out->copyFrom(in.fd) && backup.out->sync();
+    return backup;
+}
+
+bool DatabaseStore::CommitBackup(PreparedBackup& backup) {
+    const bool ok = backup.nothing || (backup.ok && backup.out && backup.out->commit());
     if (!ok) m_dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
     return ok;
 }

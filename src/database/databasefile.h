@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class Dialogs;
 class Clock;
@@ -51,6 +52,19 @@ int NextBackupCounter(const QString& backupFolder, const QDate& today);
 
 // The main window's database with its file, backups and changed flag; the desktop program and the
 // command line share it.
+class SafeWriter;
+
+// A backup copied ahead of the save it belongs to (see DatabaseStore::PrepareBackup).
+struct PreparedBackup {
+    PreparedBackup();
+    PreparedBackup(PreparedBackup&&) noexcept;
+    PreparedBackup& operator=(PreparedBackup&&) noexcept;
+    ~PreparedBackup();    // an uncommitted copy is removed
+    bool ok = false;      // copied whole and on the disk
+    bool nothing = false; // there was no file to keep
+    std::unique_ptr<SafeWriter> out;
+};
+
 class DatabaseStore {
 public:
     DatabaseStore(QString databasePath, QString backupFolder, Dialogs& dialogs, const Clock& clock);
@@ -68,6 +82,12 @@ public:
     // next save replaces) to the next free backup of the day. The counter goes up in any case. False,
     // with the access warning shown, when the backup could not be written.
     bool BackupDatabase();
+    // The backup in two steps, so that the copy can run while readings are merged: PrepareBackup copies
+    // the file as it stands to a temporary file beside the day's next backup and syncs it (it shows
+    // nothing and may run on another thread while the records change); CommitBackup gives the copy its
+    // name, or shows the access warning. A prepared backup never committed leaves no file behind.
+    PreparedBackup PrepareBackup();
+    bool CommitBackup(PreparedBackup& backup);
     // Writes the database file; clears DatabaseChanged when it was written. Returns whether it was.
     bool SaveDatabase();
     // Reads the file, recomputes increments and rebuilds the meter list. Returns false when reading

@@ -196,7 +196,7 @@ void SortAfterMerge(TDataBD& db, int oldCount, bool wasSorted) {
 
 MergeOutcome MergeImportedReadings(DatabaseStore& store, const TableSource& archive,
                                    const TableSource& clientAndPribor, Dialogs& dialogs,
-                                   const std::function<void()>& refresh) {
+                                   const std::function<void()>& refresh, AfterMerge after) {
     MergeOutcome outcome;
     TDataBD imported;
     ReadImportTables(archive, clientAndPribor, imported);
@@ -226,7 +226,7 @@ MergeOutcome MergeImportedReadings(DatabaseStore& store, const TableSource& arch
     for (int m : matches)
         if (m >= 0 && answer == MergeAnswer::Replace) ComputeTimeValue(store.db.Records[size_t(m)]);
     SortAfterMerge(store.db, oldCount, wasSorted);
-    store.Rebuild();
+    if (after == AfterMerge::Rebuild) store.Rebuild();
     if (refresh) refresh();
     store.DatabaseChanged = true;
     return outcome;

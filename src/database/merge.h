@@ -47,6 +47,10 @@ void ApplyMerge(TDataBD& db, const TDataBD& imported, const std::vector<int>& ma
 // present (Yes replace, No keep the existing ones, Cancel or no answer: nothing), merges, re-sorts,
 // recomputes increments and the meter list, calls `refresh` (the windows' tables) and sets
 // DatabaseChanged. The file is not written.
+// With AfterMerge::SaveOnly the records are only written to the file afterwards (the command line's
+// import): increments and the meter list, which the file does not hold, are left uncomputed.
+enum class AfterMerge { Rebuild, SaveOnly };
 MergeOutcome MergeImportedReadings(DatabaseStore& store, const TableSource& archive,
                                    const TableSource& clientAndPribor, Dialogs& dialogs,
-                                   const std::function<void()>& refresh = {});
+                                   const std::function<void()>& refresh = {},
+                                   AfterMerge after = AfterMerge::Rebuild);

@@ -40,8 +40,9 @@ QMap<QString, QStringList> readingsOf(const QString& path) {
     return out;
 }
 
+// Hidden files too: a backup copied ahead of a save that did not happen must leave no temporary file.
 QStringList backups(const QString& folder) {
-    return QDir(folder + "/BackupBD").entryList(QDir::Files);
+    return QDir(folder + "/BackupBD").entryList(QDir::Files | QDir::Hidden);
 }
 
 const QByteArray kPlainDatabase =
