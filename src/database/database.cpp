@@ -31,10 +31,14 @@ template <int N> std::string_view sv(const FixedText<N>& t) {
     return std::string_view(t.bytes, t.length);
 }
 
-std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
-    auto idx = std::make_shared<SeriesIndex>();
-    const int n = db.Count();
-    idx->seriesOf.resize(size_t(n));
+// The series of the records [begin, end), numbered from 0 in the order of their first records there.
+struct LocalSeries {
+    std::vector<SeriesKey> keys; // per local series
+    std::vector<qint32> first;   // per local series: its first record
+};
+
+LocalSeries numberSeries(const TDataBD& db, size_t begin, size_t end, qint32* seriesOf) {
+    LocalSeries out;
     std::unordered_map<SeriesKey, qint32, SeriesKeyHash> ids;
     // The series each meter number had last, with the storage of its client, in a small table of its own:
     // the records of one client usually share that storage, so the texts are hashed only when it differs.
@@ -46,21 +50,60 @@ std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
     };
     constexpr size_t kSlots = 4096;
     std::vector<Last> last(kSlots);
-    for (int i = 0; i < n; ++i) {
-        const TDataRecord& r = db.Records[size_t(i)];
+    for (size_t i = begin; i < end; ++i) {
+        const TDataRecord& r = db.Records[i];
         const ShortTextKey meter(r.MeterNumber.view());
         Last& slot = last[ShortTextKey::Hash()(meter) % kSlots];
         if (slot.id >= 0 && slot.meter == meter && slot.client == r.Client.constData() &&
             slot.clientSize == r.Client.size()) {
-            idx->seriesOf[size_t(i)] = slot.id;
+            seriesOf[i] = slot.id;
             continue;
         }
-        auto [it, added] =
-            ids.try_emplace(SeriesKey{sv(r.Client), sv(r.MeterNumber)}, qint32(idx->firstOf.size()));
-        if (added) idx->firstOf.push_back(i);
-        idx->seriesOf[size_t(i)] = it->second;
+        const SeriesKey key{sv(r.Client), sv(r.MeterNumber)};
+        auto [it, added] = ids.try_emplace(key, qint32(out.keys.size()));
+        if (added) {
+            out.keys.push_back(key);
+            out.first.push_back(qint32(i));
+        }
+        seriesOf[i] = it->second;
         slot = Last{meter, r.Client.constData(), r.Client.size(), it->second};
     }
+    return out;
+}
+
+std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
+    auto idx = std::make_shared<SeriesIndex>();
+    const int n = db.Count();
+    idx->seriesOf.resize(size_t(n));
+    // Each part numbers the series of its own run of records; the runs are then joined in record order,
+    // so a series keeps the number of its first record in the whole database.
+    const int parts = n >= int(Parallel::grain(size_t(1) << 17)) ? Parallel::threads() : 1;
+    std::vector<LocalSeries> local(static_cast<size_t>(parts));
+    const auto range = [&](int part) {
+        return std::pair(size_t(n) * size_t(part) / size_t(parts),
+                         size_t(n) * size_t(part + 1) / size_t(parts));
+    };
+    Parallel::run(parts, [&](int part) {
+        const auto [begin, end] = range(part);
+        local[size_t(part)] = numberSeries(db, begin, end, idx->seriesOf.data());
+    });
+    std::unordered_map<SeriesKey, qint32, SeriesKeyHash> ids;
+    std::vector<std::vector<qint32>> global(static_cast<size_t>(parts));
+    for (int part = 0; part < parts; ++part) {
+        const LocalSeries& l = local[size_t(part)];
+        for (size_t k = 0; k < l.keys.size(); ++k) {
+            auto [it, added] = ids.try_emplace(l.keys[k], qint32(idx->firstOf.size()));
+            if (added) idx->firstOf.push_back(l.first[k]);
+            global[size_t(part)].push_back(it->second);
+        }
+    }
+    if (parts > 1)
+        Parallel::run(parts, [&](int part) {
+            const auto [begin, end] = range(part);
+            const std::vector<qint32>& to = global[size_t(part)];
+            for (size_t i = begin; i < end; ++i)
+                idx->seriesOf[i] = to[size_t(idx->seriesOf[i])];
+        });
     const int s = idx->count();
     idx->start.assign(size_t(s) + 1, 0);
     for (qint32 id : idx->seriesOf)
