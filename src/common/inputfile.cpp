@@ -3,10 +3,8 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include "regularfile.h"
+
 #include <unistd.h>
 #endif
 
@@ -19,30 +17,9 @@ InputFile::InputFile(const QString& path) : m_path(path) {}
 
 bool InputFile::open() {
 #ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(m_path);
-    // Looked at before opening: opening some devices has effects of its own (a tape rewinds, a FIFO waits
-    // for a writer).
     struct stat st {};
-    if (::stat(name.constData(), &st) != 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        m_error = QString::fromLatin1(kNotRegular);
-        return false;
-    }
-    // The name may have changed hands since: the opened file is checked again, and the open never waits.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        m_error = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        m_error = QString::fromLatin1(kNotRegular);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int fd = RegularFile::open(m_path, st, &m_error);
+    if (fd < 0) return false;
     if (!m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         m_error = m_file.errorString();

@@ -166,52 +166,50 @@ void SafeWriter::writeLine(const QByteArray& line) {
     if (m_buffer.size() >= kBufferLimit) flushBuffer();
 }
 
-bool SafeWriter::copyFrom(int fd) {
+bool SafeWriter::flushAll() {
     flushBuffer();
     if (m_ok && !m_out->flush()) {
         m_ok = false;
         m_error = m_out->errorString();
     }
-    if (!m_ok) return true;
+    return m_ok;
+}
+
+bool SafeWriter::copyFrom(int fd) {
+    if (!flushAll()) return true; // the failure shows in commit()
     const int out = m_out->handle();
-    bool inKernel = true;
-    QByteArray piece;
+    const auto writeFailed = [this] {
+        m_ok = false;
+        m_error = systemError();
+        return true;
+    };
+    // In the kernel while it can; between two file systems or on an old kernel it refuses, and then the
+    // bytes go by hand.
     for (;;) {
-        ssize_t n = -1;
-        if (inKernel) {
-            n = ::copy_file_range(fd, nullptr, out, nullptr, size_t(1) << 30, 0);
-            if (n < 0 && errno != EINTR && errno != EIO && errno != ENOSPC && errno != EBADF) {
-                // Not between these two files (another file system, an old kernel): by hand.
-                inKernel = false;
-                continue;
-            }
-        } else {
-            if (piece.isEmpty()) piece.resize(qsizetype(1) << 20);
-            n = ::read(fd, piece.data(), size_t(piece.size()));
-            if (n > 0 && m_out->write(piece.constData(), n) != n) {
-                m_ok = false;
-                m_error = m_out->errorString();
-                return true;
-            }
-        }
+        const ssize_t n = ::copy_file_range(fd, nullptr, out, nullptr, size_t(1) << 30, 0);
         if (n == 0) return true;
         if (n > 0 || errno == EINTR) continue;
-        if (errno == ENOSPC) {
-            m_ok = false;
-            m_error = systemError();
-            return true;
+        if (errno == ENOSPC || errno == EDQUOT) return writeFailed();
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP) return false;
+        break;
+    }
+    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd, piece.data(), size_t(piece.size()));
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, piece.constData() + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return writeFailed();
+            done += w;
         }
-        return false;
     }
 }
 
 bool SafeWriter::sync() {
-    flushBuffer();
-    if (m_ok && !m_out->flush()) {
-        m_ok = false;
-        m_error = m_out->errorString();
-    }
-    if (m_ok && m_out == &m_file && ::fsync(m_file.handle()) != 0) {
+    if (flushAll() && m_out == &m_file && ::fsync(m_file.handle()) != 0) {
         m_ok = false;
         m_error = systemError();
     }
@@ -227,24 +225,14 @@ bool SafeWriter::commit() {
     }
     if (m_out == &m_direct) {
         // Nothing to replace and nothing to sync: a device or pipe takes the bytes as they come.
-        if (m_ok && !m_direct.flush()) {
-            m_ok = false;
-            m_error = m_direct.errorString();
-        }
+        flushAll();
         m_direct.close();
         m_committed = m_ok;
         return m_ok;
     }
     // Everything must be on the disk before the name changes hands: a full disk shows here, in the
     // flush of what is still buffered or in the sync, and then the old file stays.
-    if (m_ok && !m_file.flush()) {
-        m_ok = false;
-        m_error = m_file.errorString();
-    }
-    if (m_ok && ::fsync(m_file.handle()) != 0) {
-        m_ok = false;
-        m_error = systemError();
-    }
+    sync();
     if (m_ok) {
         // The new file takes the place of the old one with its mode and, where we may, its owner; a new
         // file gets what the umask allows, not the private mode of a temporary file. An owner we cannot

@@ -54,4 +54,5 @@ private:
     bool m_ok = true;
     bool m_committed = false;
     void flushBuffer();
+    bool flushAll(); // the buffer and the device's own; false once anything failed
 };

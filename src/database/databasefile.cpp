@@ -14,17 +14,21 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace {
+void scramble(char* p, qsizetype n) {
+    for (char* const end = p + n; p != end; ++p)
+        *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
+}
+} // namespace
+
 void ScrambleLine(QByteArray& line) {
-    for (char& c : line)
-        c = char(quint8(c) + DatabaseFile::kScrambleShift);
+    scramble(line.data(), line.size());
 }
 
 void UnscrambleLine(QByteArray& line) {
     for (char& c : line)
         c = char(quint8(c) - DatabaseFile::kScrambleShift);
 }
-
-static void appendLine(QByteArray& line, int number, const TDataRecord& r);
 
 static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
     const QByteArrayView texts[9] = {r.Client,
@@ -80,10 +84,7 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
                 for (size_t i = b * kBatch; i < qMin(n, (b + 1) * kBatch); ++i) {
                     const qsizetype start = chunk.size();
                     appendLine(chunk, int(i) + 1, db.Records[i]);
-                    char* p = chunk.data() + start;
-                    const char* e = chunk.constData() + chunk.size();
-                    for (; p != e; ++p)
-                        *p = char(quint8(*p) + DatabaseFile::kScrambleShift);
+                    scramble(chunk.data() + start, chunk.size() - start);
                     chunk.append("\r\n", 2);
                 }
                 std::unique_lock<std::mutex> lock(turnLock);
@@ -143,7 +144,6 @@ bool DatabaseStore::BackupDatabase() {
 }
 
 PreparedBackup DatabaseStore::PrepareBackup() {
-    using namespace DatabaseFileIo;
     PreparedBackup backup;
     QDir().mkpath(m_backupFolder);
     // The backup is the file as it stands before this save: the generation the save is about to replace.
@@ -157,7 +157,7 @@ PreparedBackup DatabaseStore::PrepareBackup() {
     const int counter = qMax(BackupCounter, NextBackupCounter(m_backupFolder, today));
     BackupCounter = counter + 1;
     struct stat st {};
-    const FdCloser in{openRegularFile(m_databasePath, st)};
+    const RegularFile::Closer in{RegularFile::open(m_databasePath, st)};
     backup.out =
         std::make_unique<SafeWriter>(BackupFileName(m_backupFolder, today, counter), SafeWriter::RegularOnly);
     backup.ok = in.fd >= 0 && backup.out->open() && backup.out->copyFrom(in.fd) && backup.out->sync();

@@ -13,8 +13,6 @@
 #include <string>
 #include <unordered_map>
 
-using namespace DatabaseFileIo;
-
 namespace {
 
 // Upper case and cut of one long field, remembered per distinct text: clients, addresses and notes
@@ -220,10 +218,22 @@ class PieceReader {
 public:
     // One byte before each piece (the end of the one before it) and a block of padding after it, so that
     // the scans may look at 64 bytes at a time.
-    explicit PieceReader(int fd) : m_fd(fd), m_buffer(2 + pieceSize() + LineScan::kBlock, '\0') {}
+    explicit PieceReader(int fd) : m_fd(fd), m_buffer(1 + pieceSize() + LineScan::kBlock, '\0') {}
     // Reads `n` bytes at `at`; false unless all of them came (a file cut short, or a read error).
-    bool read(qint64 at, qsizetype n) {
-        char* out = m_buffer.data() + 1;
+    bool read(qint64 at, qsizetype n) { return fill(1, at, n); }
+    // Reads the piece and the byte before it (none at the start of the file).
+    bool readWithPrevious(qint64 at, qsizetype n) {
+        if (at > 0) return fill(0, at - 1, n + 1);
+        m_buffer[0] = 0;
+        return fill(1, at, n);
+    }
+    const char* data() const { return m_buffer.constData() + 1; }
+    bool previousIsBreak() const { return m_buffer[0] == '\r' || m_buffer[0] == '\n'; }
+
+private:
+    // `n` bytes at `at` into the buffer from `offset`, and the padding after them.
+    bool fill(qsizetype offset, qint64 at, qsizetype n) {
+        char* out = m_buffer.data() + offset;
         qsizetype got = 0;
         while (got < n) {
             const ssize_t r = ::pread(m_fd, out + got, size_t(n - got), off_t(at + got));
@@ -234,21 +244,7 @@ public:
         std::memset(out + n, 0, LineScan::kBlock);
         return true;
     }
-    // Reads the piece and the byte before it (none at the start of the file).
-    bool readWithPrevious(qint64 at, qsizetype n) {
-        if (at == 0) {
-            m_buffer[0] = 0;
-            return read(at, n);
-        }
-        if (!read(at - 1, n + 1)) return false;
-        std::memmove(m_buffer.data(), m_buffer.data() + 1, size_t(n + 1));
-        std::memset(m_buffer.data() + 1 + n, 0, LineScan::kBlock);
-        return true;
-    }
-    const char* data() const { return m_buffer.constData() + 1; }
-    bool previousIsBreak() const { return m_buffer[0] == '\r' || m_buffer[0] == '\n'; }
 
-private:
     int m_fd;
     QByteArray m_buffer;
 };
@@ -393,7 +389,7 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
         return r;
     };
     struct stat opened {};
-    const FdCloser file{openRegularFile(path, opened)};
+    const RegularFile::Closer file{RegularFile::open(path, opened)};
     if (file.fd < 0) return accessFailed(FileResult::OpenFailed);
     const qint64 size = opened.st_size;
 
@@ -477,7 +473,7 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
         if (!reader.read(r.begin, r.end, pieceDone)) failed = true;
     });
     struct stat after {};
-    if (failed || ::fstat(file.fd, &after) != 0 || !sameFile(opened, after))
+    if (failed || ::fstat(file.fd, &after) != 0 || !RegularFile::same(opened, after))
         return accessFailed(FileResult::ReadFailed);
     if (progress) progress(size, size, fresh.Count());
     // An empty database keeps the first and last time it had.
