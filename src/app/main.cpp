@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "programpaths.h"
 #include "qtdialogs.h"
+#include "shippedfolder.h"
 #include "trlbuildinfo.h"
 
 #include <QApplication>
@@ -14,9 +15,9 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSet>
 #include <QTranslator>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -51,45 +52,74 @@ void speakRussian(QApplication& app) {
         QApplication::installTranslator(qt);
 }
 
+int usageError(const QCommandLineParser& parser) {
+    print(stderr,
+          QStringLiteral("trl: %1\n\n").arg(parser.errorText()) + helpText(parser, QStringLiteral("trl")));
+    return 2;
+}
+
+// Qt's own options of a window program ("-platform offscreen", "-style fusion"): QApplication takes them
+// away before the program sees its arguments, so the check made before there is one skips them.
+QStringList withoutQtOptions(int argc, char** argv) {
+    static const QSet<QByteArray> withValue = {
+        "-platform",    "-platformpluginpath", "-platformtheme", "-plugin",     "-qwindowgeometry",
+        "-qwindowicon", "-qwindowtitle",       "-style",         "-stylesheet", "-session",
+        "-display",     "-geometry",           "-qmljsdebugger"};
+    static const QSet<QByteArray> flags = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        QByteArray a(argv[i]);
+        if (i > 0 && a.startsWith("--") && a.size() > 2 && !a.contains('=')) a.remove(0, 1);
+        if (i > 0 && withValue.contains(a.split('=').first())) {
+            if (!a.contains('=')) ++i;
+            continue;
+        }
+        if (i > 0 && flags.contains(a)) continue;
+        args << QString::fromLocal8Bit(argv[i]);
+    }
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    // --help and --version answer on a terminal without a display (man pages are made from them), so
-    // they need no window system.
-    bool console = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray a(argv[i]);
-        console = console || a == "-h" || a == "--help" || a == "-v" || a == "--version";
+    // The arguments are checked before the window system is reached: --help, --version and a usage error
+    // answer on a terminal without a display as well (man pages are made from the help).
+    int status = -1;
+    {
+        QCoreApplication console(argc, argv);
+        QCommandLineParser parser;
+        addOptions(parser);
+        if (!parser.parse(withoutQtOptions(argc, argv))) {
+            status = usageError(parser);
+        } else if (parser.isSet(QStringLiteral("help"))) {
+            print(stdout, helpText(parser, QStringLiteral("trl")));
+            status = 0;
+        } else if (parser.isSet(QStringLiteral("version"))) {
+            QCoreApplication::setApplicationVersion(QStringLiteral(TRL_VERSION));
+            const FolderChoice choice = chooseProgramFolder(parser.value(QStringLiteral("folder")));
+            print(stdout, versionText(QStringLiteral("trl"), TRL_VERSION, TRL_BUILD, &choice));
+            status = 0;
+        }
     }
-    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv)
-                                                  : new QApplication(argc, argv));
+    if (status >= 0) return status;
+
+    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(AppInfo::kTitle));
     QCoreApplication::setApplicationVersion(QStringLiteral(TRL_VERSION));
-
     QCommandLineParser parser;
     addOptions(parser);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        print(stderr, QStringLiteral("trl: %1\n\n").arg(parser.errorText()) +
-                          helpText(parser, QStringLiteral("trl")));
-        return 2;
+    if (!parser.parse(QCoreApplication::arguments())) { // an option of Qt's that this platform leaves
+        return usageError(parser);
     }
     const FolderChoice choice = chooseProgramFolder(parser.value(QStringLiteral("folder")));
-    if (parser.isSet(QStringLiteral("help"))) {
-        print(stdout, helpText(parser, QStringLiteral("trl")));
-        return 0;
-    }
-    if (parser.isSet(QStringLiteral("version"))) {
-        print(stdout, versionText(QStringLiteral("trl"), TRL_VERSION, TRL_BUILD, &choice));
-        return 0;
-    }
 
-    auto& gui = static_cast<QApplication&>(*app);
-    speakRussian(gui);
+    speakRussian(app);
     // The menu entry trl.desktop: the desktop ties the window to its entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("trl"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("trl")));
     QtDialogs dialogs;
-    if (!prepareProgramFolder(choice)) {
+    if (!prepareFolderForUse(choice, dialogs)) {
         // Nothing can be kept without the folder: say where, and stop before any file is touched.
         dialogs.error(QStringLiteral("Не удалось создать папку программы %1")
                           .arg(QDir::toNativeSeparators(choice.folder)));

@@ -68,7 +68,9 @@ void addTableOutputOptions(QCommandLineParser& parser) {
          QStringLiteral("FILE")});
     parser.addOption(
         {QStringLiteral("form"),
-         QStringLiteral("Form on standard output: txt (the default), csv, htm, html, xls or doc."),
+         QStringLiteral("Form on standard output: txt (the default), csv, htm, html, xls or doc; or tsv for "
+                        "pipelines: the column names, then one line per row, fields separated by a TAB, "
+                        "LF line ends, without the table's title and the \"->\" mark column."),
          QStringLiteral("FORM")});
 }
 
@@ -88,8 +90,9 @@ bool checkTableOutputOptions(const QCommandLineParser& parser, const QString& co
         }
         // A workbook is a zip archive built in a file, so it has no standard-output form.
         const QString form = parser.value(QStringLiteral("form")).toLower();
-        if (form == QLatin1String("xlsx") || !IsTableFileExtension(QStringLiteral("x.") + form)) {
-            printErr(command + QStringLiteral(": --form takes txt, csv, htm, html, xls or doc\n"));
+        if (form != QLatin1String("tsv") &&
+            (form == QLatin1String("xlsx") || !IsTableFileExtension(QStringLiteral("x.") + form))) {
+            printErr(command + QStringLiteral(": --form takes txt, csv, htm, html, xls, doc or tsv\n"));
             return false;
         }
     }
@@ -104,12 +107,37 @@ public:
 };
 } // namespace
 
+bool WriteTsv(const TableSource& table, ByteSink& out) {
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    // The mark column of the readings and meter tables has no title; it means nothing outside a window.
+    const int first = table.columns() > 0 && table.cellText(0, 0).isEmpty() ? 1 : 0;
+    const std::unique_ptr<CellReader> cells = table.cellReader();
+    QByteArray block;
+    for (int r = 0; r < table.rows(); ++r) {
+        for (int c = first; c < table.columns(); ++c) {
+            if (c > first) block += '\t';
+            const qsizetype at = block.size();
+            cells->append(c, r, block);
+            // A field holds no TAB and no line end: a note typed with one must not shift the columns.
+            for (qsizetype i = at; i < block.size(); ++i)
+                if (block[i] == '\t' || block[i] == '\n' || block[i] == '\r') block[i] = ' ';
+        }
+        block += '\n';
+        if (block.size() >= kBlock) {
+            if (!out.write(block)) return false;
+            block.resize(0);
+        }
+    }
+    return block.isEmpty() || out.write(block);
+}
+
 int writeTableOutput(const TableSource& table, const QString& title, const QCommandLineParser& parser,
                      Dialogs& dialogs) {
     const QString out = parser.value(QStringLiteral("out"));
     if (isStandardOutput(out)) {
         const QString form = parser.value(QStringLiteral("form")).toLower();
         StdoutSink sink;
+        if (form == QLatin1String("tsv")) return WriteTsv(table, sink) ? Exit::Ok : Exit::Failure;
         const bool written = WriteTableForm(
             table, form.isEmpty() ? TableForm::Text : TableFormOf(QStringLiteral("x.") + form), title, sink);
         // A failed write has been reported where it happened, and ends trlctl with exit code 1.
@@ -118,4 +146,20 @@ int writeTableOutput(const TableSource& table, const QString& title, const QComm
     if (WriteTableFile(table, out, title, dialogs)) return Exit::Ok;
     printErr(QStringLiteral("trlctl: cannot write %1\n").arg(QDir::toNativeSeparators(out)));
     return Exit::Failure;
+}
+
+QString missingClientsHint(const QString& command, const QString& clientsPath,
+                           const TableSource& clientAndPribor) {
+    QStringList meters;
+    for (int r = 1; r < clientAndPribor.rows(); ++r)
+        if (clientAndPribor.cellText(0, r) == QStringLiteral("Н.Д."))
+            meters << clientAndPribor.cellText(2, r);
+    if (meters.isEmpty()) return {};
+    return QStringLiteral(
+               "%1: the clients directory %2 names no client for meter %3.\n"
+               "Fill it: the first line \"Перечень клиентов\", then one line per client: name, TAB, "
+               "address, TAB,\nits meter numbers separated by \";\" (1001;1002). Or in trl: \"Импорт "
+               "данных\", menu \"Список клиентов\",\nadd the client and choose \"Сохранить "
+               "изменения\".\n")
+        .arg(command, QDir::toNativeSeparators(clientsPath), meters.join(QStringLiteral(", ")));
 }

@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <optional>
 
 // The database of a program folder, loaded as the desktop program's start-up loads it.
@@ -20,8 +21,12 @@ struct CliDatabase {
     ConsoleDialogs dialogs;
     SystemClock clock;
     DatabaseStore store;
-    // False (the reason printed, with the file's path) when the file could not be read whole.
+    // False (the reason printed, with the file's path) when the file could not be read whole. A folder
+    // without a database yet (nothing imported so far) holds no readings: its tables are empty. A folder
+    // that is not there at all is more likely a mistyped --folder, and is reported.
     bool load() {
+        const QFileInfo file(paths.databasePath);
+        if (QFileInfo(paths.programFolder).isDir() && !file.exists() && !file.isSymLink()) return true;
         const int before = dialogs.shownCount;
         if (store.LoadDatabase() && dialogs.shownCount == before) return true;
         printErr(QStringLiteral("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
@@ -51,6 +56,18 @@ bool checkTableOutputOptions(const QCommandLineParser& parser, const QString& co
 class TableSource;
 int writeTableOutput(const TableSource& table, const QString& title, const QCommandLineParser& parser,
                      Dialogs& dialogs);
+// What to set up when readings cannot be handed over because the clients directory names no client for
+// some of their meters ("Н.Д." in the client-and-meter table: 0 client, 2 meter number): which file to
+// fill and how. Empty when every meter has its client.
+QString missingClientsHint(const QString& command, const QString& clientsPath,
+                           const TableSource& clientAndPribor);
+
+// The tsv form of a table for pipelines: the column names, then one line per row, TAB between fields, LF
+// line ends; no title line and no mark column (an untitled column 0). TABs and line ends in a cell become
+// blanks. Written in pieces; false when `out` refused one.
+class ByteSink;
+bool WriteTsv(const TableSource& table, ByteSink& out);
+
 // Whether an --out value means standard output.
 inline bool isStandardOutput(const QString& out) {
     return out.isEmpty() || out == QLatin1String("-");

@@ -1,6 +1,7 @@
 #include "databaseimport.h"
 
 #include "archivecheck.h"
+#include "clidatabase.h"
 #include "clientfill.h"
 #include "clientsfile.h"
 #include "clock.h"
@@ -79,6 +80,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     }
     if (check.result != ImportResult::Ok) {
         dialogs.error(check.error);
+        printErr(missingClientsHint(command, paths.clientsPath, clientAndPribor));
         return Exit::Failure;
     }
 

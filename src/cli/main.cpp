@@ -1,7 +1,9 @@
 #include "command.h"
 
 #include "commandline.h"
+#include "consoledialogs.h"
 #include "programpaths.h"
+#include "shippedfolder.h"
 #include "trlbuildinfo.h"
 
 #include <QCoreApplication>
@@ -127,7 +129,7 @@ void addFolderOption(QCommandLineParser& parser) {
 QString programFolderOption(const QCommandLineParser& parser) {
     const FolderChoice choice = chooseProgramFolder(parser.value(QStringLiteral("folder")));
     // The command goes on: its own file errors then name the files it could not reach.
-    if (!prepareProgramFolder(choice))
+    if (ConsoleDialogs dialogs; !prepareFolderForUse(choice, dialogs))
         printErr(QStringLiteral("trlctl: cannot create the program folder %1\n")
                      .arg(QDir::toNativeSeparators(choice.folder)));
     return choice.folder;

@@ -62,6 +62,15 @@ std::optional<qint32> ConnectionTextToInt(const QString& text) {
 
 QString NormalizeConnectionText(const QString& text) {
     const QString l = lowerLatin(text);
+    QString phone;
+    if (l.contains(QLatin1Char(';'))) phone = without(ExtractField(l, 2, QLatin1Char(';')), {" ", "-"});
+    const auto withPhone = [&phone](const QString& port) {
+        return phone.isEmpty() ? port : port + QStringLiteral("; ") + phone;
+    };
+    // A serial device by its path in place of COMn keeps its case (device names are case-sensitive),
+    // whatever words its name holds ("...-chip-..." is no TCP/IP address).
+    const QString device = without(ExtractField(text, 1, QLatin1Char(';')), {" "});
+    if (device.startsWith(QLatin1Char('/'))) return withPhone(device);
     if (l.contains(QLatin1String("tcp")) || l.contains(QLatin1String("ip"))) {
         const QString r = ExtractField(l, 2, QLatin1Char(';'));
         QString a = without(lowerLatin(ExtractField(r, 1, QLatin1Char(':'))), {" ", "<", ">"});
@@ -75,10 +84,7 @@ QString NormalizeConnectionText(const QString& text) {
         return QStringLiteral("TCP/IP; ") + a + QLatin1Char(':') + p;
     }
     const auto n = ConnectionTextToInt(without(ExtractField(l, 1, QLatin1Char(';')), {" ", "<", ">", "com"}));
-    const QString port = n ? QStringLiteral("COM") + QString::number(qBound(0, *n, 255)) : kNoComNumber;
-    QString phone;
-    if (l.contains(QLatin1Char(';'))) phone = without(ExtractField(l, 2, QLatin1Char(';')), {" ", "-"});
-    return phone.isEmpty() ? port : port + QStringLiteral("; ") + phone;
+    return withPhone(n ? QStringLiteral("COM") + QString::number(qBound(0, *n, 255)) : kNoComNumber);
 }
 
 QString NormalizeDeviceNumber(const QString& text) {

@@ -173,26 +173,6 @@ void MeterLink::log(const QString& message) {
     m_sink.protocolLine(ProtocolLineText(m_clock, message));
 }
 
-std::optional<QString> ComPortDevice(const QString& programFolder, const QString& portName) {
-    static const QRegularExpression re(QStringLiteral("^[Cc][Oo][Mm]([0-9]{1,3})$"));
-    const auto m = re.match(portName);
-    if (!m.hasMatch()) return std::nullopt;
-    const int n = m.captured(1).toInt();
-    if (n < 1 || n > 255) return std::nullopt;
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(n);
-#else
-    if (!programFolder.isEmpty()) {
-        const QDir dev(QDir(programFolder).filePath(QStringLiteral("dev")));
-        for (const QString& name : {QStringLiteral("com%1").arg(n), QStringLiteral("COM%1").arg(n)}) {
-            const QFileInfo link(dev.filePath(name));
-            if (link.isSymLink() || link.exists()) return link.absoluteFilePath();
-        }
-    }
-    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
-#endif
-}
-
 bool MeterLink::openSerial(const QString& portName) {
     const auto device = portDevice(portName);
     if (!device) return false;
@@ -452,23 +432,4 @@ void MeterLink::Disconnect(const TPriborConnection& c) {
 bool MeterLink::ProbePort(const QString& portName) {
     if (m_serial.isOpen()) return false; // never probe the port of a running command
     return ProbeComPort(m_programFolder, portName);
-}
-
-bool ProbeComPort(const QString& programFolder, const QString& portName) {
-    const auto device = ComPortDevice(programFolder, portName);
-    if (!device) return false;
-    QSerialPort port(*device);
-    return port.open(QIODevice::ReadWrite);
-}
-
-PortList ListComPorts(const QString& programFolder) {
-    PortList list;
-    for (int n = 1; n <= 10; ++n) {
-        const QString name = QStringLiteral("COM%1").arg(n);
-        if (!ProbeComPort(programFolder, name)) continue;
-        if (!list.text.isEmpty()) list.text += u';';
-        list.text += name;
-        ++list.count;
-    }
-    return list;
 }

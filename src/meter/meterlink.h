@@ -2,6 +2,7 @@
 
 #include "linkwaits.h"
 #include "priborconnection.h"
+#include "serialports.h"
 
 #include <QByteArray>
 #include <QSerialPort>
@@ -26,18 +27,6 @@ QByteArray RequestBytes(const QString& requestText);
 std::optional<QString> DialString(const QString& phone);
 // The time-stamped protocol line of a message: time of day, ": " and the message.
 QString ProtocolLineText(const Clock& clock, const QString& message);
-
-// "COMn" (any letter case) to the device it names: the dev/comn link in `programFolder` when it exists,
-// else /dev/ttyS(n-1). Nothing for a name that is not "COM" and a number from 1 to 255.
-std::optional<QString> ComPortDevice(const QString& programFolder, const QString& portName);
-// Whether the port can be opened now (it is closed again at once).
-bool ProbeComPort(const QString& programFolder, const QString& portName);
-struct PortList {
-    int count = 0;
-    QString text; // "COM1;COM3"
-};
-// The ports COM1..COM10 that can be opened.
-PortList ListComPorts(const QString& programFolder);
 
 // One byte stream to the meter line as the exchanges see it: the serial port or the TCP socket. A test
 // may put a scripted line in the place of either (MeterLink::setLines) and deliver any bytes in any pieces

@@ -6,6 +6,10 @@
 
 namespace {
 
+QString withoutSpaces(QString text) {
+    return text.remove(u' ');
+}
+
 QString lowerAsciiWithoutSpaces(const QString& text) {
     QString out;
     out.reserve(text.size());
@@ -49,21 +53,26 @@ std::optional<TPriborConnection> ParseConnection(const QString& text, QString* e
     const QString f4 = ExtractField(t, 4, u';');
 
     TPriborConnection c;
+    // A serial device named by its path ("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_...") keeps the case
+    // the operator wrote it in: the system's device names are case-sensitive. Nothing else of the text is
+    // read differently.
+    const QString device = ExtractField(withoutSpaces(text), 1, u';');
+    const bool isPath = device.startsWith(u'/');
     auto number = [error](const QString& s) {
         const auto v = connectionTextToInt(s);
         if (!v && error) *error = conversionErrorText(s);
         return v;
     };
-    if (f1.contains(u"com")) {
+    if (isPath || f1.contains(u"com")) {
         c.IsSerial = true;
-        c.ComPort = f1;
+        c.ComPort = isPath ? device : f1;
         c.ViaModem = !f2.isEmpty();
         if (c.ViaModem) c.Phone = f2;
         const auto dev = number(f3);
         if (!dev) return std::nullopt;
         c.DeviceNumber = quint8(*dev & 0xFF);
     }
-    if (f1.contains(u"tcp")) {
+    if (!isPath && f1.contains(u"tcp")) {
         c.IsTcp = true;
         c.IpAddress = ExtractField(f2, 1, u':');
         const auto port = number(ExtractField(f2, 2, u':'));

@@ -22,7 +22,8 @@ struct TPriborConnection {
 };
 
 // Reads a compact connection text ("com3;;2;1", "com1;+7-922-555-0147;1", "TCP/IP;10.0.0.5:4001;7;0").
-// The text is lower-cased (ASCII letters) and stripped of spaces first. A device number or TCP port that
+// The text is lower-cased (ASCII letters) and stripped of spaces first, except a serial device named by
+// its path in place of the port ("/dev/ttyUSB0;;1"), which keeps its case. A device number or TCP port that
 // is not a whole number is a conversion error: nothing is returned and `error` gets the message the
 // operator sees.
 std::optional<TPriborConnection> ParseConnection(const QString& text, QString* error = nullptr);

@@ -80,6 +80,8 @@ private Q_SLOTS:
         QTest::newRow("--form with a file") << QStringList{"readings", "--out", "x.csv", "--form", "csv"} << 2
                                             << "--form is for standard output";
         QTest::newRow("bad form") << QStringList{"meters", "--form", "pdf"} << 2 << "--form takes";
+        QTest::newRow("tsv to a file")
+            << QStringList{"readings", "--out", "x.tsv", "--form", "tsv"} << 2 << "--out must end in";
         QTest::newRow("no command") << QStringList{} << 2 << "Usage: trlctl COMMAND";
     }
     void errors() {
@@ -143,6 +145,48 @@ private Q_SLOTS:
                     "иванов", "--meter", "1002", "--out", "-"});
         QCOMPARE(report.code, 0);
         QCOMPARE(report.out, QStringLiteral("<p>1002</p>\r\n"));
+    }
+
+    // A folder where nothing was imported yet has empty tables, not a database error.
+    void folderWithoutDatabase_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("titles");
+        QTest::newRow("readings") << "readings"
+                                  << "N\tДата показаний\tV,м3\t";
+        QTest::newRow("meters") << "meters"
+                                << "N\tКлиент\tАдрес\t№ прибора\td,мм\n1\t*\t*\t*\t*\n";
+        QTest::newRow("gaps") << "gaps"
+                              << "N\tКлиент\tАдрес\t№ прибора\tПропущено\tПериоды\n";
+    }
+    void folderWithoutDatabase() {
+        QFETCH(QString, command);
+        QFETCH(QString, titles);
+        QTemporaryDir empty;
+        const TrlctlRun r = trlctl({command, "--folder", empty.path(), "--form", "tsv"});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QVERIFY2(r.out.startsWith(titles), qPrintable(r.out));
+        QCOMPARE(r.out.count(u'\n'), command == "meters" ? 2 : 1);
+        QVERIFY(!QFileInfo::exists(empty.filePath("data/data.dat"))); // reading makes no database
+    }
+
+    // --form tsv: the column names and one line per row, TAB-separated, LF; no title line, no mark column.
+    void tsvForPipelines() {
+        const TrlctlRun r = trlctl({"readings", "--folder", tmp.path(), "--form", "tsv"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(!r.out.contains(u'\r'));
+        QVERIFY(!r.out.contains("->"));
+        const QStringList lines = r.out.split(u'\n');
+        QCOMPARE(lines.size(), 6); // names, four readings, the empty rest after the last LF
+        QVERIFY(lines.last().isEmpty());
+        QVERIFY(lines[0].startsWith("N\tДата показаний\tV,м3\tdVчас,м3\t"));
+        for (const QString& line : lines.mid(0, 5))
+            QCOMPARE(line.count(u'\t'), 15);
+        // The same cells as the text form, without its title line and mark column.
+        const QStringList text = trlctl({"readings", "--folder", tmp.path()}).out.split("\r\n");
+        QCOMPARE(text[0], QStringLiteral("Архивные показания приборов учета"));
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(lines[i - 1], text[i].section(u'\t', 1));
     }
 
     // A period that is not used is said so: the job gets every reading, not the period it asked for.

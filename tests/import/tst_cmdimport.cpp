@@ -95,6 +95,27 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir.filePath("BackupBD")).entryList(QDir::Files), backups);
     }
 
+    // Readings whose meter no client lists are not imported; the message names the file to fill and how,
+    // whether the clients list is missing or has no client yet (as in a new folder).
+    void unknownClientSaysWhatToFill_data() {
+        QTest::addColumn<QByteArray>("clients"); // empty: no file
+        QTest::newRow("no clients.ini") << QByteArray();
+        QTest::newRow("header only") << QByteArray("Перечень клиентов\r\n");
+        QTest::newRow("another meter") << QByteArray("Перечень клиентов\r\nИванов\tул. Мира\t1002\r\n");
+    }
+    void unknownClientSaysWhatToFill() {
+        QFETCH(QByteArray, clients);
+        QTemporaryDir other;
+        if (!clients.isEmpty()) writeFile(other.filePath("clients.ini"), clients);
+        const TrlctlRun r = trlctl({"import", dir.filePath("arch.txt"), "--folder", other.path()});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("the clients directory " + other.filePath("clients.ini") +
+                                " names no client for meter 1001.\n"),
+                 qPrintable(r.err));
+        QVERIFY(r.err.contains("\"Перечень клиентов\", then one line per client: name, TAB, address"));
+        QVERIFY(!QFileInfo::exists(other.filePath("data/data.dat")));
+    }
+
     void damagedDatabaseIsNotOverwritten() {
         QTemporaryDir other;
         writeFile(other.filePath("clients.ini"), readFile(dir.filePath("clients.ini")));

@@ -87,6 +87,14 @@ void TestConnectionList::normalize_data() {
                                      << "TCP/IP; host.lan:4001";
     QTest::newRow("ip word alone") << 2 << "IP;10.0.0.5:4001"
                                    << "TCP/IP; 10.0.0.5:4001";
+    // A serial device by its path keeps its case, even when its name holds "tcp" or "ip".
+    QTest::newRow("device path") << 2 << " /dev/ttyUSB0 "
+                                 << "/dev/ttyUSB0";
+    QTest::newRow("by-id path with ip in it")
+        << 2 << "/dev/serial/by-id/usb-Silicon_Labs_CP2102_chip-if00-port0"
+        << "/dev/serial/by-id/usb-Silicon_Labs_CP2102_chip-if00-port0";
+    QTest::newRow("device path, modem") << 2 << "/dev/ttyACM0;+7 922-555"
+                                        << "/dev/ttyACM0; +7922555";
     // Device numbers.
     QTest::newRow("device 40") << 3 << "40"
                                << "31";
