@@ -293,10 +293,12 @@ int runRestore(const QStringList& arguments) {
     QString kept;
     if (!replaced.isEmpty()) {
         QDir().mkpath(paths.backupFolder);
-        kept =
-            QDir(paths.backupFolder)
-                .filePath(QStringLiteral("before-restore-%1.tar.gz")
-                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))));
+        // Two restores within a second keep two archives: an earlier one is never written over.
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        for (int n = 1; kept.isEmpty() || QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
+            kept = QDir(paths.backupFolder)
+                       .filePath(n == 1 ? QStringLiteral("before-restore-%1.tar.gz").arg(stamp)
+                                        : QStringLiteral("before-restore-%1-%2.tar.gz").arg(stamp).arg(n));
         const QString error = writeArchive(paths.programFolder, replaced, kept);
         if (!error.isEmpty())
             return refuse(QStringLiteral("the files it would replace could not be kept in %1: %2")

@@ -66,6 +66,8 @@ QString groupOf(const QString& device) {
 #ifdef Q_OS_UNIX
     struct stat st {};
     if (::stat(QFile::encodeName(device).constData(), &st) != 0) return {};
+    // Joining the group helps only when the group may read and write the device.
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return {};
     if (const group* g = ::getgrgid(st.st_gid)) return QString::fromLocal8Bit(g->gr_name);
 #else
     Q_UNUSED(device);

@@ -30,7 +30,7 @@ struct SerialPortEntry {
     QString byId;   // its lasting name under /dev/serial/by-id (empty: none)
     bool opens = false;
     QString problem; // why it does not open, in the system's words
-    QString group;   // when the permission is lacking: the group of the device, which may open it
+    QString group;   // when the permission is lacking: the device's group, when its members may open it
 };
 // COM1..COM10 that open or that the program folder links to a device, and every serial device of the
 // system (those the serial port library finds and those under `byIdFolder`), each once.

@@ -86,7 +86,7 @@ private Q_SLOTS:
     }
 
     // A pseudo-terminal stands for a USB adapter: its by-id link names it, it opens; once the user may
-    // not open it, the list says so and names the device's group.
+    // not open it while its group may, the list says so and names that group.
     void listNamesByIdAndMissingPermission() {
         QTemporaryDir dir;
         SimProcess sim;
@@ -97,8 +97,9 @@ private Q_SLOTS:
         const QString byId = dir.filePath("by-id/usb-Test_Meter_Line-if00-port0");
         QVERIFY(QFile::link(pty, byId));
 
+        // Without a program folder: its dev/com1 names the same device, which is then listed once, as COM1.
         const auto entryOf = [&]() -> SerialPortEntry {
-            for (const SerialPortEntry& e : ListSerialPorts(dir.path(), dir.filePath("by-id")))
+            for (const SerialPortEntry& e : ListSerialPorts(QString(), dir.filePath("by-id")))
                 if (e.device == pty) return e;
             return {};
         };
@@ -106,10 +107,12 @@ private Q_SLOTS:
         QCOMPARE(e.name, pty);
         QCOMPARE(e.byId, byId);
         QVERIFY2(e.opens, qPrintable(e.problem));
-        QVERIFY(ListComPorts(dir.path()).text.split(u';').contains(QStringLiteral("COM1"))); // dev/com1
+        const QStringList offered = ListComPorts(dir.path()).text.split(u';');
+        QVERIFY(offered.contains(QStringLiteral("COM1")));
+        QVERIFY(!offered.contains(pty));
 
         if (geteuid() == 0) QSKIP("root opens every device");
-        QVERIFY(QFile::setPermissions(pty, QFile::Permissions()));
+        QVERIFY(QFile::setPermissions(pty, QFile::ReadGroup | QFile::WriteGroup));
         e = entryOf();
         QFile::setPermissions(pty, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(e.name, pty);
@@ -124,7 +127,7 @@ private Q_SLOTS:
         SimProcess sim;
         QVERIFY(sim.startPty(dir.path()));
         const QString pty = sim.firstLine.section(u' ', 2);
-        QVERIFY(QFile::setPermissions(pty, QFile::Permissions()));
+        QVERIFY(QFile::setPermissions(pty, QFile::ReadGroup | QFile::WriteGroup));
         const TrlctlRun r = trlctl({"ports", "--folder", dir.path()});
         QFile::setPermissions(pty, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(r.code, 0);
