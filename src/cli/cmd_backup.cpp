@@ -261,6 +261,12 @@ int runRestore(const QStringList& arguments) {
     FolderLock lock(paths.databasePath);
     if (!takeLock(lock, *wait, command, paths.databasePath)) return Exit::Failure;
 
+    // Under the lock no other restore runs: a staging folder found now was left by one that was killed.
+    for (const QFileInfo& stale :
+         QDir(paths.programFolder)
+             .entryInfoList({QStringLiteral(".restore-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (!stale.isSymLink()) QDir(stale.filePath()).removeRecursively();
+
     // Unpacked beside the files it replaces (one file system, so each is renamed into place), and
     // looked at whole before anything is replaced.
     QTemporaryDir staging(QDir(paths.programFolder).filePath(QStringLiteral(".restore-XXXXXX")));

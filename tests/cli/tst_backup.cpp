@@ -87,10 +87,12 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(folder.filePath("data/data.dat.lock"))); // the lock was let go
 
         // The operator's files change (a new database, a client gone, a new template); a restore puts
-        // back what the archive holds, leaves the rest, and keeps what it replaced.
+        // back what the archive holds, leaves the rest, keeps what it replaced and clears what a killed
+        // restore left.
         writeFile(folder.filePath("data/data.dat"), "Файл данных БД, версия 1\r\n");
         writeFile(folder.filePath("clients.ini"), "Перечень клиентов\r\n");
         writeFile(folder.filePath("template/report2.htm"), "<p>form 2</p>");
+        writeFile(folder.filePath(".restore-dead/clients.ini"), "left by a restore that was killed");
         r = trlctl({"restore", "--folder", folder.path(), archive});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QMap<QString, QByteArray> after = snapshot(folder.path());
