@@ -12,6 +12,8 @@ TRL_PACKAGES=(
   dpkg-dev help2man lintian desktop-file-utils librsvg2-bin
   xvfb xauth
   clang-14 libclang-rt-14-dev
+  # ssconvert, the second reader of the workbook tests (17 packages, 26 MB to fetch, 93 MB installed)
+  gnumeric
 )
 
 trl_missing_packages() {

@@ -19,10 +19,10 @@ struct ReadingsSaveDialog : TableSaveDialog {
     ReadingsSaveDialog() { fileName = QStringLiteral("Показания_приборов_учета"); }
 };
 
-// Saving any table to a file: asks for the name, adds the extension of the chosen filter and writes the
-// table in that form under `title`. Returns the path written, empty when cancelled or failed (the failure
-// shown). `write`, when given, writes the file in place of the plain table write (a window wraps it in
-// its busy cursor).
+// Saving any table to a file: asks for the name, adds the extension of the chosen filter, asks before
+// replacing a file of that name and writes the table in that form under `title`. Returns the path written,
+// empty when cancelled or failed (the failure shown). `write`, when given, writes the file in place of the
+// plain table write (a window wraps it in its busy cursor).
 QString SaveTableAs(const TableSource& table, const QString& title, TableSaveDialog& dialog, Dialogs& dialogs,
                     const std::function<bool(const QString& path)>& write = {});
 

@@ -13,13 +13,17 @@ struct ArchiveRow {
 };
 
 // Where an archive run stands: links of the run, links finished, moments planned per link and moments
-// asked of the link being read (or of the last one, once the run has ended).
+// asked of the link being read (or of the last one, once the run has ended); and, over the whole run, the
+// moments that have their reading (read now, or already in the table) and the moments that got none (the
+// meter, or its link, gave none). A moment Stop cut short or left unasked is in neither.
 struct RunProgress {
     enum State { Running, Finished, Stopped };
     int links = 0;
     int linksDone = 0;
     int momentsPerLink = 0;
     int momentsDone = 0;
+    int momentsRead = 0;
+    int momentsFailed = 0;
     State state = Running;
 };
 

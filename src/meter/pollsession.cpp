@@ -191,6 +191,7 @@ bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const Arch
     for (const TPriborConnection& c : list) {
         if (noticeStop()) break; // no link is contacted after Stop
         progress.momentsDone = 0;
+        const int settledBefore = progress.momentsRead + progress.momentsFailed;
         if (m_link.Connect(c)) {
             QElapsedTimer t;
             t.start();
@@ -199,6 +200,9 @@ bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const Arch
             m_link.Disconnect(c);
         }
         if (noticeStop()) break;
+        // What a link that did not open, or did not answer to the end, left unread is missing.
+        const int settled = progress.momentsRead + progress.momentsFailed - settledBefore;
+        progress.momentsFailed += qMax(0, progress.momentsPerLink - settled);
         ++progress.linksDone;
         m_sink.progress(progress);
     }
@@ -228,6 +232,10 @@ void MeterSession::PollArchive(const TPriborConnection& c, const ArchivePeriod& 
             done = askArchiveMoment(c, id, t - qint64(k) * 60, period);
             if (noticeStop()) break;
         }
+        if (done)
+            ++progress.momentsRead;
+        else if (!stopRequested())
+            ++progress.momentsFailed;
         progress.momentsDone = qMin(walk.indexOf(t) + 1, progress.momentsPerLink);
         m_sink.progress(progress);
         t -= walk.step;
@@ -246,13 +254,15 @@ bool MeterSession::askArchiveMoment(const TPriborConnection& c, const MeterIdent
     }
     ArchiveRow row;
     if (!QueryArchiveRecord(m_link, c, ReadingTime::dateTimeOf(moment), row.values)) {
-        AddProtocolLine(QStringLiteral("Ответ не получен"));
         // The values are asked in turn and the first one missing ended the query: an empty reply is
         // silence, "0.00" the meter saying the hour has no record.
         const ArchiveRecord& v = row.values;
         const bool silent = v.operatingTime.isEmpty() ||
                             (!IsMissingArchiveValue(v.operatingTime) &&
                              (v.V.isEmpty() || (!IsMissingArchiveValue(v.V) && v.Vrev.isEmpty())));
+        // Stop cut the wait short: the meter was not left unanswered, the moment was just not finished.
+        if (silent && stopRequested()) return false;
+        AddProtocolLine(QStringLiteral("Ответ не получен"));
         m_sink.archiveMomentMissed(momentText, silent);
         return false;
     }

@@ -84,7 +84,8 @@ private:
 
 // What each byte of a text needs in the XML: 0 nothing, 1 an entity, 2 the _xHHHH_ form (control
 // characters XML cannot hold, or would turn into something else, as CR into LF), 3 a look (an underscore
-// that may start a literal "_xHHHH_"), 4 a UTF-8 check.
+// that may start a literal "_xHHHH_"), 4 a UTF-8 check, 5 a look and a UTF-8 check (the first byte of
+// U+FFFE and U+FFFF, the two other characters XML 1.0 forbids that valid UTF-8 can hold).
 struct ByteKinds {
     std::array<quint8, 256> kind{};
     constexpr ByteKinds() {
@@ -94,6 +95,7 @@ struct ByteKinds {
         kind[size_t('_')] = 3;
         for (int c = 0x80; c < 0x100; ++c)
             kind[size_t(c)] = 4;
+        kind[0xEF] = 5;
     }
 };
 constexpr ByteKinds kBytes;
@@ -239,7 +241,6 @@ public:
         put("<row r=\"");
         put(rowNumber);
         put("\">");
-        m_nextColumn = 0;
         for (int c = 0; c < m_cols; ++c) {
             m_text.resize(0);
             m_cells.append(c, tableRow, m_text);
@@ -291,7 +292,6 @@ private:
     QByteArray m_repaired;
     TimeCells m_times;
     SharedStrings m_strings;
-    int m_nextColumn = 0; // the column a cell written without its reference takes
 
     // Room for `n` more bytes in the piece (n at most a piece).
     void room(qsizetype n) {
@@ -310,19 +310,14 @@ private:
         m_at = m_end = nullptr;
     }
 
-    // `<c` with the cell's reference, its style (none for 0) and `tail`. A cell right after the previous
-    // one of its row goes without its reference, as the format allows: the rows then repeat nearly byte
-    // for byte, which halves what there is to deflate.
+    // `<c` with the cell's reference, its style (none for 0) and `tail`. The format would let a cell right
+    // after the previous one go without its reference, but not every spreadsheet program reads that
+    // (Gnumeric puts every such cell in the first column), so each cell names its place.
     void cellStart(int c, QByteArrayView rowNumber, int style, QByteArrayView tail) {
-        if (c == m_nextColumn) {
-            put("<c");
-        } else {
-            put("<c r=\"");
-            put(m_columnNames[c]);
-            put(rowNumber);
-            put("\"");
-        }
-        m_nextColumn = c + 1;
+        put("<c r=\"");
+        put(m_columnNames[c]);
+        put(rowNumber);
+        put("\"");
         if (style) {
             put(" s=\"");
             put(m_styles[style]);
@@ -335,7 +330,7 @@ private:
     QByteArrayView cellText(QByteArrayView text) {
         bool checkUtf8 = false;
         for (char ch : text)
-            if (kBytes.kind[quint8(ch)] == 4) {
+            if (kBytes.kind[quint8(ch)] >= 4) {
                 checkUtf8 = true;
                 break;
             }
@@ -364,6 +359,16 @@ private:
             switch (kBytes.kind[quint8(ch)]) {
             case 0:
             case 4:
+                *out++ = ch;
+                break;
+            case 5:
+                // U+FFFE and U+FFFF (EF BF BE, EF BF BF): "_xFFFE_", "_xFFFF_".
+                if (end - p >= 3 && quint8(p[1]) == 0xBF && (quint8(p[2]) & 0xFE) == 0xBE) {
+                    std::memcpy(out, p[2] == '\xBE' ? "_xFFFE_" : "_xFFFF_", 7);
+                    out += 7;
+                    p += 3;
+                    continue;
+                }
                 *out++ = ch;
                 break;
             case 1: {
@@ -457,7 +462,7 @@ QString XlsxSheetName(const QString& title, int part) {
     static const QString forbidden = QStringLiteral("[]:*?/\\");
     QString name;
     for (QChar ch : title)
-        if (!forbidden.contains(ch) && ch.unicode() >= 0x20) name += ch;
+        if (!forbidden.contains(ch) && ch.unicode() >= 0x20 && ch.unicode() < 0xFFFE) name += ch;
     const QString suffix = part > 1 ? QStringLiteral(" (%1)").arg(part) : QString();
     // Apostrophes at either end and blanks left at the cut would make the name invalid or odd.
     auto trim = [](QString s) {

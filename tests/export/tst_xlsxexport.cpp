@@ -57,31 +57,36 @@ class XlsxExportTest : public QObject {
     // One table of every kind of cell: column 0 names the case, column 1 holds the cell, column 2 is
     // hidden in the view.
     static QList<QPair<QString, QString>> cellTexts() {
-        return {{"point decimals", "12.5"},
-                {"comma decimals", "12,50"},
-                {"negative integer", "-3"},
-                {"zero", "0"},
-                {"thousands", "1234567.125"},
-                {"date", "01.02.23 04:05"},
-                {"increment without base", "-"},
-                {"not entered", "Н.Д."},
-                {"run hours", "12:30"},
-                {"leading zeros", "007"},
-                {"formula", "=1+2"},
-                {"plus", "+5"},
-                {"minus formula", "-1-1"},
-                {"at", "@SUM(A1)"},
-                {"cyrillic", "ООО \"Ромашка\" <ул. Мира, 5>"},
-                {"impossible date", "31.02.23 04:05"},
-                {"exponent", "1e5"},
-                {"sixteen digits", "1234567890123456"},
-                {"negative zero", "-0"},
-                {"control characters", QStringLiteral("a\tb\x01"
-                                                      "c\r\nd")},
-                {"escape-like text", "_x0041_"},
-                {"longer than a cell holds", QString(40000, QChar(u'я'))},
-                // Long texts are written in their cells rather than in the table of texts.
-                {"long text with markup", QString(5000, QChar(u'ж')) + QStringLiteral("<&> \x01_x0041_ ")}};
+        return {
+            {"point decimals", "12.5"},
+            {"comma decimals", "12,50"},
+            {"negative integer", "-3"},
+            {"zero", "0"},
+            {"thousands", "1234567.125"},
+            {"date", "01.02.23 04:05"},
+            {"increment without base", "-"},
+            {"not entered", "Н.Д."},
+            {"run hours", "12:30"},
+            {"leading zeros", "007"},
+            {"formula", "=1+2"},
+            {"plus", "+5"},
+            {"minus formula", "-1-1"},
+            {"at", "@SUM(A1)"},
+            {"cyrillic", "ООО \"Ромашка\" <ул. Мира, 5>"},
+            {"impossible date", "31.02.23 04:05"},
+            {"exponent", "1e5"},
+            {"sixteen digits", "1234567890123456"},
+            {"negative zero", "-0"},
+            {"control characters", QStringLiteral("a\tb\x01"
+                                                  "c\r\nd")},
+            {"escape-like text", "_x0041_"},
+            // The two characters above U+FFFD that XML 1.0 has no place for (an imported note can hold
+            // them), and their escaped form as a literal text.
+            {"noncharacters", QStringLiteral("a\uFFFEb\uFFFF")},
+            {"escape-like noncharacter", "_xFFFE__xffff_"},
+            {"longer than a cell holds", QString(40000, QChar(u'я'))},
+            // Long texts are written in their cells rather than in the table of texts.
+            {"long text with markup", QString(5000, QChar(u'ж')) + QStringLiteral("<&> \x01_x0041_\uFFFF ")}};
     }
 
 private Q_SLOTS:
@@ -132,10 +137,11 @@ private Q_SLOTS:
         QTest::newRow("zero") << number << QVariant(0.0) << "0";
         QTest::newRow("thousands") << number << QVariant(1234567.125) << "0.000";
         QTest::newRow("date") << number << QVariant(daysOf(2023, 2, 1, 4, 5)) << "dd.mm.yy hh:mm";
-        for (const char* name : {"increment without base", "not entered", "run hours", "leading zeros",
-                                 "formula", "plus", "minus formula", "at", "cyrillic", "impossible date",
-                                 "exponent", "sixteen digits", "negative zero", "control characters",
-                                 "escape-like text", "longer than a cell holds", "long text with markup"})
+        for (const char* name :
+             {"increment without base", "not entered", "run hours", "leading zeros", "formula", "plus",
+              "minus formula", "at", "cyrillic", "impossible date", "exponent", "sixteen digits",
+              "negative zero", "control characters", "escape-like text", "noncharacters",
+              "escape-like noncharacter", "longer than a cell holds", "long text with markup"})
             QTest::newRow(name) << text << QVariant() << "General";
     }
     void cells() {

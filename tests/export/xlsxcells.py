@@ -4,10 +4,18 @@
 {"sheets": [{"name", "frozen": "A2" or null, "autofilter": "A1:C3" or null,
              "cols": [{"min", "max", "width", "hidden"}],
              "rows": [[{"ref", "type": "n"|"s"|"f", "value", "format", "bold"}]]}]}
+
+Where Gnumeric's ssconvert is installed, the workbook is read a second time by it, and every sheet name,
+cell place, type and value must come out the same; what it reports on standard error fails the check.
 """
+import gzip
 import json
+import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -25,10 +33,13 @@ def column_name(column):
     return name
 
 
-def text_of(element):
+def unescaped(raw):
     # Characters XML cannot hold are written as _xHHHH_ (and a literal "_x" as _x005F_x).
-    raw = "".join(t.text or "" for t in element.iter("{%s}t" % NS["m"]))
     return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), raw)
+
+
+def text_of(element):
+    return unescaped("".join(t.text or "" for t in element.iter("{%s}t" % NS["m"])))
 
 
 def styles(book):
@@ -55,22 +66,22 @@ def sheet(book, name, path, xfs, strings):
     cols = [{"min": int(c.get("min")), "max": int(c.get("max")), "width": float(c.get("width", "0")),
              "hidden": c.get("hidden") == "1"} for c in root.findall("m:cols/m:col", NS)]
     rows = []
-    row_number = 0
     for row in root.findall("m:sheetData/m:row", NS):
         cells = []
-        # A row or cell without its reference follows the previous one, as a spreadsheet places it.
-        row_number = int(row.get("r")) if row.get("r") else row_number + 1
-        column = 0
+        # The format lets a row or cell without its reference follow the previous one, but not every
+        # spreadsheet program reads that: each must name its place.
+        if not row.get("r"):
+            raise ValueError("a row without its number")
+        row_number = int(row.get("r"))
         for c in row.findall("m:c", NS):
-            if c.get("r"):
-                letters, number = re.fullmatch(r"([A-Z]+)([0-9]+)", c.get("r")).groups()
-                if int(number) != row_number:
-                    raise ValueError("cell %s in row %d" % (c.get("r"), row_number))
-                column = 0
-                for ch in letters:
-                    column = column * 26 + ord(ch) - ord("A") + 1
-            else:
-                column += 1
+            if not c.get("r"):
+                raise ValueError("a cell without its reference in row %d" % row_number)
+            letters, number = re.fullmatch(r"([A-Z]+)([0-9]+)", c.get("r")).groups()
+            if int(number) != row_number:
+                raise ValueError("cell %s in row %d" % (c.get("r"), row_number))
+            column = 0
+            for ch in letters:
+                column = column * 26 + ord(ch) - ord("A") + 1
             fmt, bold = xfs[int(c.get("s", "0"))]
             kind = c.get("t", "n")
             if c.find("m:f", NS) is not None:
@@ -90,6 +101,48 @@ def sheet(book, name, path, xfs, strings):
             "cols": cols, "rows": rows}
 
 
+def gnumeric_cells(path):
+    """{sheet name: {ref: (type, value)}} as Gnumeric reads the workbook; None without ssconvert."""
+    exe = shutil.which("ssconvert")
+    if exe is None:
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "book.gnumeric")
+        run = subprocess.run([exe, "--export-type=Gnumeric_XmlIO:sax", path, out], capture_output=True,
+                             text=True, env=dict(os.environ, LC_ALL="C.UTF-8"))
+        if run.returncode != 0 or run.stderr.strip():
+            raise SystemExit("ssconvert: exit %d\n%s" % (run.returncode, run.stderr[:2000]))
+        with open(out, "rb") as f:
+            data = f.read()
+    if data[:2] == b"\x1f\x8b":
+        data = gzip.decompress(data)
+    gnm = "{http://www.gnumeric.org/v10.dtd}"
+    sheets = {}
+    for s in ET.fromstring(data).iter(gnm + "Sheet"):
+        cells = {}
+        for c in s.iter(gnm + "Cell"):
+            ref = column_name(int(c.get("Col")) + 1) + str(int(c.get("Row")) + 1)
+            kind, text = c.get("ValueType"), c.text or ""
+            # 40 a number, 60 a text; Gnumeric shows _xHHHH_ as it stands, so it is read as above.
+            cells[ref] = ("n", float(text)) if kind == "40" else ("s", unescaped(text)) if kind == "60" \
+                else ("other ValueType %s" % kind, text)
+        sheets[s.find(gnm + "Name").text] = cells
+    return sheets
+
+
+def check_with_gnumeric(path, sheets):
+    second = gnumeric_cells(path)
+    if second is None:
+        return
+    first = {s["name"]: {c["ref"]: (c["type"], c["value"]) for row in s["rows"] for c in row} for s in sheets}
+    if list(first) != list(second):
+        raise SystemExit("Gnumeric reads the sheets %s, not %s" % (list(second), list(first)))
+    for name, cells in first.items():
+        if cells != second[name]:
+            diff = sorted(set(cells.items()) ^ set(second[name].items()))[:6]
+            raise SystemExit("Gnumeric reads sheet %s otherwise: %s" % (name, ascii(diff)[:2000]))
+
+
 def main(path):
     with zipfile.ZipFile(path) as book:
         broken = book.testzip()  # every entry inflated, its CRC and size checked
@@ -102,6 +155,7 @@ def main(path):
         workbook = ET.fromstring(book.read("xl/workbook.xml"))
         sheets = [sheet(book, s.get("name"), "xl/" + targets[s.get("{%s}id" % NS["r"])], xfs, strings)
                   for s in workbook.findall("m:sheets/m:sheet", NS)]
+    check_with_gnumeric(path, sheets)
     sys.stdout.write(json.dumps({"sheets": sheets}, ensure_ascii=False))  # one write: large sheets
 
 

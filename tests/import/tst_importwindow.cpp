@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void archiveRun_data();
     void archiveRun();
     void stopMidwayOverTwoLinks();
+    void progressShowsWhatWasRead();
     void windowPaintsWhileWaiting();
     void commandDuringCommand_data();
     void commandDuringCommand();
@@ -329,10 +331,13 @@ void TestImportWindow::archiveRun() {
         QVERIFY(!child<QWidget>("Panel5")->isEnabled());
         QVERIFY(!child<QWidget>("TabSheet1")->isEnabled());
         QVERIFY(!child<QGroupBox>("GroupBox1")->isEnabled());
+        // A list loaded now would replace the one shown while the old one is read.
+        QVERIFY(!child<QAction>("OpenConnectMenuItem")->isEnabled());
     });
     click("StartGetArchButton");
     QVERIFY(commandEnds());
     QVERIFY(checkedDuringRun);
+    QVERIFY(child<QAction>("OpenConnectMenuItem")->isEnabled());
 
     QFETCH(QStringList, moments);
     QCOMPARE(column(archive(), 3), moments);
@@ -371,7 +376,8 @@ void TestImportWindow::archiveRun() {
 
 void TestImportWindow::stopMidwayOverTwoLinks() {
     SimProcess sim1, sim2;
-    QVERIFY(sim1.startTcp({"--delay", "20"}));
+    // Replies come late enough that Stop finds the run waiting for one.
+    QVERIFY(sim1.startTcp({"--delay", "300"}));
     QVERIFY(sim2.startTcp());
     // Two links on the "Список" page: every row is polled, marked or not.
     child<QTabWidget>("PageControl2")->setCurrentIndex(2);
@@ -400,17 +406,21 @@ void TestImportWindow::stopMidwayOverTwoLinks() {
     QVERIFY2(read.size() == 2 || read.size() == 3, qPrintable(read.join(", ")));
     QCOMPARE(read, QStringList({"09.03.24 23:00", "08.03.24 23:00", "07.03.24 23:00"}).mid(0, read.size()));
     QVERIFY(messages().contains("Остановка процесса"));
+    // A wait that Stop cut short is no meter that failed to answer.
+    QVERIFY(!messages().contains("Ответ не получен"));
     QCOMPARE(messages().count("Установка соединения"), 1); // the second link is not opened
     QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
     QVERIFY(child<QPushButton>("StartGetArchButton")->isEnabled());
     QVERIFY(child<QGroupBox>("GroupBox1")->isEnabled());
 
-    // Nine days on each of two links were planned; the run ended at the third day of the first.
+    // Nine days on each of two links were planned; the run ended at the third day of the first, and the
+    // bar shows the days read.
     auto* bar = child<QProgressBar>("ArchProgressBar");
     QCOMPARE(bar->maximum(), 18);
-    QCOMPARE(bar->value(), 3);
+    QCOMPARE(bar->value(), read.size());
     QCOMPARE(child<QLabel>("ArchProgressLabel")->text(),
-             QStringLiteral("Прибор 1 из 2: 3 из 9 (остановлено)"));
+             QStringLiteral("Прибор 1 из 2: опрошено 3 из 9. Прочитано %1, не получено 0 (остановлено)")
+                 .arg(read.size()));
 
     // A whole run over both links fills the bar.
     child<QCheckBox>("NewAskCheckBox")->setChecked(true);
@@ -420,7 +430,8 @@ void TestImportWindow::stopMidwayOverTwoLinks() {
     QCOMPARE(archive().rows(), 5);
     QCOMPARE(bar->maximum(), 4);
     QCOMPARE(bar->value(), 4);
-    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(), QStringLiteral("Прибор 2 из 2: 2 из 2 (завершено)"));
+    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(),
+             QStringLiteral("Прибор 2 из 2: опрошено 2 из 2. Прочитано 4, не получено 0 (завершено)"));
 
     // Reopened, the window shows no progress of an earlier run.
     m_window->close();
@@ -429,6 +440,49 @@ void TestImportWindow::stopMidwayOverTwoLinks() {
     QCOMPARE(bar->value(), 0);
     m_window->close();
     QVERIFY(!m_window->isVisible());
+}
+
+void TestImportWindow::progressShowsWhatWasRead() {
+    // A dead link (nothing listens on its port) and a meter whose 11 o'clock record is missing: of the eight
+    // hours planned, three are read, and the bar must not look full.
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 deadPort = closed.serverPort();
+    closed.close();
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--missing", "11"}));
+    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    TextTable& list = m_window->connectList();
+    list.setRowCount(3);
+    list.setRowTexts(1, {"->", "1", QString("TCP/IP; 127.0.0.1:%1").arg(deadPort), "1", "Нет"});
+    list.setRowTexts(2, {"", "2", QString("TCP/IP; 127.0.0.1:%1").arg(sim.port), "1", "Нет"});
+    setPeriod("10.03.24 09:00", "10.03.24 12:00", true);
+    click("StartGetArchButton");
+    QVERIFY(commandEnds());
+    QCOMPARE(column(archive(), 3), (QStringList{"10.03.24 12:00", "10.03.24 10:00", "10.03.24 09:00"}));
+    auto* bar = child<QProgressBar>("ArchProgressBar");
+    QCOMPARE(bar->maximum(), 8);
+    QCOMPARE(bar->value(), 3);
+    auto* label = child<QLabel>("ArchProgressLabel");
+    QCOMPARE(label->text(),
+             QStringLiteral("Прибор 2 из 2: опрошено 4 из 4. Прочитано 3, не получено 5 (завершено)"));
+
+    // The longest text a large run gives stands whole on one line in the window as it opens.
+    RunProgress large;
+    large.links = 20;
+    large.linksDone = 12;
+    large.momentsPerLink = 8784;
+    large.momentsDone = 8784;
+    large.momentsRead = 100000;
+    large.momentsFailed = 75680;
+    large.state = RunProgress::Stopped;
+    m_window->tables().progress(large);
+    QCoreApplication::processEvents(); // the layout follows the new text
+    QCOMPARE(label->text(),
+             QStringLiteral("Прибор 13 из 20: опрошено 8784 из 8784. Прочитано 100000, не получено 75680 "
+                            "(остановлено)"));
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QString::number(label->contentsRect().width())));
 }
 
 void TestImportWindow::windowPaintsWhileWaiting() {

@@ -23,6 +23,8 @@ ArchivePage::ArchivePage(const Clock& clock, ImportTables& tables, QWidget* pare
     setObjectName(QStringLiteral("TabSheet2"));
     auto* l = new QVBoxLayout(this);
     l->addWidget(hbox(this, {buildRunControls(), buildPeriod(clock.now().date())}));
+    // The progress text has the page's width to itself: the column of the buttons is too narrow for it.
+    l->addWidget(ArchProgressLabel);
 
     const auto editable = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed;
@@ -55,7 +57,8 @@ QWidget* ArchivePage::buildRunControls() {
     ArchProgressBar->setFormat(QStringLiteral("%v из %m"));
     ArchProgressLabel = new QLabel(this);
     ArchProgressLabel->setObjectName(QStringLiteral("ArchProgressLabel"));
-    // A long progress text is cut, never widens the window.
+    // A long progress text is cut, never widens the window. It does not wrap either: a label that wraps
+    // lays the whole window out anew at every step of the run.
     ArchProgressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     clearProgress();
 
@@ -64,9 +67,7 @@ QWidget* ArchivePage::buildRunControls() {
     bl->setContentsMargins(0, 0, 0, 0);
     bl->addWidget(StartGetArchButton, 0, 0);
     bl->addWidget(StopGetArchButton, 0, 1);
-    bl->addWidget(ArchProgressBar, 0, 2);
-    bl->addWidget(ArchProgressLabel, 1, 2);
-    bl->setColumnStretch(2, 1);
+    bl->addWidget(ArchProgressBar, 1, 0, 1, 2);
     return buttons;
 }
 
@@ -124,16 +125,20 @@ ArchivePeriod ArchivePage::period() const {
 
 void ArchivePage::showProgress(const RunProgress& p) {
     const int planned = p.momentsPerLink * p.links;
+    // The bar fills with the moments that have their reading, so a run that missed some or was stopped
+    // never looks complete; the label says how many were asked and how many got no reading.
     ArchProgressBar->setRange(0, qMax(1, planned));
-    ArchProgressBar->setValue(qMin(planned, p.linksDone * p.momentsPerLink + p.momentsDone));
+    ArchProgressBar->setValue(qBound(0, p.momentsRead, planned));
     // The link being read; once the run has ended, the last one it read.
     const int link =
         qBound(1, p.state == RunProgress::Finished ? p.linksDone : p.linksDone + 1, qMax(1, p.links));
-    QString text = QStringLiteral("Прибор %1 из %2: %3 из %4")
+    QString text = QStringLiteral("Прибор %1 из %2: опрошено %3 из %4. Прочитано %5, не получено %6")
                        .arg(link)
                        .arg(p.links)
                        .arg(p.momentsDone)
-                       .arg(p.momentsPerLink);
+                       .arg(p.momentsPerLink)
+                       .arg(p.momentsRead)
+                       .arg(p.momentsFailed);
     if (p.state == RunProgress::Finished) text += QStringLiteral(" (завершено)");
     if (p.state == RunProgress::Stopped) text += QStringLiteral(" (остановлено)");
     ArchProgressLabel->setText(text);

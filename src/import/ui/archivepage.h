@@ -24,7 +24,8 @@ public:
     ArchivePage(const Clock& clock, ImportTables& tables, QWidget* parent);
 
     ArchivePeriod period() const;
-    // "Прибор 1 из 2: 8 из 48" and, once the run has ended, how it ended.
+    // The bar: moments read of the moments planned. The label: the link being read and the moments asked of
+    // it, the moments read and missed so far and, once the run has ended, how it ended.
     void showProgress(const RunProgress& progress);
     void clearProgress();
 

@@ -70,8 +70,9 @@ void TForm2::buildMenus() {
     item(file, QStringLiteral("MenuItem17"), QStringLiteral("Сохранить архивные показания"),
          &TForm2::MenuItem17Click);
     file->addSeparator();
-    item(file, QStringLiteral("OpenConnectMenuItem"), QStringLiteral("Загрузить список устройств"),
-         &TForm2::OpenConnectMenuItemClick);
+    OpenConnectMenuItem =
+        item(file, QStringLiteral("OpenConnectMenuItem"), QStringLiteral("Загрузить список устройств"),
+             &TForm2::OpenConnectMenuItemClick);
     item(file, QStringLiteral("SaveConnectListMenuItem"), QStringLiteral("Сохранить список устройств"),
          &TForm2::SaveConnectListMenuItemClick);
     file->addSeparator();

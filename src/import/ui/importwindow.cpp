@@ -269,9 +269,10 @@ void TForm2::showCommandStates() {
     for (QWidget* w :
          {static_cast<QWidget*>(m_source), m_current->Panel12, m_archive->Panel13, m_archive->Panel5})
         w->setEnabled(idle);
-    for (QAction* a : {LoadDateMenuItem, MenuItem28, MenuItem16, MenuItem7, MenuItem27, MenuItem35,
-                       SelectClientFromListMenuItem, AutoSetClientsMenuItem, AskPriborParamsMenuItem,
-                       ClientAndPriborMenuItem, MakeClientAndPriborMenuItem})
+    // A list loaded during a run would show other links than the ones being read.
+    for (QAction* a : {LoadDateMenuItem, OpenConnectMenuItem, MenuItem28, MenuItem16, MenuItem7, MenuItem27,
+                       MenuItem35, SelectClientFromListMenuItem, AutoSetClientsMenuItem,
+                       AskPriborParamsMenuItem, ClientAndPriborMenuItem, MakeClientAndPriborMenuItem})
         a->setEnabled(idle);
 }
 
@@ -349,6 +350,7 @@ void TForm2::MenuItem17Click() {
 }
 
 void TForm2::OpenConnectMenuItemClick() {
+    if (m_runKind != Run::None) return;
     LoadConnectionList(m_connectList, m_dialogs);
 }
 

@@ -204,6 +204,7 @@ private:
     QMenu* ProtokolPopupMenu = nullptr;
     QMenu* ConnectListPopupMenu = nullptr;
     QAction* LoadDateMenuItem = nullptr;
+    QAction* OpenConnectMenuItem = nullptr;
     QAction* ExitMenuItem = nullptr;
     QAction* MenuItem28 = nullptr;
     QAction* MenuItem16 = nullptr;
