@@ -2,6 +2,7 @@
 
 #include "commandline.h"
 #include "programpaths.h"
+#include "stopsignals.h"
 #include "trlbuildinfo.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,8 +32,9 @@ std::map<QString, Entry>& registry() {
 
 const char* const kExitCodes =
     "\nExit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;\n"
-    "3 poll archive: a link could not be connected, identified or read to the end (the others' readings\n"
-    "are still written and imported); 130/143 stopped by SIGINT/SIGTERM after writing what was read.\n";
+    "3 poll archive: a link could not be connected, identified or read to the end, or a meter's readings\n"
+    "could not be tied to a client (the others' readings are still written and imported); 130/143 stopped\n"
+    "by SIGINT/SIGTERM after writing what was read.\n";
 
 QString usage() {
     QString text =
@@ -142,7 +146,17 @@ ApplicationRegistrar::ApplicationRegistrar(const char* name, ApplicationMaker ma
     applicationMakers()[QByteArray(name)] = maker;
 }
 
+static std::set<std::string>& stopSignalCommands() {
+    static std::set<std::string> s;
+    return s;
+}
+
+StopSignalsRegistrar::StopSignalsRegistrar(const char* name) {
+    stopSignalCommands().insert(name);
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && stopSignalCommands().count(argv[1])) StopSignals::install();
     guardStandardStreams();
     const auto maker = argc > 1 ? applicationMakers().find(QByteArray(argv[1])) : applicationMakers().end();
     const std::unique_ptr<QCoreApplication> application(
