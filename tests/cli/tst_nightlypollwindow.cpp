@@ -28,11 +28,15 @@ QStringList withoutElapsedTimes(QStringList messages) {
     return messages;
 }
 
-// The requests a simulator got since the last call.
+// The requests a simulator got since the last call (a client's own port left out).
 QStringList newRequests(SimProcess& sim) {
+    static const QRegularExpression clientPort(QStringLiteral("^(client [0-9.]+):\\d+$"));
     const qsizetype before = sim.seen.size();
     sim.requestLines();
-    return sim.seen.mid(before);
+    QStringList lines = sim.seen.mid(before);
+    for (QString& line : lines)
+        line.replace(clientPort, QStringLiteral("\\1"));
+    return lines;
 }
 
 } // namespace
