@@ -24,6 +24,7 @@
 #include "stopsignals.h"
 #include "tableexport.h"
 #include "texttable.h"
+#include "untiedmeters.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -60,8 +61,9 @@ private:
 void runEngine(const Clock& clock, MeterSink& sink, const MeterRun::Setup& setup, MeterRun::Command command) {
     MeterRun run(clock);
     run.start(sink, setup, std::move(command));
-    while (!run.wait(50))
+    do {
         if (StopSignals::received()) run.requestStop();
+    } while (!run.wait(50));
 }
 
 bool writeOut(const QString& path, const QByteArray& bytes) {
@@ -92,27 +94,44 @@ struct LinkOutcome {
     bool failed() const { return state != NotPolled && state != Read; }
 };
 
-// The engine's sink for one link: rows kept for the table, protocol lines written as they come (tagged
-// with the line when several lines run at once), moments the database holds for the meter not asked.
-class LinkSink : public MeterSink {
+// The engine's sink for one line of an archive poll. The run is one list, as in the window, but each link
+// of it is read by an engine run of its own on its line's session, so that the links of different lines
+// can be read at the same time; the list the whole run starts with and its closing "Бездействие" are
+// written once, by pollLinks(). Of a link's own run only what comes between its first and its last
+// progress step is kept: before lies its list of one link, after it its own idle line. Protocol lines are
+// written as they come (tagged with the line when several lines run at once); rows and what went wrong
+// belong to the link being read; moments the database holds for the meter are not asked.
+class LineSink : public MeterSink {
 public:
-    LinkSink(ProtocolOutput& out, QString tag, const QSet<QString>* held)
+    LineSink(ProtocolOutput& out, QString tag, const QSet<QString>* held)
         : m_out(out), m_tag(std::move(tag)), m_held(held) {}
 
-    bool refused = false, notConnected = false, silent = false, identified = false;
+    bool notConnected = false, silent = false, identified = false;
     int unanswered = 0;
     QList<ArchiveRow> rows;
 
+    // Before the run of the line's next link.
+    void nextLink() {
+        notConnected = silent = identified = false;
+        unanswered = 0;
+        rows.clear();
+        m_meter.clear();
+        m_inRun = m_runEnded = false;
+    }
+
     void protocolLine(const QString& line) override {
+        if (!m_inRun || m_runEnded) return;
         const QString message = ProtocolOutput::messageOf(line);
         m_out.write(message, m_tag);
-        if (message == QStringLiteral("Не определены параметры соединения, либо они ошибочны"))
-            refused = true;
-        else if (message.startsWith(QStringLiteral("Связь ")) &&
-                 message.endsWith(QStringLiteral(" не установлена")))
+        if (message.startsWith(QStringLiteral("Связь ")) &&
+            message.endsWith(QStringLiteral(" не установлена")))
             notConnected = true;
         else if (message == QStringLiteral("Отсутствует связь с прибором учета"))
             silent = true;
+    }
+    void progress(const RunProgress& p) override {
+        m_inRun = true;
+        if (p.state != RunProgress::Running) m_runEnded = true;
     }
     void archiveMeter(const MeterIdentity& id) override {
         identified = true;
@@ -133,6 +152,7 @@ private:
     QString m_tag;
     const QSet<QString>* m_held;
     QString m_meter;
+    bool m_inRun = false, m_runEnded = false;
 };
 
 struct ArchiveJob {
@@ -157,50 +177,64 @@ QString serialPortError(const MeterLink& link, const QString& portName) {
     return *device + QStringLiteral(": ") + port.errorString();
 }
 
-// Polls the links of one line one after another, on the calling thread.
+// A link the check before use refused.
+void refuse(LinkOutcome& o, const MeterLink& link) {
+    o.state = LinkOutcome::Refused;
+    o.reason = o.connection->IsSerial ? QStringLiteral("порт не открывается (") +
+                                            serialPortError(link, o.connection->ComPort) + u')'
+                                      : QStringLiteral("ошибка в параметрах соединения");
+}
+
+// What the run of one link gave. `usable`: the engine's check accepted the link.
+void settle(LinkOutcome& o, LineSink& sink, bool usable, const MeterLink& link, bool stopped) {
+    o.rows = std::move(sink.rows);
+    if (!usable) {
+        refuse(o, link);
+        return;
+    }
+    const TPriborConnection& c = *o.connection;
+    if (sink.notConnected) {
+        o.state = LinkOutcome::NotConnected;
+        o.reason = QStringLiteral("связь не установлена");
+        if (c.IsSerial && !c.ViaModem)
+            o.reason += QStringLiteral(" (") + serialPortError(link, c.ComPort) + u')';
+    } else if (sink.silent) {
+        o.state = LinkOutcome::Silent;
+        o.reason = QStringLiteral("прибор не отвечает");
+    } else if (sink.unanswered > 0) {
+        o.state = LinkOutcome::Incomplete;
+        o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
+    } else if (sink.identified) {
+        o.state = LinkOutcome::Read;
+    }
+    // A link cut short by Stop has not failed: what it gave is kept, and it is not named.
+    if (stopped && o.state != LinkOutcome::Read && o.state != LinkOutcome::NotConnected)
+        o.state = LinkOutcome::NotPolled;
+}
+
+// Reads the links of one line one after another, on one session, on the calling thread.
 void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outcomes) {
     SystemClock clock;
+    LineSink sink(*job.out, job.tagLines ? line.name : QString(), job.held);
+    MeterSession session(clock, sink, &job.stop);
+    session.link().setProgramFolder(job.setup.programFolder);
+    session.link().setWaits(job.setup.waits);
+    session.link().clocks() = job.setup.clocks;
+    session.clearProtocolFirst = false;
+    // The readings the run has read so far, for the duplicate check: a link given twice does not read its
+    // moments again. A reading is known by its connection text and its moment, and links with the same
+    // connection text share a line, so what this line has read is all that a later link can repeat.
+    QSet<QString> read;
     for (const PollLink& link : line.links) {
-        if (job.stop.load()) return; // no link is contacted after Stop
-        LinkOutcome& o = outcomes[link.order];
-        LinkSink sink(*job.out, job.tagLines ? line.name : QString(), job.held);
-        MeterSession session(clock, sink, &job.stop);
-        session.link().setProgramFolder(job.setup.programFolder);
-        session.link().setWaits(job.setup.waits);
-        session.link().clocks() = job.setup.clocks;
-        session.clearProtocolFirst = false;
-        session.ReadArchive({link.connection}, job.period);
-        o.rows = std::move(sink.rows);
-        const bool serial = link.connection.IsSerial;
-        if (sink.refused) {
-            o.state = LinkOutcome::Refused;
-            o.reason = serial ? QStringLiteral("порт не открывается (") +
-                                    serialPortError(session.link(), link.connection.ComPort) + u')'
-                              : QStringLiteral("ошибка в параметрах соединения");
-        } else if (sink.notConnected) {
-            o.state = LinkOutcome::NotConnected;
-            o.reason = QStringLiteral("связь не установлена");
-            if (serial && !link.connection.ViaModem)
-                o.reason +=
-                    QStringLiteral(" (") + serialPortError(session.link(), link.connection.ComPort) + u')';
-        } else if (sink.silent) {
-            o.state = LinkOutcome::Silent;
-            o.reason = QStringLiteral("прибор не отвечает");
-        } else if (sink.unanswered > 0) {
-            o.state = LinkOutcome::Incomplete;
-            o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
-        } else if (sink.identified) {
-            o.state = LinkOutcome::Read;
-        }
-        // A link cut short by Stop has not failed: what it gave is kept, and it is not named.
-        if (job.stop.load() && o.state != LinkOutcome::Read && !sink.refused && !sink.notConnected)
-            o.state = LinkOutcome::NotPolled;
-        if (o.failed())
-            job.out->write((o.state == LinkOutcome::Incomplete
-                                ? QStringLiteral("Прибор не прочитан до конца: ")
-                                : QStringLiteral("Прибор не опрошен: ")) +
-                               o.text + QStringLiteral(" — ") + o.reason,
-                           job.tagLines ? line.name : QString());
+        // After a Stop the next link's run contacts nothing; it only notes the Stop if nothing has yet, as
+        // the window's run does before its next link.
+        const bool stopped = job.stop.load();
+        sink.nextLink();
+        const bool usable = session.ReadArchive({link.connection}, job.period, read);
+        for (const ArchiveRow& row : sink.rows)
+            read.insert(ArchiveKey(row.connectionText, row.momentText));
+        settle(outcomes[link.order], sink, usable, session.link(), job.stop.load());
+        if (stopped) return;
     }
 }
 
@@ -265,26 +299,46 @@ bool heldMoments(const ProgramPaths& paths, QSet<QString>& held) {
     return true;
 }
 
-// Groups the links into lines and polls each line on a thread of its own, at most `jobs` at a time;
-// links that did not convert are named in the protocol and not polled.
+// The run over the whole list, as the window's "Старт" makes it: each link is checked before use and the
+// usable ones are listed; with --jobs 1 they are read one after another in list order, with more each
+// line on a thread of its own, at most `jobs` at a time (the links of a line in list order). Links that
+// did not convert or were refused are not polled.
 void pollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
+    SystemClock clock;
+    MeterSink unseen;
+    MeterSession checker(clock, unseen);
+    checker.link().setProgramFolder(job.setup.programFolder);
     QList<TPriborConnection> usable;
     QList<int> order; // position in `outcomes` of each usable link
-    for (int k = 0; k < outcomes.size(); ++k)
-        if (outcomes[k].connection) {
-            usable.append(*outcomes[k].connection);
-            order.append(k);
-        } else {
-            job.out->write(QStringLiteral("Прибор не опрошен: ") + outcomes[k].text + QStringLiteral(" — ") +
-                           outcomes[k].reason);
+    for (int k = 0; k < outcomes.size(); ++k) {
+        LinkOutcome& o = outcomes[k];
+        if (!o.connection) continue;
+        if (!checker.ValidateConnection(*o.connection)) {
+            refuse(o, checker.link());
+            continue;
         }
-    QList<PollLine> lines = GroupIntoLines(usable);
+        usable.append(*o.connection);
+        order.append(k);
+    }
+    if (usable.isEmpty()) {
+        // The engine says so as it says it to the window.
+        PollSink sink(clock, *job.out);
+        MeterSession(clock, sink).ReadArchive({}, job.period);
+        return;
+    }
+    job.out->write(QStringLiteral("Получен список соединений (всего %1):").arg(usable.size()));
+    for (int k = 0; k < usable.size(); ++k)
+        job.out->write(QString::number(k + 1) + QStringLiteral(": ") + DescribeConnection(usable[k]));
+
+    QList<PollLine> lines = LinesOfRun(usable, jobs);
     for (PollLine& line : lines)
         for (PollLink& link : line.links)
             link.order = order[link.order];
     job.tagLines = lines.size() > 1;
 
-    // Each line on a thread of its own, at most --jobs at a time; the main thread watches for signals.
+    // A signal that came while the run was being prepared: no link is contacted.
+    if (StopSignals::received()) job.stop.store(true);
+    // The main thread watches for signals while the lines are read.
     std::atomic_int next{0};
     QList<QThread*> workers;
     for (int w = 0; w < qMin(jobs, int(lines.size())); ++w) {
@@ -299,12 +353,19 @@ void pollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
             if (StopSignals::received()) job.stop.store(true);
         delete w;
     }
+    job.out->write(QStringLiteral("Бездействие"));
 }
 
-// The archive table of every link, written to --out and, with --import, handed to the database.
+// The archive table of every link, written to --out and, with --import, handed to the database. After
+// the run's protocol, the links that failed are named in list order; with --import, so are the meters
+// whose readings could not be tied to a client: they are left out, and the others are imported.
 int writeArchiveResults(const QCommandLineParser& p, const ProgramPaths& paths,
                         const DatabaseImportOptions* importOptions, const QVector<LinkOutcome>& outcomes,
                         ProtocolOutput& out) {
+    const auto name = [&out](const QString& message, const QString& subject, const QString& reason) {
+        out.write(message + subject + QStringLiteral(" — ") + reason);
+        if (out.toFile()) printErr(QStringLiteral("trlctl poll: %1: %2\n").arg(subject, reason));
+    };
     // Rows in list order, then as each link's run read them: the same table whatever --jobs was.
     SystemClock clock;
     ImportTables tables(clock);
@@ -314,24 +375,33 @@ int writeArchiveResults(const QCommandLineParser& p, const ProgramPaths& paths,
             tables.archiveRow(row);
         if (o.failed()) {
             ++failed;
-            if (out.toFile()) printErr(QStringLiteral("trlctl poll: %1: %2\n").arg(o.text, o.reason));
+            name(o.state == LinkOutcome::Incomplete ? QStringLiteral("Прибор не прочитан до конца: ")
+                                                    : QStringLiteral("Прибор не опрошен: "),
+                 o.text, o.reason);
         }
     }
     int code = failed ? Exit::LinksFailed : Exit::Ok;
-    if (StopSignals::received()) code = StopSignals::exitCode();
 
     const QString outPath = p.value(QStringLiteral("out"));
     const QString title = QStringLiteral("Архивные показания приборов учета");
     ConsoleDialogs tableDialogs;
     // A workbook is written as the table save writes it; every other name gets the printed table.
-    if (!(outPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
-              ? WriteTableFile(tables.archive, outPath, title, tableDialogs)
-              : writeOut(outPath, TableToText(tables.archive, title))))
-        code = Exit::Failure;
-    if (importOptions && importIntoDatabase(tables.archive, paths, *importOptions, kCommand,
-                                            outPath.isEmpty() ? SummaryTo::StandardError
-                                                              : SummaryTo::StandardOutput) != Exit::Ok)
-        code = Exit::Failure;
+    const bool written = outPath.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)
+                             ? WriteTableFile(tables.archive, outPath, title, tableDialogs)
+                             : writeOut(outPath, TableToText(tables.archive, title));
+    bool imported = true;
+    if (importOptions) {
+        TextTable tied;
+        const QList<UntiedMeter> untied = KeepTiedReadings(tables.archive, paths.clientsPath, tied);
+        for (const UntiedMeter& m : untied)
+            name(QStringLiteral("Показания прибора не переданы в БД: "), m.meter, m.reason);
+        if (!untied.isEmpty()) code = Exit::LinksFailed;
+        imported = importIntoDatabase(tied, paths, *importOptions, kCommand,
+                                      outPath.isEmpty() ? SummaryTo::StandardError
+                                                        : SummaryTo::StandardOutput) == Exit::Ok;
+    }
+    if (StopSignals::received()) code = StopSignals::exitCode();
+    if (!written || !imported) code = Exit::Failure;
     return code;
 }
 
@@ -373,7 +443,9 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
     job.period.stopDate = t.date();
     job.period.stopHour = t.time().hour();
     job.period.hourly = p.isSet(QStringLiteral("hourly"));
-    job.period.newAsk = true;
+    // The table starts empty; each link's run is handed what its line has read so far, for the duplicate
+    // check ("Исключить дублирование запросов" is on, as the window has it by design).
+    job.period.newAsk = false;
     job.period.excludeRepeats = true;
     QSet<QString> held;
     if (p.isSet(QStringLiteral("missing-only"))) {
@@ -407,9 +479,11 @@ void addPollOptions(QCommandLineParser& p) {
         "read; "
         "1 a reported failure (files, database, a write to --out, the log or standard output); 2 a usage "
         "error; "
-        "3 at least one link could not be connected, identified or read to the end (the others' rows are "
-        "still "
-        "written and imported; the log names each failed link and why); 130/143 stopped by SIGINT/SIGTERM "
+        "3 at least one link could not be connected, identified or read to the end, or with --import the "
+        "readings of a meter could not be tied to a client of clients.ini (they are left out; the others' "
+        "rows "
+        "are still written and imported; the log names each failed link and each meter left out, and why); "
+        "130/143 stopped by SIGINT/SIGTERM "
         "after writing (and importing) what was read."));
     p.addPositionalArgument(QStringLiteral("what"), QStringLiteral("archive, current or identity"));
     p.addOption(
@@ -525,7 +599,6 @@ int runPoll(const QStringList& arguments) {
             QStringLiteral("trlctl poll: cannot write %1: %2\n").arg(p.value(QStringLiteral("log")), error));
         return Exit::Failure;
     }
-    StopSignals::install();
     int code = archive ? runArchive(p, paths, setup, out) : runOneLink(p, what, setup, out);
     if (out.failed()) {
         printErr(
@@ -538,3 +611,4 @@ int runPoll(const QStringList& arguments) {
 } // namespace
 
 static CommandRegistrar reg("poll", "read meters: archive, current values, identity", runPoll);
+static StopSignalsRegistrar stops("poll");

@@ -22,6 +22,13 @@ struct CommandRegistrar {
     CommandRegistrar(const char* name, const char* summary, CommandFn fn);
 };
 
+// A command that stops on SIGINT and SIGTERM as the Stop button does (stopsignals.h) registers so; main()
+// installs that handling before it does anything else, so that a signal that comes while trlctl is still
+// starting finds it in place rather than the default handling, which would end the process outright.
+struct StopSignalsRegistrar {
+    explicit StopSignalsRegistrar(const char* name);
+};
+
 // A command that draws needs a GUI application object instead of the plain one; it registers how to
 // make it, and main() makes that one when the command is run.
 class QCoreApplication;

@@ -4,6 +4,7 @@
 #include "consoledialogs.h"
 #include "programpaths.h"
 #include "shippedfolder.h"
+#include "stopsignals.h"
 #include "trlbuildinfo.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,8 +34,9 @@ std::map<QString, Entry>& registry() {
 
 const char* const kExitCodes =
     "\nExit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;\n"
-    "3 poll archive: a link could not be connected, identified or read to the end (the others' readings\n"
-    "are still written and imported); 130/143 stopped by SIGINT/SIGTERM after writing what was read.\n";
+    "3 poll archive: a link could not be connected, identified or read to the end, or a meter's readings\n"
+    "could not be tied to a client (the others' readings are still written and imported); 130/143 stopped\n"
+    "by SIGINT/SIGTERM after writing what was read.\n";
 
 QString usage() {
     QString text =
@@ -144,7 +148,17 @@ ApplicationRegistrar::ApplicationRegistrar(const char* name, ApplicationMaker ma
     applicationMakers()[QByteArray(name)] = maker;
 }
 
+static std::set<std::string>& stopSignalCommands() {
+    static std::set<std::string> s;
+    return s;
+}
+
+StopSignalsRegistrar::StopSignalsRegistrar(const char* name) {
+    stopSignalCommands().insert(name);
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && stopSignalCommands().count(argv[1])) StopSignals::install();
     guardStandardStreams();
     const auto maker = argc > 1 ? applicationMakers().find(QByteArray(argv[1])) : applicationMakers().end();
     const std::unique_ptr<QCoreApplication> application(

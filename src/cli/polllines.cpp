@@ -21,3 +21,11 @@ QList<PollLine> GroupIntoLines(const QList<TPriborConnection>& links) {
     }
     return lines;
 }
+
+QList<PollLine> LinesOfRun(const QList<TPriborConnection>& links, int jobs) {
+    if (jobs > 1) return GroupIntoLines(links);
+    PollLine all;
+    for (int k = 0; k < links.size(); ++k)
+        all.links.append(PollLink{k, links[k]});
+    return {all};
+}

@@ -22,3 +22,6 @@ struct PollLine {
 QString LineNameOf(const TPriborConnection& c);
 // Lines in the order of their first link in the list; the links of each line in list order.
 QList<PollLine> GroupIntoLines(const QList<TPriborConnection>& links);
+// The order in which a run of at most `jobs` engines at a time reads its links: with one, all links in list
+// order, one after another, as the import window reads its list; with more, line by line.
+QList<PollLine> LinesOfRun(const QList<TPriborConnection>& links, int jobs);

@@ -5,6 +5,7 @@
 // 128 + its number. On systems without POSIX signals (Windows) install() does nothing: there Ctrl-C ends
 // the process as the system does by default.
 namespace StopSignals {
+// Called by main() before anything else for the commands that stop this way (StopSignalsRegistrar).
 void install();
 // Puts the default handling back.
 void restore();

@@ -63,16 +63,20 @@ int CheckArchiveRows(const TableSource& archive, QString* detail) {
     return 0;
 }
 
+ClientRowFault CheckClientRow(const TableSource& clientAndPribor, int row) {
+    if (withoutBlanks(clientAndPribor.cellText(0, row)) == kNotDefined) return ClientRowFault::Client;
+    if (withoutBlanks(clientAndPribor.cellText(1, row)).isEmpty()) return ClientRowFault::Address;
+    if (withoutBlanks(clientAndPribor.cellText(2, row)) == kNotDefined) return ClientRowFault::Meter;
+    if (withoutBlanks(clientAndPribor.cellText(3, row)).isEmpty()) return ClientRowFault::Diameter;
+    return ClientRowFault::None;
+}
+
 HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientAndPribor) {
     if (archive.rows() < 2) return {ImportResult::No, {}};
     if (clientAndPribor.rows() < 2)
         return {ImportResult::Stay, QStringLiteral("Не опреден перечень клиентов !")};
     for (int r = 1; r < clientAndPribor.rows(); ++r) {
-        const QString client = withoutBlanks(clientAndPribor.cellText(0, r));
-        const QString address = withoutBlanks(clientAndPribor.cellText(1, r));
-        const QString meter = withoutBlanks(clientAndPribor.cellText(2, r));
-        const QString diameter = withoutBlanks(clientAndPribor.cellText(3, r));
-        if (client == kNotDefined || address.isEmpty() || meter == kNotDefined || diameter.isEmpty())
+        if (CheckClientRow(clientAndPribor, r) != ClientRowFault::None)
             return {
                 ImportResult::Stay,
                 QStringLiteral("Ошибка в указании клиента, его адреса,\nлибо в параметрах прибора учета !")};

@@ -21,6 +21,11 @@ int FindDuplicateArchiveRow(const TableSource& archive);
 // with the message of the first bad cell; 0 and an empty message when all rows pass.
 int CheckArchiveRows(const TableSource& archive, QString* detail = nullptr);
 
+// What keeps a row of the client-and-meter table from the hand-over, tested on its cells without their
+// blanks: a client name or meter number still "Н.Д.", or an empty address or diameter.
+enum class ClientRowFault { None, Client, Address, Meter, Diameter };
+ClientRowFault CheckClientRow(const TableSource& clientAndPribor, int row);
+
 struct HandOverCheck {
     ImportResult result = ImportResult::Stay;
     QString error; // the message to show when the result is Stay

@@ -2,6 +2,7 @@
 // trlsim over TCP and a pseudo-terminal, the import into the database, --missing-only, --jobs, signals.
 
 #include "databasefile.h"
+#include "pollfixture.h"
 #include "scripteddialogs.h"
 #include "simprocess.h"
 #include "testfiles.h"
@@ -10,21 +11,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
-
-// A list file as the page "Список" saves it: connection, device, reverse.
-QByteArray listFile(const QList<QStringList>& rows) {
-    QByteArray out = "Список устройств\r\n" + QByteArray::number(rows.size()) + "\r\n";
-    for (int i = 0; i < rows.size(); ++i)
-        out += QByteArray::number(i + 1) + '\t' + rows[i].join('\t').toUtf8() + "\r\n";
-    return out;
-}
-
-QStringList tcpRow(int port, int device = 1) {
-    return {QStringLiteral("TCP/IP; 127.0.0.1:%1").arg(port), QString::number(device), "Да"};
-}
 
 // meter number -> reading times in the database file.
 QMap<QString, QStringList> readingsOf(const QString& folder) {
@@ -52,12 +43,23 @@ const char* const kClients = "Перечень клиентов\r\nООО Ром
 // 01.03.23 20:00 to 23:00: archive indexes 1508 to 1511 (2 * 744 + hour).
 const QStringList kPeriod{"--hourly", "--from", "01.03.23 20:00", "--to", "01.03.23 23:00"};
 
+const QStringList kHours{"01.03.23 20:00", "01.03.23 21:00", "01.03.23 22:00", "01.03.23 23:00"};
+
+// The nightly job over the list meters.lst of `folder`, into its database, with the log poll.log and the
+// table table.txt.
+TrlctlRun importList(const QString& folder) {
+    return trlctl(QStringList{"poll", "archive", "--list", folder + "/meters.lst", "--import", "--folder",
+                              folder, "--log", folder + "/poll.log", "--out", folder + "/table.txt"} +
+                  kPeriod);
+}
+
 } // namespace
 
 class TestNightlyPoll : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void failedLinksAreNamedAndTheRestImported();
+    void unknownMeterLeftOutOfTheImport();
     void missingOnlyAsksOnlyMissingMoments();
     void jobsDoNotChangeTheResult();
     void relativeTimes();
@@ -65,6 +67,8 @@ private Q_SLOTS:
     void failedWrites();
     void signalStopsAndKeepsWhatWasRead_data();
     void signalStopsAndKeepsWhatWasRead();
+    void earlySignalsStop();
+    void signalWhileTheLogWaitsForItsReader();
 };
 
 void TestNightlyPoll::failedLinksAreNamedAndTheRestImported() {
@@ -82,22 +86,39 @@ void TestNightlyPoll::failedLinksAreNamedAndTheRestImported() {
                                                     {"COM1", "2", "Да"},
                                                     tcpRow(silent.port, 5),
                                                     tcpRow(dropping.port, 3)}));
-    const TrlctlRun r = trlctl(QStringList{"poll", "archive", "--list", dir.filePath("meters.lst"),
-                                           "--import", "--folder", dir.path(), "--log",
-                                           dir.filePath("poll.log"), "--out", dir.filePath("table.txt")} +
-                               kPeriod);
+    const TrlctlRun r = importList(dir.path());
     QCOMPARE(r.code, 3);
-    const QStringList hours{"01.03.23 20:00", "01.03.23 21:00", "01.03.23 22:00", "01.03.23 23:00"};
     QCOMPARE(
         readingsOf(dir.path()),
-        (QMap<QString, QStringList>{{"00012345", hours}, {"00012346", hours}, {"00012347", {hours[3]}}}));
+        (QMap<QString, QStringList>{{"00012345", kHours}, {"00012346", kHours}, {"00012347", {kHours[3]}}}));
     const QString log = QString::fromUtf8(readFile(dir.filePath("poll.log")));
     QVERIFY2(log.contains(QStringLiteral("TCP/IP;127.0.0.1:%1;1;1").arg(dead)), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("Прибор не опрошен: TCP/IP;127.0.0.1:%1;5;1").arg(silent.port)));
     QVERIFY(log.contains(
         QStringLiteral("Прибор не прочитан до конца: TCP/IP;127.0.0.1:%1;3;1").arg(dropping.port)));
-    QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d ").match(log).hasMatch());
+    QVERIFY(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d[ :]").match(log).hasMatch());
     QVERIFY2(r.out.contains("9 added"), qPrintable(r.out));
+}
+
+void TestNightlyPoll::unknownMeterLeftOutOfTheImport() {
+    QTemporaryDir dir;
+    // Three meters behind one server; clients.ini knows the first and the last.
+    writeFile(dir.filePath("clients.ini"),
+              "Перечень клиентов\r\nООО Ромашка\tул. Мира, 1\t00012345;00012347\r\n");
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--meter", "dev=1", "--meter", "dev=2", "--meter", "dev=3"}));
+    writeFile(dir.filePath("meters.lst"),
+              listFile({tcpRow(sim.port, 1), tcpRow(sim.port, 2), tcpRow(sim.port, 3)}));
+    const TrlctlRun r = importList(dir.path());
+    QCOMPARE(r.code, 3);
+    QCOMPARE(readingsOf(dir.path()),
+             (QMap<QString, QStringList>{{"00012345", kHours}, {"00012347", kHours}}));
+    const QString why = QStringLiteral("00012346 — прибора нет в перечне клиентов (clients.ini)");
+    QVERIFY(logMessages(readFile(dir.filePath("poll.log")))
+                .contains("Показания прибора не переданы в БД: " + why));
+    QVERIFY2(r.err.contains("trlctl poll: 00012346: прибора нет в перечне клиентов"), qPrintable(r.err));
+    // The table keeps every reading: nothing read is lost.
+    QCOMPARE(QString::fromUtf8(readFile(dir.filePath("table.txt"))).count("\t00012346\t"), 4);
 }
 
 void TestNightlyPoll::missingOnlyAsksOnlyMissingMoments() {
@@ -127,11 +148,14 @@ void TestNightlyPoll::jobsDoNotChangeTheResult() {
     QVERIFY(shared.startTcp({"--meter", "dev=1", "--meter", "dev=3"}));
     QVERIFY(alone.startTcp({"--meter", "dev=2", "--missing", "21"}));
     QVERIFY(pty.startPty(dir.path(), {"--meter", "dev=4", "--meter", "dev=5"}));
+    // The last link repeats the one before it, spelled differently: one run is one list, and the repeated
+    // moments are skipped on whichever thread reads them.
     const QByteArray list = listFile({{"COM1", "5", "Нет"},
                                       tcpRow(shared.port, 3),
                                       tcpRow(alone.port, 2),
                                       {"COM1", "4", "Да"},
-                                      tcpRow(shared.port, 1)});
+                                      tcpRow(shared.port, 1),
+                                      {QStringLiteral("tcp/ip;127.0.0.1:%1").arg(shared.port), "1", "1"}});
     QByteArray tables[2], databases[2];
     const QStringList jobs{"1", "8"};
     for (int k = 0; k < 2; ++k) {
@@ -141,13 +165,18 @@ void TestNightlyPoll::jobsDoNotChangeTheResult() {
         writeFile(folder + "/clients.ini", "Перечень клиентов\r\nООО Ромашка\tул. Мира, "
                                            "1\t00012345;00012346;00012347;00012348;00012349\r\n");
         writeFile(folder + "/meters.lst", list);
-        const TrlctlRun r =
-            trlctl(QStringList{"poll", "archive", "--list", folder + "/meters.lst", "--jobs", jobs[k],
-                               "--import", "--folder", folder, "--out", folder + "/table.txt"} +
-                   kPeriod);
+        const TrlctlRun r = trlctl(QStringList{"poll", "archive", "--list", folder + "/meters.lst", "--jobs",
+                                               jobs[k], "--import", "--folder", folder, "--out",
+                                               folder + "/table.txt", "--log", folder + "/poll.log"} +
+                                   kPeriod);
         QCOMPARE(r.code, 0);
         tables[k] = readFile(folder + "/table.txt");
         databases[k] = readFile(folder + "/data/data.dat");
+        const QStringList log = logMessages(readFile(folder + "/poll.log"));
+        QCOMPARE(log.filter("Получен список соединений").size(), 1);
+        QCOMPARE(log.first(), QStringLiteral("Получен список соединений (всего 6):"));
+        QCOMPARE(log.last(), QStringLiteral("Бездействие"));
+        QCOMPARE(log.filter("Дублирующий запрос пропущен").size(), 4);
     }
     QCOMPARE(tables[1], tables[0]);
     QCOMPARE(databases[1], databases[0]);
@@ -250,6 +279,75 @@ void TestNightlyPoll::signalStopsAndKeepsWhatWasRead() {
     ::kill(pid_t(again.processId()), sig);
     QVERIFY(again.waitForFinished(1000));
     QCOMPARE(again.exitCode(), code);
+}
+
+namespace {
+// Whether the process catches both SIGINT and SIGTERM (its handlers are in place).
+bool catchesStopSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:")) {
+            const quint64 caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            const quint64 both = (quint64(1) << (SIGINT - 1)) | (quint64(1) << (SIGTERM - 1));
+            return (caught & both) == both;
+        }
+    return false;
+}
+} // namespace
+
+void TestNightlyPoll::earlySignalsStop() {
+    if (!QFile::exists("/proc/self/status")) QSKIP("no /proc here");
+    // Signals from the first moments on, alternately SIGTERM and SIGINT, each a little later than the one
+    // before: every run stops as the Stop button stops it, none is killed outright.
+    QTemporaryDir dir;
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--delay", "50"}));
+    for (int k = 0; k < 12; ++k) {
+        const int sig = k % 2 ? SIGINT : SIGTERM;
+        QProcess p;
+        p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl",
+                QStringList{"poll", "archive", "--conn", sim.tcpText(), "--folder", dir.path(), "--out",
+                            dir.filePath("table.txt")} +
+                    kPeriod);
+        QVERIFY(p.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        while (!catchesStopSignals(p.processId()) && t.elapsed() < 10000)
+            QThread::usleep(200);
+        QThread::msleep(ulong(k * 15));
+        ::kill(pid_t(p.processId()), sig);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + sig);
+    }
+}
+
+void TestNightlyPoll::signalWhileTheLogWaitsForItsReader() {
+    if (!QFile::exists("/proc/self/status")) QSKIP("no /proc here");
+    // The protocol goes to a named pipe whose reader is not there yet: trlctl waits in its start-up. A
+    // SIGTERM then is taken as a Stop; once the reader comes, no meter is asked and the run ends with 143.
+    QTemporaryDir dir;
+    const QByteArray fifo = dir.filePath("poll.log").toLocal8Bit();
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    SimProcess sim;
+    QVERIFY(sim.startTcp());
+    QProcess p;
+    p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl",
+            QStringList{"poll", "archive", "--conn", sim.tcpText(), "--folder", dir.path(), "--log",
+                        QString::fromLocal8Bit(fifo), "--out", dir.filePath("table.txt")} +
+                kPeriod);
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(catchesStopSignals(p.processId()), 10000);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QFile reader(QString::fromLocal8Bit(fifo));
+    QVERIFY(reader.open(QIODevice::ReadOnly));
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 143);
+    const QStringList log = logMessages(reader.readAll());
+    QVERIFY2(log.contains("Остановка процесса"), qPrintable(log.join('\n')));
+    QCOMPARE(sim.requestLines(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestNightlyPoll)
