@@ -99,21 +99,13 @@ public:
     LinkSink(ProtocolOutput& out, QString tag, const QSet<QString>* held)
         : m_out(out), m_tag(std::move(tag)), m_held(held) {}
 
-    bool refused = false, notConnected = false, silent = false, identified = false;
+    std::optional<LinkResult> result;
+    bool identified = false;
     int unanswered = 0;
     QList<ArchiveRow> rows;
 
-    void protocolLine(const QString& line) override {
-        const QString message = ProtocolOutput::messageOf(line);
-        m_out.write(message, m_tag);
-        if (message == QStringLiteral("Не определены параметры соединения, либо они ошибочны"))
-            refused = true;
-        else if (message.startsWith(QStringLiteral("Связь ")) &&
-                 message.endsWith(QStringLiteral(" не установлена")))
-            notConnected = true;
-        else if (message == QStringLiteral("Отсутствует связь с прибором учета"))
-            silent = true;
-    }
+    void protocolLine(const QString& line) override { m_out.write(ProtocolOutput::messageOf(line), m_tag); }
+    void linkEnded(int, LinkResult r) override { result = r; }
     void archiveMeter(const MeterIdentity& id) override {
         identified = true;
         TDataRecord r; // the meter number as the database keeps it: upper case, cut to its field
@@ -172,29 +164,38 @@ void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outco
         session.ReadArchive({link.connection}, job.period);
         o.rows = std::move(sink.rows);
         const bool serial = link.connection.IsSerial;
-        if (sink.refused) {
+        // A link cut short by Stop has not failed: what it gave is kept, and it is not named.
+        switch (sink.result.value_or(LinkResult::Stopped)) {
+        case LinkResult::Refused:
             o.state = LinkOutcome::Refused;
             o.reason = serial ? QStringLiteral("порт не открывается (") +
                                     serialPortError(session.link(), link.connection.ComPort) + u')'
                               : QStringLiteral("ошибка в параметрах соединения");
-        } else if (sink.notConnected) {
+            break;
+        case LinkResult::NotConnected:
             o.state = LinkOutcome::NotConnected;
             o.reason = QStringLiteral("связь не установлена");
             if (serial && !link.connection.ViaModem)
                 o.reason +=
                     QStringLiteral(" (") + serialPortError(session.link(), link.connection.ComPort) + u')';
-        } else if (sink.silent) {
-            o.state = LinkOutcome::Silent;
-            o.reason = QStringLiteral("прибор не отвечает");
-        } else if (sink.unanswered > 0) {
-            o.state = LinkOutcome::Incomplete;
-            o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
-        } else if (sink.identified) {
-            o.state = LinkOutcome::Read;
-        }
-        // A link cut short by Stop has not failed: what it gave is kept, and it is not named.
-        if (job.stop.load() && o.state != LinkOutcome::Read && !sink.refused && !sink.notConnected)
+            break;
+        case LinkResult::Silent:
+        case LinkResult::Dropped:
+            // A meter that answered its identity and then fell silent, or whose line went, was read in part.
+            o.state = sink.identified ? LinkOutcome::Incomplete : LinkOutcome::Silent;
+            o.reason = *sink.result == LinkResult::Dropped ? QStringLiteral("связь прервана")
+                       : sink.identified ? QStringLiteral("прибор перестал отвечать")
+                                         : QStringLiteral("прибор не отвечает");
+            break;
+        case LinkResult::Read:
+            o.state = sink.unanswered > 0 ? LinkOutcome::Incomplete : LinkOutcome::Read;
+            if (sink.unanswered > 0)
+                o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
+            break;
+        case LinkResult::Stopped:
             o.state = LinkOutcome::NotPolled;
+            break;
+        }
         if (o.failed())
             job.out->write((o.state == LinkOutcome::Incomplete
                                 ? QStringLiteral("Прибор не прочитан до конца: ")
