@@ -266,7 +266,8 @@ LinkResult MeterSession::PollArchive(const TPriborConnection& c, const ArchivePe
         if (noticeStop()) return LinkResult::Stopped;
         t -= walk.step;
     } while (t >= walk.first);
-    return LinkResult::Read;
+    // The last moments went unanswered because the connection was gone.
+    return deadMoments > 0 && !m_link.lineUp(c) ? LinkResult::Dropped : LinkResult::Read;
 }
 
 bool MeterSession::askArchiveMoment(const TPriborConnection& c, const MeterIdentity& id, qint64 moment,

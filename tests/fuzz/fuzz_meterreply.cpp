@@ -141,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 QueryCurrentValues(link, c, c.Reverse, cur);
                 QueryDeviceInfo(link, c, info);
             },
-            9 * exchangeBound);
+            // Nine requests, and before each of the three queries a select that confirms the line and a
+            // wait for it to fall quiet.
+            15 * exchangeBound);
         break;
     }
     case 3: // the modem's answers to the hang-up commands (serial exchanges with the modem waits)
