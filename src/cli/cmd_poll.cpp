@@ -106,13 +106,15 @@ public:
     LineSink(ProtocolOutput& out, QString tag, const QSet<QString>* held)
         : m_out(out), m_tag(std::move(tag)), m_held(held) {}
 
-    bool notConnected = false, silent = false, identified = false;
+    std::optional<LinkResult> result; // how the engine ended the link
+    bool identified = false;
     int unanswered = 0;
     QList<ArchiveRow> rows;
 
     // Before the run of the line's next link.
     void nextLink() {
-        notConnected = silent = identified = false;
+        result.reset();
+        identified = false;
         unanswered = 0;
         rows.clear();
         m_meter.clear();
@@ -121,18 +123,13 @@ public:
 
     void protocolLine(const QString& line) override {
         if (!m_inRun || m_runEnded) return;
-        const QString message = ProtocolOutput::messageOf(line);
-        m_out.write(message, m_tag);
-        if (message.startsWith(QStringLiteral("Связь ")) &&
-            message.endsWith(QStringLiteral(" не установлена")))
-            notConnected = true;
-        else if (message == QStringLiteral("Отсутствует связь с прибором учета"))
-            silent = true;
+        m_out.write(ProtocolOutput::messageOf(line), m_tag);
     }
     void progress(const RunProgress& p) override {
         m_inRun = true;
         if (p.state != RunProgress::Running) m_runEnded = true;
     }
+    void linkEnded(int, LinkResult r) override { result = r; }
     void archiveMeter(const MeterIdentity& id) override {
         identified = true;
         TDataRecord r; // the meter number as the database keeps it: upper case, cut to its field
@@ -186,30 +183,38 @@ void refuse(LinkOutcome& o, const MeterLink& link) {
 }
 
 // What the run of one link gave. `usable`: the engine's check accepted the link.
-void settle(LinkOutcome& o, LineSink& sink, bool usable, const MeterLink& link, bool stopped) {
+void settle(LinkOutcome& o, LineSink& sink, bool usable, const MeterLink& link) {
     o.rows = std::move(sink.rows);
-    if (!usable) {
-        refuse(o, link);
-        return;
-    }
     const TPriborConnection& c = *o.connection;
-    if (sink.notConnected) {
+    const LinkResult result = sink.result.value_or(usable ? LinkResult::Stopped : LinkResult::Refused);
+    switch (result) {
+    case LinkResult::Refused:
+        refuse(o, link);
+        break;
+    case LinkResult::NotConnected:
         o.state = LinkOutcome::NotConnected;
         o.reason = QStringLiteral("связь не установлена");
         if (c.IsSerial && !c.ViaModem)
             o.reason += QStringLiteral(" (") + serialPortError(link, c.ComPort) + u')';
-    } else if (sink.silent) {
-        o.state = LinkOutcome::Silent;
-        o.reason = QStringLiteral("прибор не отвечает");
-    } else if (sink.unanswered > 0) {
-        o.state = LinkOutcome::Incomplete;
-        o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
-    } else if (sink.identified) {
-        o.state = LinkOutcome::Read;
-    }
-    // A link cut short by Stop has not failed: what it gave is kept, and it is not named.
-    if (stopped && o.state != LinkOutcome::Read && o.state != LinkOutcome::NotConnected)
+        break;
+    case LinkResult::Silent:
+    case LinkResult::Dropped:
+        // A meter that answered its identity and then fell silent, or whose line went, was read in part.
+        o.state = sink.identified ? LinkOutcome::Incomplete : LinkOutcome::Silent;
+        o.reason = result == LinkResult::Dropped ? QStringLiteral("связь прервана")
+                   : sink.identified ? QStringLiteral("прибор перестал отвечать")
+                                     : QStringLiteral("прибор не отвечает");
+        break;
+    case LinkResult::Read:
+        o.state = sink.unanswered > 0 ? LinkOutcome::Incomplete : LinkOutcome::Read;
+        if (sink.unanswered > 0)
+            o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
+        break;
+    case LinkResult::Stopped: // a link cut short by Stop has not failed: what it gave is kept, it is not
+                              // named
         o.state = LinkOutcome::NotPolled;
+        break;
+    }
 }
 
 // Reads the links of one line one after another, on one session, on the calling thread.
@@ -233,7 +238,7 @@ void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outco
         const bool usable = session.ReadArchive({link.connection}, job.period, read);
         for (const ArchiveRow& row : sink.rows)
             read.insert(ArchiveKey(row.connectionText, row.momentText));
-        settle(outcomes[link.order], sink, usable, session.link(), job.stop.load());
+        settle(outcomes[link.order], sink, usable, session.link());
         if (stopped) return;
     }
 }

@@ -24,6 +24,10 @@ constexpr qint64 kWindow = 512;
 constexpr qint64 kLineBuffer = 4096;
 // Discarding pending bytes stops after this much, so a line that never falls silent cannot hold it.
 constexpr qint64 kDiscardLimit = 16 * kLineBuffer;
+// Waiting for a line out of step to fall quiet ends after this many reply waits in any case.
+constexpr int kResyncRounds = 4;
+// A line out of step that has brought nothing for this many reply waits owes no reply any more.
+constexpr int kOwedRounds = 4;
 
 QByteArray singleByteText(const QString& text) {
     QStringEncoder enc("windows-1251");
@@ -204,12 +208,76 @@ void MeterLink::waitLine(MeterLine& line, int ms, const std::function<bool()>& d
     }
 }
 
+QByteArray MeterLink::take(MeterLine& line, qint64 n) {
+    QByteArray bytes = line.read(n);
+    m_bytesReceived += bytes.size();
+    return bytes;
+}
+
 void MeterLink::discardPending(MeterLine& line) {
     if (!line.isUp()) return;
     line.waitForBytes(0); // takes in what the system already holds for us
     qint64 discarded = 0;
     while (line.bytesAvailable() > 0 && discarded < kDiscardLimit)
-        discarded += line.read(qMin(line.bytesAvailable(), kWindow)).size();
+        discarded += take(line, qMin(line.bytesAvailable(), kWindow)).size();
+}
+
+void MeterLink::markOutOfStep() {
+    m_outOfStep = true;
+    ++m_outOfStepCount;
+}
+
+void MeterLink::dropOwed(MeterLine& line, bool fresh) {
+    const QByteArray bytes = take(line, qMin(line.bytesAvailable(), kWindow));
+    m_dropped += bytes.size();
+    if (fresh) m_lastActivity = line.elapsed();
+    // The meter answers in order: each start byte is one reply it owed.
+    m_owed = qMax(0, m_owed - int(bytes.count(kStart)));
+}
+
+void MeterLink::syncBeforeRequest(MeterLine& line, int quietMs) {
+    if (!line.isUp()) return;
+    line.waitForBytes(0);
+    m_dropped = 0;
+    // Bytes that came while no request was outstanding: a late reply, or the reply to a request whose place
+    // a late reply took.
+    if (line.bytesAvailable() > 0) {
+        markOutOfStep();
+        while (line.bytesAvailable() > 0 && m_dropped < kDiscardLimit)
+            dropOwed(line, false);
+    }
+    if (!m_outOfStep) return;
+    const qint64 start = line.elapsed();
+    qint64 quietSince = start;
+    for (;;) {
+        if (stopping() || !line.isUp()) return;
+        if (line.bytesAvailable() > 0) {
+            dropOwed(line, true);
+            quietSince = line.elapsed();
+        }
+        const qint64 now = line.elapsed();
+        const qint64 rest = quietMs - (now - quietSince);
+        if (rest <= 0) {
+            m_outOfStep = false;
+            // A reply owed for this long has not been late: the meter never sent it.
+            if (m_owed > 0 && now - m_lastActivity >= kOwedRounds * qint64(quietMs)) m_owed = 0;
+            return;
+        }
+        // A line that never falls quiet stays out of step; the request goes out all the same.
+        if (now - start >= kResyncRounds * qint64(quietMs) || m_dropped >= kDiscardLimit) return;
+        line.waitForBytes(int(qMin<qint64>(rest, kSlice)));
+    }
+}
+
+void MeterLink::replyTakenByAnother() {
+    markOutOfStep();
+    m_owed = qMax(0, m_owed - 1) + 1;
+}
+
+void MeterLink::noReply(MeterLine& line) {
+    markOutOfStep();
+    ++m_owed;
+    m_lastActivity = line.elapsed();
 }
 
 bool MeterLink::serialDataWaiting() {
@@ -240,17 +308,24 @@ void MeterLink::SendHexTcp(const QString& requestText) {
 QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int repeatWait,
                                   bool meterReply) {
     if (stopping()) return {};
+    if (meterReply) {
+        syncBeforeRequest(*m_serialLine, serialReplyWait(firstWait, repeatWait));
+        if (stopping()) return {};
+        m_countAtRequest = m_outOfStepCount;
+    }
     QByteArray reply;
     SendHexSerial(requestText);
     const auto complete = [&] { return serialReplyComplete(reply + serialPending()); };
     waitSerial(firstWait, m_clocks.fixedWaits ? std::function<bool()>() : complete);
     for (int pass = 0; pass < 10 && !stopping(); ++pass) {
         if (serialDataWaiting()) {
-            reply += m_serialLine->read(qMin(m_serialLine->bytesAvailable(), kWindow));
+            reply += take(*m_serialLine, qMin(m_serialLine->bytesAvailable(), kWindow));
             if (reply.size() > kReplyBufferLimit) reply.truncate(kReplyBufferLimit);
             const qsizetype start = reply.indexOf(kStart);
             const qsizetype after = start < 0 ? 0 : start + 1;
             if ((start >= 0 || !meterReply) && reply.size() - after >= 8) {
+                // Bytes after the reply came unasked: the reply taken may be a late one.
+                if (meterReply && reply.size() - after > 8) markOutOfStep();
                 reply = reply.mid(after, 8);
                 return CleanReply(QString::fromLatin1(reply));
             }
@@ -259,6 +334,8 @@ QString MeterLink::SerialExchange(const QString& requestText, int firstWait, int
         }
     }
     if (meterReply) {
+        // The rest of this reply, or the whole of it, may still come: the line is out of step.
+        noReply(*m_serialLine);
         // A reply cut short keeps what came after its start byte; bytes with no start byte are no reply.
         const qsizetype start = reply.indexOf(kStart);
         reply = start < 0 ? QByteArray() : reply.mid(start + 1);
@@ -275,14 +352,19 @@ bool MeterLink::readTcpExact(qsizetype n, QByteArray& out) {
         if (rest <= 0 || stopping()) return false;
         line.waitForBytes(int(qMin<qint64>(rest, kSlice)));
     }
-    out = line.read(n);
+    out = take(line, n);
     return true;
 }
 
 QString MeterLink::TcpExchange(const QString& requestText, int firstWait, int /*repeatWait*/) {
     if (!m_tcpLine->isUp() || stopping()) return {};
-    SendHexTcp(requestText);
     MeterLine& line = *m_tcpLine;
+    syncBeforeRequest(line, tcpReplyWait(firstWait));
+    if (!line.isUp() || stopping()) return {};
+    m_countAtRequest = m_outOfStepCount;
+    // Whatever ends this exchange without a complete reply leaves the line out of step.
+    auto unanswered = qScopeGuard([this, &line] { noReply(line); });
+    SendHexTcp(requestText);
     if (m_clocks.fixedWaits)
         waitTcp(firstWait, {});
     else
@@ -297,6 +379,7 @@ QString MeterLink::TcpExchange(const QString& requestText, int firstWait, int /*
     if (!started) return {};
     QByteArray text;
     if (!readTcpExact(8, text)) return {};
+    unanswered.dismiss();
     return CleanReply(QString::fromLatin1(text));
 }
 
@@ -321,7 +404,7 @@ bool MeterLink::dial(const TPriborConnection& c) {
     for (int slot = 0; slot < m_clocks.dialSlots; ++slot) {
         waitSerial(m_clocks.dialSlot, [&] { return containsConnectLine(collected + serialPending()); });
         if (m_serialLine->isUp())
-            collected += m_serialLine->read(qMin(m_serialLine->bytesAvailable(), kWindow));
+            collected += take(*m_serialLine, qMin(m_serialLine->bytesAvailable(), kWindow));
         if (collected.contains("CONNECT")) return true;
         collected = collected.right(16); // enough to find "CONNECT" cut in two
         if (stopping()) {
@@ -366,6 +449,9 @@ bool MeterLink::Connect(const TPriborConnection& c) {
                t.elapsed() < m_clocks.connectTimeout)
             m_tcp.waitForConnected(int(qMin<qint64>(kSlice * 5, m_clocks.connectTimeout - t.elapsed())));
         result = m_tcp.state() == QAbstractSocket::ConnectedState;
+        // A new connection owes no reply.
+        m_outOfStep = false;
+        m_owed = 0;
         if (result)
             m_tcp.setSocketOption(QAbstractSocket::LowDelayOption, 1); // requests are a few bytes
         else
@@ -427,6 +513,20 @@ void MeterLink::Disconnect(const TPriborConnection& c) {
     }
     closeSerial();
     log(QStringLiteral("Связь с COM-портом разорвана"));
+}
+
+bool MeterLink::prepareRequest(const TPriborConnection& c) {
+    const WaitPair w = ChannelWaits(c, m_waits);
+    MeterLine* line = c.IsTcp ? m_tcpLine : c.IsSerial ? m_serialLine : nullptr;
+    if (!line) return false;
+    const int quietMs = c.IsTcp ? tcpReplyWait(w.first) : serialReplyWait(w.first, w.repeat);
+    syncBeforeRequest(*line, quietMs);
+    return m_owed > 0;
+}
+
+bool MeterLink::lineUp(const TPriborConnection& c) {
+    if (c.IsTcp) return m_tcpLine->isUp();
+    return c.IsSerial && m_serialLine->isUp();
 }
 
 bool MeterLink::ProbePort(const QString& portName) {

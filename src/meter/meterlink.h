@@ -55,6 +55,14 @@ public:
 //
 // What a flooding line sends is never kept: before each request the pending bytes are discarded, and no
 // exchange reads or keeps more than a small window of bytes.
+//
+// The meter's replies carry nothing that names the request they answer, so the link keeps the line in
+// step itself. An exchange that ends without a complete reply, bytes that come when no request is
+// outstanding, or a reply the caller finds wrong (markOutOfStep) put the line out of step: before the next
+// meter request the link waits until the line has been quiet for the whole reply wait of the exchange and
+// drops whatever came, so a late reply can never be taken for the reply to a later request. Queries compare
+// outOfStepCount() before and after their requests and refuse what they read while the line fell out of
+// step.
 class MeterLink {
 public:
     struct Clocks {
@@ -103,6 +111,26 @@ public:
     // Whether a port can be opened; never probes while this link holds a port open.
     bool ProbePort(const QString& portName);
 
+    // Counts every time the line was found out of step (see above); never goes down.
+    qint64 outOfStepCount() const { return m_outOfStepCount; }
+    // outOfStepCount() as it was when the last meter request went out, after the line was brought in step.
+    qint64 outOfStepCountAtLastRequest() const { return m_countAtRequest; }
+    // The caller found a reply that cannot belong to its request (a select echo of another hour).
+    void markOutOfStep();
+    // Brings the line of `c` in step before a meter request. True when a reply that timed out has not come
+    // since (and the line has not been silent for several reply waits, after which it is taken to be lost):
+    // until a select echo confirms the line (confirmInStep), the next reply may be that old one.
+    bool prepareRequest(const TPriborConnection& c);
+    void confirmInStep() { m_owed = 0; }
+    // The reply taken was not the one to the last request (a select echo of another hour): it paid for one
+    // owed from before, if any, and the reply to the last request is still to come.
+    void replyTakenByAnother();
+    // Bytes that came from the line since the link was made, those thrown away included: a line that gave
+    // none over several requests has gone dead.
+    qint64 bytesReceived() const { return m_bytesReceived; }
+    // Whether the line of this link is still there: the socket connected, the port open.
+    bool lineUp(const TPriborConnection& c);
+
     bool serialOpen() const { return m_serial.isOpen(); }
     bool tcpConnected() const { return m_tcp.state() == QAbstractSocket::ConnectedState; }
 
@@ -113,6 +141,19 @@ private:
     void log(const QString& message);
     // Throws away what the line holds (a late reply, a flood) so it cannot pass for the next reply.
     void discardPending(MeterLine& line);
+    // Before a meter request: bytes waiting now came unasked and put the line out of step; a line out of
+    // step is waited on until it has been quiet for `quietMs` (bounded, so a line that never falls silent
+    // cannot hold the link).
+    void syncBeforeRequest(MeterLine& line, int quietMs);
+    // Drops what the line holds and counts the replies among it against those owed; `fresh`: the bytes came
+    // while the link watched.
+    void dropOwed(MeterLine& line, bool fresh);
+    // An exchange ended without its reply.
+    void noReply(MeterLine& line);
+    // Reads up to `n` bytes and counts them.
+    QByteArray take(MeterLine& line, qint64 n);
+    int serialReplyWait(int firstWait, int repeatWait) const { return firstWait + 10 * repeatWait; }
+    int tcpReplyWait(int firstWait) const { return firstWait + m_clocks.readTimeout; }
     // Sleeps up to `ms` and ends early once `done` says so or the stop flag is set.
     void waitLine(MeterLine& line, int ms, const std::function<bool()>& done);
     void waitSerial(int ms, const std::function<bool()>& done) { waitLine(*m_serialLine, ms, done); }
@@ -126,6 +167,14 @@ private:
     MeterSink& m_sink;
     const std::atomic_bool* m_stop = nullptr;
     bool m_hangingUp = false;
+    bool m_outOfStep = false;
+    int m_owed = 0; // replies the meter may still send to requests that timed out
+    qint64 m_dropped = 0;
+    qint64 m_lastActivity = 0; // on the clock of the line: the last byte that came while waiting for quiet,
+                               // or the last exchange that ended without its reply
+    qint64 m_outOfStepCount = 0;
+    qint64 m_countAtRequest = 0;
+    qint64 m_bytesReceived = 0;
     QString m_programFolder;
     LinkWaits m_waits;
     Clocks m_clocks;

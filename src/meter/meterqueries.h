@@ -9,7 +9,8 @@ class MeterLink;
 
 // The value commands of the meter and the queries built from them. Values stay texts; only the operating
 // time of the current values is turned into hours and minutes. Every value but the factory number must
-// read as a number (TextToNumber), else the query counts it as not answered.
+// read as a number (TextToNumber), else the query counts it as not answered. A query whose replies were
+// taken while the line fell out of step (MeterLink) fails: one of them may answer another request.
 
 struct DeviceInfo {
     QString factoryNumber, diameter, address;
@@ -28,6 +29,8 @@ struct ArchiveRecord {
 QString AddressText(quint8 deviceNumber);
 // Request text of a value command: address, FA, the command byte.
 QString ValueRequest(quint8 deviceNumber, char command);
+// Request text of the archive select of hour `index`: address, F5, the four index digits.
+QString SelectRequest(quint8 deviceNumber, int index);
 // The four index digits of an archive hour, each as its ASCII code ("30 30 30 35" for 1 January 05:00).
 QString ArchiveIndexText(const QDateTime& moment);
 int ArchiveIndex(const QDateTime& moment);
@@ -41,5 +44,15 @@ bool IsMissingArchiveValue(const QString& reply);
 bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& out);
 bool QueryMeterIdentity(MeterLink& link, const TPriborConnection& c, MeterIdentity& out);
 bool QueryCurrentValues(MeterLink& link, const TPriborConnection& c, bool reverse, CurrentValues& out);
-bool QueryArchiveRecord(MeterLink& link, const TPriborConnection& c, const QDateTime& moment,
-                        ArchiveRecord& out);
+// How the query of one archive hour ended.
+enum class ArchiveReply {
+    Read,     // every value came
+    NoRecord, // the meter answered that the hour has no record
+    NoAnswer, // a request went unanswered, the select came back for another hour, or the replies fell out of
+              // step with the requests
+};
+// Selects the hour, checks that the meter selected that very hour (its echo of the index), then reads T, Q
+// and, for a meter with reverse flow, q. A select that is not answered with the index ends the query: the
+// values are not asked.
+ArchiveReply QueryArchiveRecord(MeterLink& link, const TPriborConnection& c, const QDateTime& moment,
+                                ArchiveRecord& out);

@@ -27,6 +27,16 @@ struct RunProgress {
     State state = Running;
 };
 
+// How one link of an archive run ended.
+enum class LinkResult {
+    Read,         // the period was walked to its end (hours the meter has no record of included)
+    Refused,      // the link did not pass the check and was not contacted
+    NotConnected, // the port, the modem or the server did not open
+    Silent,       // the meter did not answer its identity, or the line fell silent during the period
+    Dropped,      // the connection went away (the server closed it, the port disappeared)
+    Stopped,      // Stop came while the link was read, or before it was contacted
+};
+
 // What a meter command hands out, in the order the operator must see it. The engine calls these on its
 // own thread; an implementation that shows them in a window forwards them to the window's thread (see
 // QueuedSink). Every call has an empty default, so a sink takes only what it needs.
@@ -53,6 +63,9 @@ public:
     // Archive run: a moment got no reading; `meterSilent` when the meter left a request unanswered (not
     // when it answered that the hour has no record).
     virtual void archiveMomentMissed(const QString& /*momentText*/, bool /*meterSilent*/) {}
+    // Archive run: how link `index` (its place in the list the run was given) ended. Every link of the list
+    // gets exactly one, in list order, after the link's last row and protocol line.
+    virtual void linkEnded(int /*index*/, LinkResult /*result*/) {}
     // Re-read of one archive-table row: its new values.
     virtual void archiveRowReread(int /*row*/, const ArchiveRecord& /*values*/) {}
     virtual void progress(const RunProgress& /*progress*/) {}

@@ -11,6 +11,8 @@ namespace {
 const QString kIdle = QStringLiteral("Бездействие");
 const QString kNoLinks = QStringLiteral("Не определены параметры соединения, либо они ошибочны");
 constexpr int kStopSlice = 20;
+// An archive run gives up a link after this many moments in a row without a byte from the line.
+constexpr int kDeadMoments = 3;
 
 QString timeOfDay(const Clock& clock) {
     return clock.now().time().toString(QStringLiteral("HH:mm:ss"));
@@ -171,10 +173,17 @@ void MeterSession::AskPriborParams(const QList<TPriborConnection>& links, int cl
 bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const ArchivePeriod& period,
                                QSet<QString> alreadyRead) {
     if (clearProtocolFirst) m_sink.protocolCleared();
-    const QList<TPriborConnection> list = usable(links);
+    QList<bool> passed;
+    QList<TPriborConnection> list;
+    for (const TPriborConnection& c : links) {
+        passed.append(ValidateConnection(c));
+        if (passed.last()) list.append(c);
+    }
     if (list.isEmpty()) {
         AddProtocolLine(kNoLinks);
         AddProtocolLine(kIdle);
+        for (int i = 0; i < links.size(); ++i)
+            m_sink.linkEnded(i, LinkResult::Refused);
         return false;
     }
     AddProtocolLine(QStringLiteral("Получен список соединений (всего ") + QString::number(list.size()) +
@@ -188,18 +197,30 @@ bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const Arch
     progress.links = int(list.size());
     progress.momentsPerLink = walkOf(period, m_clock.now()).moments();
     m_sink.progress(progress);
-    for (const TPriborConnection& c : list) {
-        if (noticeStop()) break; // no link is contacted after Stop
+    for (int i = 0; i < links.size(); ++i) {
+        const TPriborConnection& c = links[i];
+        if (!passed[i]) {
+            m_sink.linkEnded(i, LinkResult::Refused);
+            continue;
+        }
+        if (noticeStop()) { // no link is contacted after Stop
+            m_sink.linkEnded(i, LinkResult::Stopped);
+            continue;
+        }
         progress.momentsDone = 0;
         const int settledBefore = progress.momentsRead + progress.momentsFailed;
+        LinkResult result = LinkResult::NotConnected;
         if (m_link.Connect(c)) {
             QElapsedTimer t;
             t.start();
-            PollArchive(c, period, progress);
+            result = PollArchive(c, period, progress);
             AddProtocolLine(QStringLiteral("Чтение данных завершенно (t=") + ElapsedText(t.elapsed()) + u')');
             m_link.Disconnect(c);
+        } else if (stopRequested()) {
+            result = LinkResult::Stopped; // the dial or the connect was abandoned
         }
-        if (noticeStop()) break;
+        m_sink.linkEnded(i, result);
+        if (noticeStop()) continue;
         // What a link that did not open, or did not answer to the end, left unread is missing.
         const int settled = progress.momentsRead + progress.momentsFailed - settledBefore;
         progress.momentsFailed += qMax(0, progress.momentsPerLink - settled);
@@ -212,25 +233,37 @@ bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const Arch
     return true;
 }
 
-void MeterSession::PollArchive(const TPriborConnection& c, const ArchivePeriod& period,
-                               RunProgress& progress) {
+LinkResult MeterSession::PollArchive(const TPriborConnection& c, const ArchivePeriod& period,
+                                     RunProgress& progress) {
+    const QString silent = QStringLiteral("Отсутствует связь с прибором учета");
     MeterIdentity id;
     if (!QueryMeterIdentity(m_link, c, id)) {
-        AddProtocolLine(QStringLiteral("Отсутствует связь с прибором учета"));
-        return;
+        if (stopRequested()) return LinkResult::Stopped;
+        AddProtocolLine(silent);
+        return m_link.lineUp(c) ? LinkResult::Silent : LinkResult::Dropped;
     }
     m_sink.archiveMeter(id);
     AddProtocolLine(period.hourly ? QStringLiteral("Запрос часового архива")
                                   : QStringLiteral("Запрос суточного архива"));
     const PeriodWalk walk = walkOf(period, m_clock.now());
+    // Moments in a row that were asked and brought not a single byte: the line has gone dead, and the rest
+    // of the period would only wait out every request of every moment.
+    int deadMoments = 0;
     qint64 t = walk.last;
     do {
         // The daily archive takes the latest hour of the day that has a record, searching back from the
         // period's hour; the hourly archive asks each hour once.
         bool done = false;
         for (int k = 0; !done && k <= (period.hourly ? 0 : 23); ++k) {
-            done = askArchiveMoment(c, id, t - qint64(k) * 60, period);
+            const qint64 heard = m_link.bytesReceived();
+            bool asked = false;
+            done = askArchiveMoment(c, id, t - qint64(k) * 60, period, asked);
             if (noticeStop()) break;
+            if (asked) deadMoments = m_link.bytesReceived() == heard ? deadMoments + 1 : 0;
+            if (deadMoments >= kDeadMoments) {
+                AddProtocolLine(silent);
+                return m_link.lineUp(c) ? LinkResult::Silent : LinkResult::Dropped;
+            }
         }
         if (done)
             ++progress.momentsRead;
@@ -238,32 +271,32 @@ void MeterSession::PollArchive(const TPriborConnection& c, const ArchivePeriod& 
             ++progress.momentsFailed;
         progress.momentsDone = qMin(walk.indexOf(t) + 1, progress.momentsPerLink);
         m_sink.progress(progress);
+        if (noticeStop()) return LinkResult::Stopped;
         t -= walk.step;
-    } while (!noticeStop() && t >= walk.first);
+    } while (t >= walk.first);
+    // The last moments went unanswered because the connection was gone.
+    return deadMoments > 0 && !m_link.lineUp(c) ? LinkResult::Dropped : LinkResult::Read;
 }
 
 bool MeterSession::askArchiveMoment(const TPriborConnection& c, const MeterIdentity& id, qint64 moment,
-                                    const ArchivePeriod& period) {
+                                    const ArchivePeriod& period, bool& asked) {
     const QString momentText = ReadingTime::format(moment);
     const QString connectionText = DescribeConnection(c);
     AddProtocolLine(QStringLiteral("Запрос показаний на момент ") + momentText);
     const QString key = ArchiveKey(connectionText, momentText);
+    asked = false;
     if ((period.excludeRepeats && m_alreadyRead.contains(key)) || m_sink.archiveMomentHeld(momentText)) {
         AddProtocolLine(QStringLiteral("Дублирующий запрос пропущен"));
         return true;
     }
+    asked = true;
     ArchiveRow row;
-    if (!QueryArchiveRecord(m_link, c, ReadingTime::dateTimeOf(moment), row.values)) {
-        // The values are asked in turn and the first one missing ended the query: an empty reply is
-        // silence, "0.00" the meter saying the hour has no record.
-        const ArchiveRecord& v = row.values;
-        const bool silent = v.operatingTime.isEmpty() ||
-                            (!IsMissingArchiveValue(v.operatingTime) &&
-                             (v.V.isEmpty() || (!IsMissingArchiveValue(v.V) && v.Vrev.isEmpty())));
+    const ArchiveReply reply = QueryArchiveRecord(m_link, c, ReadingTime::dateTimeOf(moment), row.values);
+    if (reply != ArchiveReply::Read) {
         // Stop cut the wait short: the meter was not left unanswered, the moment was just not finished.
-        if (silent && stopRequested()) return false;
+        if (reply == ArchiveReply::NoAnswer && stopRequested()) return false;
         AddProtocolLine(QStringLiteral("Ответ не получен"));
-        m_sink.archiveMomentMissed(momentText, silent);
+        m_sink.archiveMomentMissed(momentText, reply == ArchiveReply::NoAnswer);
         return false;
     }
     row.factoryNumber = id.factoryNumber;
@@ -286,7 +319,7 @@ void MeterSession::RereadArchiveRow(int row, const QString& momentText, const QS
     } else {
         AddProtocolLine(QStringLiteral("Запрос показаний на момент ") + momentText);
         ArchiveRecord rec;
-        if (QueryArchiveRecord(m_link, *c, ReadingTime::dateTimeOf(*minutes), rec)) {
+        if (QueryArchiveRecord(m_link, *c, ReadingTime::dateTimeOf(*minutes), rec) == ArchiveReply::Read) {
             m_sink.archiveRowReread(row, rec);
             AddProtocolLine(QStringLiteral("Показания получены"));
         } else {

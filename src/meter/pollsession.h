@@ -60,7 +60,10 @@ public:
     // row `clientRow`.
     void AskPriborParams(const QList<TPriborConnection>& links, int clientRow);
     // The archive run over every usable link, in list order. `alreadyRead` holds the ArchiveKey of every row
-    // the archive table has (the run skips them when the period says so). False when no link was usable.
+    // the archive table has (the run skips them when the period says so). How each link ended goes to the
+    // sink (linkEnded); a link whose line brings not a byte for three moments in a row is given up
+    // ("Отсутствует связь с прибором учета") and the run goes on with the next. False when no link was
+    // usable.
     bool ReadArchive(const QList<TPriborConnection>& links, const ArchivePeriod& period,
                      QSet<QString> alreadyRead = {});
     // "Запросить показания": reads again the moment of archive row `row` over its connection text.
@@ -70,9 +73,10 @@ private:
     void AddProtocolLine(const QString& message);
     QList<TPriborConnection> usable(const QList<TPriborConnection>& links);
     void PollCurrentValues(const TPriborConnection& c, bool askParamsFirst);
-    void PollArchive(const TPriborConnection& c, const ArchivePeriod& period, RunProgress& progress);
+    LinkResult PollArchive(const TPriborConnection& c, const ArchivePeriod& period, RunProgress& progress);
+    // True when the moment is done (read, or skipped as held already); `asked` when a request went out.
     bool askArchiveMoment(const TPriborConnection& c, const MeterIdentity& id, qint64 moment,
-                          const ArchivePeriod& period);
+                          const ArchivePeriod& period, bool& asked);
     // Logs "Остановка процесса" the first time a Stop is seen; true when stopping.
     bool noticeStop();
     // Sleeps up to `ms`, ending early on Stop.

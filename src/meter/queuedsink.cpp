@@ -32,6 +32,9 @@ void QueuedSink::archiveMeter(const MeterIdentity& identity) {
 void QueuedSink::archiveRow(const ArchiveRow& row) {
     post([row](MeterSink& s) { s.archiveRow(row); });
 }
+void QueuedSink::linkEnded(int index, LinkResult result) {
+    post([index, result](MeterSink& s) { s.linkEnded(index, result); });
+}
 void QueuedSink::archiveRowReread(int row, const ArchiveRecord& values) {
     post([row, values](MeterSink& s) { s.archiveRowReread(row, values); });
 }

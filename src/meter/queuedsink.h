@@ -21,6 +21,7 @@ public:
     void archiveCleared() override;
     void archiveMeter(const MeterIdentity& identity) override;
     void archiveRow(const ArchiveRow& row) override;
+    void linkEnded(int index, LinkResult result) override;
     void archiveRowReread(int row, const ArchiveRecord& values) override;
     void progress(const RunProgress& progress) override;
 

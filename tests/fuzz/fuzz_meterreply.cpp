@@ -89,7 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link.setWaits(waits);
     const LinkWaits& w = link.waits();
     link.setLines(&line, &line);
-    const Bounds bounds{w.com1 + 10 * w.com2, w.tcp1 + 11 * qint64(link.clocks().readTimeout),
+    // A meter exchange may first wait for a line out of step to fall quiet: at most four reply waits and a
+    // slice of the wait loop.
+    const qint64 readTimeout = link.clocks().readTimeout;
+    const qint64 serialWait = w.com1 + 10 * w.com2, tcpWait = w.tcp1 + readTimeout;
+    const Bounds bounds{serialWait + 4 * serialWait + 20, w.tcp1 + 11 * readTimeout + 4 * tcpWait + 20,
                         5 * (link.clocks().modemGuard + w.modem1 + 10 * w.modem2)};
 
     TPriborConnection c;
@@ -117,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ArchiveRecord rec;
         timed(
             [&] {
-                if (QueryArchiveRecord(link, c, QDateTime(QDate(2024, 3, 10), QTime(11, 0)), rec)) {
+                if (QueryArchiveRecord(link, c, QDateTime(QDate(2024, 3, 10), QTime(11, 0)), rec) ==
+                    ArchiveReply::Read) {
                     FUZZ_CHECK(!IsMissingArchiveValue(rec.operatingTime) && !IsMissingArchiveValue(rec.V));
                     FUZZ_CHECK(!rec.Vrev.isEmpty());
                 }
@@ -136,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 QueryCurrentValues(link, c, c.Reverse, cur);
                 QueryDeviceInfo(link, c, info);
             },
-            9 * exchangeBound);
+            // Nine requests, and before each of the three queries a select that confirms the line and a
+            // wait for it to fall quiet.
+            15 * exchangeBound);
         break;
     }
     case 3: // the modem's answers to the hang-up commands (serial exchanges with the modem waits)

@@ -195,7 +195,8 @@ void TestExchange::floodingLine() {
     MeterIdentity id;
     QVERIFY(!QueryMeterIdentity(link, c, id));
     ArchiveRecord rec;
-    QVERIFY(!QueryArchiveRecord(link, c, QDateTime(QDate(2024, 3, 10), QTime(10, 0)), rec));
+    QVERIFY(QueryArchiveRecord(link, c, QDateTime(QDate(2024, 3, 10), QTime(10, 0)), rec) !=
+            ArchiveReply::Read);
     // Memory: nobody asks the line for more than a small window at a time, and an exchange stops taking
     // bytes after a bounded amount however long the flood goes on.
     QVERIFY2(line.largestAsk <= 4096, qPrintable(QString::number(line.largestAsk)));
@@ -242,7 +243,8 @@ void TestExchange::numericQueriesRefuseOtherText() {
     bool answered = false;
     if (query == 0) {
         ArchiveRecord rec;
-        answered = QueryArchiveRecord(link, c, QDateTime(QDate(2024, 3, 10), QTime(10, 0)), rec);
+        answered = QueryArchiveRecord(link, c, QDateTime(QDate(2024, 3, 10), QTime(10, 0)), rec) ==
+                   ArchiveReply::Read;
     } else if (query == 1) {
         CurrentValues v;
         answered = QueryCurrentValues(link, c, false, v);

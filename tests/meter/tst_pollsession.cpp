@@ -14,10 +14,37 @@
 
 namespace {
 
+const char* resultName(LinkResult r) {
+    switch (r) {
+    case LinkResult::Read:
+        return "read";
+    case LinkResult::Refused:
+        return "refused";
+    case LinkResult::NotConnected:
+        return "not connected";
+    case LinkResult::Silent:
+        return "silent";
+    case LinkResult::Dropped:
+        return "dropped";
+    case LinkResult::Stopped:
+        return "stopped";
+    }
+    return "?";
+}
+
+// The import window's tables, with how each link ended ("index: result").
+struct Tables : ImportTables {
+    using ImportTables::ImportTables;
+    QStringList results;
+    void linkEnded(int index, LinkResult r) override {
+        results << QString::number(index) + QStringLiteral(": ") + QString::fromLatin1(resultName(r));
+    }
+};
+
 // The engine with the import window's tables as its sink, called on the test's thread.
 struct Fixture {
     FixedClock clock{QDateTime(QDate(2024, 3, 10), QTime(12, 30))};
-    ImportTables tables{clock};
+    Tables tables{clock};
     MeterSession session{clock, tables};
     QList<TPriborConnection> links;
 
@@ -34,6 +61,15 @@ struct Fixture {
         return out;
     }
     bool readArchive(const ArchivePeriod& p) { return session.ReadArchive(links, p, tables.archiveKeys()); }
+    // Reply waits of 200 ms on both kinds of link, so that silence costs the test little time.
+    void shortWaits() {
+        LinkWaits w;
+        w.com1 = 50;
+        w.com2 = 15;
+        w.tcp1 = 100;
+        session.link().setWaits(w);
+        session.link().clocks().readTimeout = 100;
+    }
 };
 
 // Protocol lines of an engine on its own thread, read by the test's thread.
@@ -75,6 +111,9 @@ private Q_SLOTS:
     void hourlyArchiveKeepsReadingsThatLookLikeZero();
     void fullProtocolAndPeriodCutAtCurrentHour();
     void failingLinksAndDroppedConnection();
+    void silentLineEndsTheLink_data();
+    void silentLineEndsTheLink();
+    void eachLinkEndsWithAResult();
     void stopEndsTheRunAfterTheCurrentMoment();
     void currentValuesAndDeviceInfo();
     void validateConnection_data();
@@ -163,6 +202,86 @@ void TestPollSession::failingLinksAndDroppedConnection() {
     QCOMPARE(m.last(), QStringLiteral("Бездействие"));
 }
 
+void TestPollSession::silentLineEndsTheLink_data() {
+    QTest::addColumn<bool>("serial");
+    QTest::addColumn<bool>("hourly");
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<QStringList>("moments"); // read from the first link
+    QTest::addColumn<int>("unanswered");
+    QTest::addColumn<QString>("result");
+    // Identity (2 requests) and two hours (select, T, Q), then silence: three selects and the link is given
+    // up, without asking T, Q or q of a silent hour.
+    QTest::newRow("tcp, hourly") << false << true << QStringList{"--silent-after", "8"}
+                                 << QStringList{"10.03.24 10:00", "10.03.24 09:00"} << 3 << "silent";
+    // A day's tries stop at the third silent hour.
+    QTest::newRow("pty, daily") << true << false << QStringList{"--silent-after", "5"}
+                                << QStringList{"10.03.24 10:00"} << 3 << "silent";
+    // "0.00" is an answer: a day with no record at any hour tries all 24 hours, and the run goes on.
+    QStringList everyHour;
+    for (int h = 0; h < 24; ++h)
+        everyHour << QString::number(h);
+    QTest::newRow("tcp, daily, no records") << false << false << QStringList{"--missing", everyHour.join(',')}
+                                            << QStringList{} << 3 * 24 << "read";
+}
+
+void TestPollSession::silentLineEndsTheLink() {
+    QFETCH(bool, serial);
+    QFETCH(bool, hourly);
+    QFETCH(QStringList, simArgs);
+    QTemporaryDir dir;
+    SimProcess sim, next;
+    QVERIFY(serial ? sim.startPty(dir.path(), simArgs) : sim.startTcp(simArgs));
+    QVERIFY(next.startTcp());
+    const QString conn = serial ? QStringLiteral("COM1;;1;0") : sim.tcpText(1, false);
+    Fixture f({conn, next.tcpText(1, false)}, dir.path());
+    f.shortWaits();
+    QVERIFY(f.readArchive(period("08.03.24 00:00", "10.03.24 10:00", hourly)));
+
+    QStringList firstLink;
+    for (int r = 1; r < f.tables.archive.rows(); ++r)
+        if (f.tables.archive.cell(8, r) == DescribeConnection(f.links[0]))
+            firstLink << f.tables.archive.cell(3, r);
+    QTEST(firstLink, "moments");
+    const QStringList m = f.messages();
+    QTEST(int(m.count("Ответ не получен")), "unanswered");
+    QFETCH(QString, result);
+    QCOMPARE(f.tables.results, (QStringList{"0: " + result, "1: read"}));
+    if (result == "silent") {
+        const qsizetype silent = m.indexOf("Отсутствует связь с прибором учета");
+        QVERIFY(silent > 0);
+        QCOMPARE(m[silent - 1], QStringLiteral("Ответ не получен"));
+        QVERIFY(m[silent + 1].startsWith("Чтение данных завершенно (t="));
+        QCOMPARE(m[silent + 2], QStringLiteral("Разрыв связи"));
+        // Only the selects went unanswered.
+        const QStringList lines = sim.requestLines();
+        QCOMPARE(lines.filter("silent, no answer").size(), 3);
+    }
+    // The next link is read whole.
+    QCOMPARE(m.count("Установка соединения"), 2);
+    QVERIFY(f.tables.archive.rows() - 1 - firstLink.size() > 0);
+}
+
+void TestPollSession::eachLinkEndsWithAResult() {
+    SimProcess absent, dropping, good;
+    QVERIFY(absent.startTcp({"--meter", "dev=4"}));
+    QVERIFY(dropping.startTcp({"--drop-after", "5"})); // identity and the first hour
+    QVERIFY(good.startTcp());
+    Fixture f({"TCP/IP;0.0.0.0:4001;1;0", QStringLiteral("TCP/IP;127.0.0.1:%1;1;0").arg(unusedLoopbackPort()),
+               absent.tcpText(1, false), dropping.tcpText(1, false), good.tcpText(1, false)});
+    f.shortWaits();
+    QVERIFY(f.readArchive(period("10.03.24 08:00", "10.03.24 10:00", true)));
+    QCOMPARE(f.tables.results,
+             (QStringList{"0: refused", "1: not connected", "2: silent", "3: dropped", "4: read"}));
+    // The list names the usable links only.
+    QVERIFY(f.messages().contains("Получен список соединений (всего 4):"));
+
+    // No usable link at all: each is refused.
+    f.tables.results.clear();
+    f.links = {*ParseConnection("TCP/IP;0.0.0.0:4001;1;0"), *ParseConnection("TCP/IP;10.0.0.1:0;1;0")};
+    QVERIFY(!f.readArchive(period("10.03.24 08:00", "10.03.24 10:00", true)));
+    QCOMPARE(f.tables.results, (QStringList{"0: refused", "1: refused"}));
+}
+
 void TestPollSession::stopEndsTheRunAfterTheCurrentMoment() {
     SimProcess sim1, sim2;
     QVERIFY(sim1.startTcp());
@@ -178,6 +297,7 @@ void TestPollSession::stopEndsTheRunAfterTheCurrentMoment() {
     QVERIFY(m.contains("Остановка процесса"));
     QCOMPARE(m.count("Установка соединения"), 1); // the second link is not opened
     QCOMPARE(m.mid(m.size() - 3), (QStringList{"Разрыв связи", "Связь с сервером разорвана", "Бездействие"}));
+    QCOMPARE(f.tables.results, (QStringList{"0: stopped", "1: stopped"}));
 }
 
 void TestPollSession::currentValuesAndDeviceInfo() {

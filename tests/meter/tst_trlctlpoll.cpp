@@ -11,10 +11,9 @@ class TestTrlctlPoll : public QObject {
 private Q_SLOTS:
     void archive_data();
     void archive();
+    void meterFallingSilentFailsTheLink();
     void badConnectionText();
 };
-
-namespace {} // namespace
 
 void TestTrlctlPoll::archive_data() {
     QTest::addColumn<bool>("hourly");
@@ -59,6 +58,30 @@ void TestTrlctlPoll::archive() {
     QVERIFY(protocol.contains(hourly ? "Запрос часового архива" : "Запрос суточного архива"));
     QVERIFY(protocol.contains("Ответ не получен"));
     QVERIFY(protocol.endsWith(": Бездействие\r\n"));
+}
+
+void TestTrlctlPoll::meterFallingSilentFailsTheLink() {
+    // Identity and two hours (select, T, Q), then nothing: three silent hours end the link.
+    SimProcess sim;
+    QVERIFY(sim.startTcp({"--silent-after", "8"}));
+    QTemporaryDir dir;
+    const QString out = dir.filePath("archive.txt"), log = dir.filePath("protocol.txt");
+    const QString conn = sim.tcpText(1, false);
+    const TrlctlRun r =
+        trlctl({"poll", "archive", "--conn", conn, "--hourly", "--from", "01.03.23 12:00", "--to",
+                "01.03.23 23:00", "--folder", dir.path(), "--out", out, "--log", log});
+    QCOMPARE(r.code, 3);
+    QFile l(log);
+    QVERIFY(l.open(QIODevice::ReadOnly));
+    const QString protocol = QString::fromUtf8(l.readAll());
+    QCOMPARE(protocol.count("Ответ не получен"), 3);
+    QVERIFY(protocol.contains("Отсутствует связь с прибором учета"));
+    QVERIFY2(protocol.contains("Прибор не прочитан до конца: " + conn), qPrintable(protocol));
+    QVERIFY(!protocol.contains("Запрос показаний на момент 01.03.23 18:00"));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString table = QString::fromUtf8(f.readAll());
+    QVERIFY(table.contains("01.03.23 22:00") && table.contains("01.03.23 23:00"));
 }
 
 void TestTrlctlPoll::badConnectionText() {

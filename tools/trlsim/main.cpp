@@ -67,6 +67,10 @@ const SimOption kOptions[] = {
      "Drop the connection after K requests (TCP: close it; pty: the port disappears; modem: \"NO "
      "CARRIER\")."},
     {"baud", "B", "Pace every byte as on a B-baud line (10 bits a byte); 9600 for a real line."},
+    {"late", "CMD:MS",
+     "Answer command CMD (N, 7, 8, F5, T, Q, q, 0, 1, 3 or 4) MS ms late (repeatable); replies still go out "
+     "in the order of the requests."},
+    {"silent-after", "K", "Answer K requests, then nothing more; the line stays open."},
     {"modem-silent", nullptr, "The modem never answers a dial."},
     {"connect-delay", "MS", "Modem: wait before \"CONNECT\" (300)."},
     {"guard", "MS", "Modem: guard time around \"+++\" (1000)."},
@@ -173,6 +177,19 @@ bool readLineSetup(const QCommandLineParser& p, LineSetup& line) {
     line.faults.noStart = p.isSet(QStringLiteral("no-start"));
     line.faults.dropAfter = intOption("drop-after", 0);
     line.faults.baud = intOption("baud", 0);
+    line.faults.silentAfter = intOption("silent-after", 0);
+    static const QStringList lateCommands{"N", "7", "8", "F5", "T", "Q", "q", "0", "1", "3", "4"};
+    for (const QString& late : p.values(QStringLiteral("late"))) {
+        bool ok = false;
+        const int ms = late.section(u':', 1).toInt(&ok);
+        const QString command = late.section(u':', 0, 0);
+        if (!ok || ms < 0 || late.count(u':') != 1 || !lateCommands.contains(command)) {
+            std::fprintf(stderr, "trlsim: bad --late '%s' (CMD:MS, CMD one of %s)\n", qPrintable(late),
+                         qPrintable(lateCommands.join(u", ")));
+            return false;
+        }
+        line.faults.lateMs.insert(command, ms);
+    }
     line.modem.enabled = p.isSet(QStringLiteral("modem"));
     line.modem.silent = p.isSet(QStringLiteral("modem-silent"));
     line.modem.connectDelayMs = intOption("connect-delay", 300);

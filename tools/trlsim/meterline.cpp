@@ -151,6 +151,10 @@ void MeterLine::meterBytes(const QByteArray& bytes) {
             say(QStringLiteral("dev %1 absent, no answer").arg(device));
             continue;
         }
+        if (m_faults.silentAfter > 0 && m_requests >= m_faults.silentAfter) {
+            say(QStringLiteral("dev %1 silent, no answer").arg(device));
+            continue;
+        }
         if (op == 0xFA) {
             answer(*meter, request, request[2]);
         } else {
@@ -196,19 +200,20 @@ void MeterLine::answer(SimMeter& m, const QByteArray& request, char command) {
         return;
     }
     say(QStringLiteral("dev %1 cmd %2 -> %3").arg(m.device).arg(QChar::fromLatin1(command)).arg(value));
-    sendReply(request, value);
+    sendReply(request, value, QString(QChar::fromLatin1(command)));
 }
 
 void MeterLine::select(SimMeter& m, const QByteArray& request, int index) {
     m.selectedIndex = index;
     say(QStringLiteral("dev %1 select %2").arg(m.device).arg(index));
-    sendReply(request, QString::number(index));
+    sendReply(request, QString::number(index), QStringLiteral("F5"));
 }
 
-void MeterLine::sendReply(const QByteArray& request, const QString& value) {
+void MeterLine::sendReply(const QByteArray& request, const QString& value, const QString& command) {
     const qint64 byteNs = m_faults.baud > 0 ? 10'000'000'000LL / m_faults.baud : 0;
     // The request itself takes its time on a paced line before the meter can answer.
-    qint64 at = m_clock.nsecsElapsed() + byteNs * request.size() + qint64(m_faults.delayMs) * 1000000;
+    qint64 at = m_clock.nsecsElapsed() + byteNs * request.size() +
+                qint64(m_faults.delayMs + m_faults.lateMs.value(command)) * 1000000;
     QByteArray reply;
     if (m_faults.echo) reply += request;
     for (int i = 0; i < m_faults.garbage; ++i)

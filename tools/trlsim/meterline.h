@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -28,6 +29,10 @@ struct SimFaults {
     bool noStart = false; // replies lack the start byte
     int dropAfter = 0;    // drop the connection after this many requests (0: never)
     int baud = 0;         // pace every byte as on a line of this speed (0: as fast as possible)
+    // Extra pause before the reply to one command ("N", "7", "F5", "T", "q", ...); replies still go out
+    // in the order of the requests.
+    QHash<QString, int> lateMs;
+    int silentAfter = 0; // answer nothing after this many replies (0: never); the line stays open
 };
 
 struct SimModem {
@@ -57,7 +62,7 @@ private:
     void meterBytes(const QByteArray& bytes);
     void answer(SimMeter& m, const QByteArray& request, char command);
     void select(SimMeter& m, const QByteArray& request, int index);
-    void sendReply(const QByteArray& request, const QString& value);
+    void sendReply(const QByteArray& request, const QString& value, const QString& command);
     void schedule(const QByteArray& bytes, qint64 notBeforeNs, qint64 gapNs);
     void flushDue();
     void modemCommand(const QByteArray& line);
