@@ -214,7 +214,10 @@ void ChartWindowTest::windowZoomHoverAndSave() {
     for (int i = 0; i < 3; ++i)
         w.SaveAsButtonClick();
     QVERIFY(readFile(m_dir.filePath("saved.svg")).contains("<svg"));
-    QVERIFY(!QImage(m_dir.filePath("saved.png")).isNull());
+    // However small the window, the picture is at least 1600x900.
+    const QSize saved = QImage(m_dir.filePath("saved.png")).size();
+    QVERIFY2(saved.width() >= 1600 && saved.height() >= 900,
+             qPrintable(QString("%1x%2").arg(saved.width()).arg(saved.height())));
     QCOMPARE(dialogs.texts(), QStringList{"Ошибка доступа к файлу !"});
 }
 

@@ -125,7 +125,7 @@ void CmdChartTest::chart() {
         QCOMPARE(QImage(file).size(), QSize(640, 320));
     } else {
         const QByteArray svg = readFile(file);
-        QVERIFY(svg.contains("viewBox=\"0 0 1200 600\""));
+        QVERIFY(svg.contains("viewBox=\"0 0 1600 900\"")); // the default size
         QVERIFY(svg.contains("<title>РОМАШКА, УЛ. МИРА, 1, № прибора 7001 (по суткам)</title>"));
     }
 }
