@@ -582,9 +582,12 @@ bool RenderChartFile(const ChartSeries& series, const QString& title, const QSiz
     if (span && span->second > span->first)
         c.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(span->first)),
                              QDateTime::fromMSecsSinceEpoch(qint64(span->second)));
-    // The chart lays itself out on a posted request; a file needs it laid out now.
-    c.chart->layout()->activate();
-    QCoreApplication::sendPostedEvents();
-    c.fitToPlot();
+    // The chart lays itself out on a posted request; a file needs it laid out now, and again once the
+    // bars' level has renamed them.
+    for (int pass = 0; pass < 2; ++pass) {
+        c.chart->layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        c.fitToPlot();
+    }
     return SaveChartImage(c.chart, fileName, error);
 }
