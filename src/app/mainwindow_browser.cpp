@@ -17,6 +17,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
+#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QTableView>
 #include <QToolButton>
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -397,32 +399,46 @@ void TForm1::MenuItem9Click() {
 namespace {
 // A text's width as the sum of its characters' advances, each character measured once. Kerning aside,
 // this is the width the font gives, so only the texts that come near the widest need the font itself.
-// The advances are taken on the window's thread before the pass, which may run on another: Latin and
-// Cyrillic from the font, any other character as the font's widest.
+// The advances are taken on the window's thread before the pass, which may run on another: ASCII and
+// the Russian letters from the font, any other character as the font's widest.
 class WidthEstimate {
 public:
     explicit WidthEstimate(const QFontMetrics& fm) : m_other(fm.maxWidth()) {
-        for (char16_t c = 0; c < kKnown; ++c)
-            m_known[c] = fm.horizontalAdvance(QChar(c));
+        for (char16_t c = 0; c < 0x80; ++c)
+            m_ascii[c] = fm.horizontalAdvance(QChar(c));
+        for (char16_t c = kCyrillic; c < kCyrillicEnd; ++c)
+            m_cyrillic[c - kCyrillic] = fm.horizontalAdvance(QChar(c));
     }
     int operator()(QByteArrayView text) const {
         int w = 0;
         for (const char c : text) {
             if (quint8(c) >= 0x80) return wide(text);
-            w += m_known[size_t(quint8(c))];
+            w += m_ascii[size_t(quint8(c))];
         }
         return w;
+    }
+    // One for each font, made when first needed: measuring the letters takes a while.
+    static const WidthEstimate& of(const QFontMetrics& fm, const QFont& font) {
+        static QHash<QString, std::shared_ptr<const WidthEstimate>> made;
+        auto it = made.find(font.key());
+        if (it == made.end()) it = made.insert(font.key(), std::make_shared<const WidthEstimate>(fm));
+        return **it;
     }
 
 private:
     int wide(QByteArrayView text) const {
         int w = 0;
-        for (const QChar ch : QString::fromUtf8(text))
-            w += ch.unicode() < kKnown ? m_known[ch.unicode()] : m_other;
+        for (const QChar ch : QString::fromUtf8(text)) {
+            const char16_t u = ch.unicode();
+            w += u < 0x80                             ? m_ascii[u]
+                 : u >= kCyrillic && u < kCyrillicEnd ? m_cyrillic[u - kCyrillic]
+                                                      : m_other;
+        }
         return w;
     }
-    static constexpr char16_t kKnown = 0x500;
-    std::array<int, kKnown> m_known{};
+    static constexpr char16_t kCyrillic = 0x400, kCyrillicEnd = 0x460;
+    std::array<int, 0x80> m_ascii{};
+    std::array<int, kCyrillicEnd - kCyrillic> m_cyrillic{};
     int m_other;
 };
 } // namespace
@@ -435,7 +451,7 @@ void TForm1::FitReadingColumns(bool currentOnly) {
         first = last = col;
     }
     const QFontMetrics fm = MeasuringStringGrid->fontMetrics();
-    const WidthEstimate estimate(fm);
+    const WidthEstimate& estimate = WidthEstimate::of(fm, MeasuringStringGrid->font());
     // Kerning moves a width by a pixel or two: texts estimated within this of the widest are measured.
     constexpr int kSlack = 8;
     QList<int> shown;
