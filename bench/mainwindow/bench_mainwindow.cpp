@@ -1,6 +1,12 @@
 // Refreshing the main window's readings table on a large database, through the real widgets (run with
-// QT_QPA_PLATFORM=offscreen). Each figure is the best of several runs, from the handler to the painted
-// table. Target: at most 100 ms for every line.
+// QT_QPA_PLATFORM=offscreen or under Xvfb). Each figure is the best of several runs, from the handler to
+// the painted table. Target: at most 100 ms for every line. The long commands (fitting, search, every
+// export form) run in the background: for them the figure is the longest the window's thread went
+// without answering while they ran (target 100 ms), beside the command's whole time.
+//
+// `bench_mainwindow startup FOLDER` is the program's start as a user starts it, for timing the whole
+// process from outside (farm-bench): the window of FOLDER is shown and the process ends as soon as the
+// window takes input. Compare with `trlctl meters --folder FOLDER` on the same database.
 #include "clock.h"
 #include "databasefile.h"
 #include "demodata.h"
@@ -18,6 +24,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <ctime>
 
@@ -49,10 +56,58 @@ void line(const char* what, double ms, int target = 100) {
     std::printf("%-60s %8.1f ms (target %d; processor %.1f ms)\n", what, ms, target, lastCpuMs);
     std::fflush(stdout);
 }
+
+// The longest time the window's thread went without running its timers while `f` ran.
+struct Freeze {
+    double wholeMs = 0, longestMs = 0;
+};
+template <typename F> Freeze watchFreeze(F&& f) {
+    Freeze out;
+    QElapsedTimer whole, gap;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        out.longestMs = qMax(out.longestMs, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    });
+    whole.start();
+    gap.start();
+    tick.start();
+    f();
+    out.longestMs = qMax(out.longestMs, double(gap.nsecsElapsed()) / 1e6);
+    out.wholeMs = double(whole.nsecsElapsed()) / 1e6;
+    return out;
+}
+
+void freezeLine(const char* what, const Freeze& f) {
+    std::printf("%-60s %8.1f ms longest without answer (target 100; whole %.0f ms)\n", what, f.longestMs,
+                f.wholeMs);
+    std::fflush(stdout);
+}
+
+// The desktop program's start on `folder`, ended once the window takes input.
+int startUp(const QString& folder) {
+    ScriptedDialogs dialogs;
+    RecordingShell shell;
+    SystemClock clock;
+    TForm1 window(folder, dialogs, shell, clock);
+    window.terminateRequest = [] {};
+    window.show();
+    QTimer ready;
+    ready.setInterval(1);
+    QObject::connect(&ready, &QTimer::timeout, [&] {
+        if (window.ready()) QCoreApplication::exit(0);
+    });
+    ready.start();
+    const int code = QApplication::exec();
+    window.store().DatabaseChanged = false;
+    return code;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    if (argc > 2 && QByteArray(argv[1]) == "startup") return startUp(QString::fromLocal8Bit(argv[2]));
     const int readings = argc > 1 ? atoi(argv[1]) : 1000000;
     const int meters = argc > 2 ? atoi(argv[2]) : 500;
     QTemporaryDir dir;
@@ -125,20 +180,19 @@ int main(int argc, char** argv) {
     // Whole-table commands on all readings, every column shown.
     pick(1);
     std::printf("  rows shown: %d\n", window.readingsModel().rows() - 1);
-    line("fit all column widths (\"всех столбцов\")", bestMs(3, [&] { window.MenuItem13Click(); }), 300);
+    freezeLine("fit all column widths (\"всех столбцов\")", watchFreeze([&] { window.MenuItem13Click(); }));
     window.findChild<QComboBox*>("FindStrComboBox")->setCurrentIndex(0); // "Все"
     window.findChild<QLineEdit*>("FindStrEdit")->setText(QStringLiteral("нет такого"));
-    line("search all columns, no match", bestMs(3, [&] { window.SpeedButton2Click(); }), 500);
-    for (const char* ext : {"txt", "csv", "htm"}) {
-        const QString out = dir.filePath(QStringLiteral("export.") + ext);
-        const QByteArray what = QByteArray("export all rows, .") + ext;
-        line(what.constData(),
-             bestMs(1,
-                    [&] {
-                        WriteTableFile(window.readingsModel(), out,
-                                       QStringLiteral("Архивные показания приборов учета"), dialogs);
-                    }),
-             2000);
+    freezeLine("search all columns, no match", watchFreeze([&] { window.SpeedButton2Click(); }));
+    // "Сохранить таблицу в файл" in every form of its dialog (1 .txt, 2 .htm, 3 .xls, 4 .doc, 5 .csv,
+    // 6 .xlsx), as the operator chooses it.
+    const char* const forms[] = {"txt", "htm", "xls", "doc", "csv", "xlsx"};
+    for (int form = 1; form <= 6; ++form) {
+        dialogs.fileAnswers.enqueue({dir.filePath(QStringLiteral("export")), form});
+        dialogs.answers.enqueue(Dialogs::Yes); // overwrite the file of an earlier run
+        const QByteArray what = QByteArray("export all rows, .") + forms[form - 1];
+        freezeLine(what.constData(), watchFreeze([&] { window.MenuItem6Click(); }));
+        dialogs.answers.clear();
     }
     window.store().DatabaseChanged = false;
     return 0;

@@ -3,6 +3,7 @@
 #include "templatereport.h"
 
 #include "appinfo.h"
+#include "backgroundwork.h"
 #include "clientsfile.h"
 #include "clock.h"
 #include "dialogs.h"
@@ -414,12 +415,15 @@ void TForm1::FormActivate() {
 
     LoadDatabase();
 
+    showStep(QStringLiteral("Чтение списка клиентов..."));
     InitClientsTable(*m_clientsTable);
     LoadClientsFile(*m_clientsTable, m_paths.clientsPath, m_dialogs);
+    showStep(QString());
 
     m_store->DatabaseChanged = false;
     GroupBox1->setFixedHeight(kUnfoldedHeight);
     GroupBox3->setFixedHeight(kUnfoldedHeight);
+    m_ready = true;
 }
 
 void TForm1::readSettingsIntoControls() {
@@ -450,6 +454,13 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A long command in the background ends first: a stoppable one is asked to stop, and the window is
+    // closed again once it has.
+    if (m_busy) {
+        if (m_work) m_work->stop = true;
+        event->ignore();
+        return;
+    }
     if (FormCloseQuery())
         event->accept();
     else
@@ -532,13 +543,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (watched == GroupBox1) GroupBox1DblClick();
         if (watched == GroupBox3) GroupBox3DblClick();
     }
-    // A right click opens the pop-up menu without moving the chosen row, as the commands of the pop-up
-    // act on the chosen row.
+    // A right click first makes the row under the mouse the chosen one, as a left click does, so the
+    // pop-up's commands act on the row that was clicked; the pop-up itself comes with the context menu
+    // event.
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick) &&
         ClientsStringGrid && MeasuringStringGrid &&
         (watched == ClientsStringGrid->viewport() || watched == MeasuringStringGrid->viewport())) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) return true;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton) return QMainWindow::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress)
+            chooseRowAt(watched == ClientsStringGrid->viewport() ? ClientsStringGrid : MeasuringStringGrid,
+                        mouse->position().toPoint());
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -36,6 +36,7 @@ class QTableView;
 class QToolButton;
 class QLabel;
 class QProgressBar;
+struct WorkProgress;
 
 // The busy cursor over the whole program while a command that can take a while on a large database
 // runs on the window's thread (load, refresh, search, fitting, export, deletion, save).
@@ -94,6 +95,10 @@ public:
     // Chooses the meter of this client and number in the meter list, as a click on its row does; false
     // when the list does not show it.
     bool selectMeter(const QString& client, const QString& meter);
+    // Whether a long command runs in the background now (its commands are disabled meanwhile).
+    bool busy() const { return m_busy; }
+    // Whether the start-up has ended and the window takes input.
+    bool ready() const { return Started && m_ready && !m_busy; }
 
 Q_SIGNALS:
     // While the database file is read: bytes read, bytes in all, readings so far.
@@ -166,6 +171,8 @@ private:
     void fitColumnsToTitles();
 
     void LoadDatabase();
+    // Says in the status line what the window does now (nothing: clears it).
+    void showStep(const QString& text);
     // Writes the database file (after a backup when asked) under the folder lock, first taking in what
     // another program added to the file since it was loaded or saved here. False when not written.
     bool SaveSharedDatabase(bool backupFirst);
@@ -174,6 +181,13 @@ private:
     void FillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
                            bool byDay);
     void ApplyColumnVisibility();
+    void fitRowNumbers();
+    // Runs `work` on a thread of the global QThreadPool while this window keeps painting and answering,
+    // and returns when it has ended. Meanwhile the commands of every window are disabled; after half a
+    // second the status line shows `what` with the progress and, when `stoppable`, "Прервать", which
+    // sets `progress.stop`.
+    void runInBackground(const QString& what, WorkProgress& progress, bool stoppable,
+                         const std::function<void()>& work);
     void FindInReadings(bool upwards);
     void FitReadingColumns(bool currentOnly);
     void SaveTableCommand(const TableSource& table, const QString& title);
@@ -182,6 +196,8 @@ private:
     void takeSettingsFromControls();
     void periodControlChanged(QWidget* control);
     int meterGridRow() const;
+    // Makes the row of `grid` under `pos` (viewport coordinates) the chosen one, as a click on it does.
+    void chooseRowAt(QTableView* grid, const QPoint& pos);
     int readingGridRow() const;
     bool foldGroup(QGroupBox* group, QWidget* content, const QString& name);
     void addChartMenuItems(QMenu* report);
@@ -201,6 +217,9 @@ private:
     bool Started = false;
     bool m_destroyed = false;
     bool m_terminating = false;
+    bool m_busy = false;
+    bool m_ready = false;
+    WorkProgress* m_work = nullptr; // the stoppable work running now
     std::array<int, kReadingColumns> m_readingWidths{};
     std::array<int, kReadingColumns> m_savedWidths{};
     TableSaveDialog m_tableSaveDialog{QStringLiteral("Данные_таблицы"), 1, false};

@@ -4,6 +4,8 @@
 
 #include "readingdeletion.h"
 
+#include "backgroundwork.h"
+
 #include "dialogs.h"
 #include "readingsearch.h"
 #include "readingtime.h"
@@ -13,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QHash>
 #include <QHeaderView>
@@ -25,6 +28,8 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
+#include <array>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -116,6 +121,22 @@ int TForm1::meterGridRow() const {
 int TForm1::readingGridRow() const {
     const QModelIndex i = MeasuringStringGrid->currentIndex();
     return i.isValid() ? i.row() + 1 : 0;
+}
+
+void TForm1::chooseRowAt(QTableView* grid, const QPoint& pos) {
+    const QModelIndex index = grid->indexAt(pos);
+    if (!index.isValid()) return;
+    {
+        // The click below chooses the row once, not the moving of the current row too.
+        const QSignalBlocker block(grid->selectionModel());
+        grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+    }
+    grid->viewport()->update();
+    if (grid == ClientsStringGrid)
+        ClientsStringGridClick();
+    else
+        MeasuringStringGridClick();
 }
 
 // ---- Meter list ----
@@ -220,7 +241,16 @@ void TForm1::FillReadingsTable(const QString& client, const QString& meter, cons
     MeasuringStringGrid->setUpdatesEnabled(false);
     ApplyColumnVisibility();
     m_readings->setReadings(&m_store->db, SelectReadingIndexes(m_store->db, client, meter, byDay, period));
+    fitRowNumbers();
     MeasuringStringGrid->setUpdatesEnabled(true);
+}
+
+void TForm1::fitRowNumbers() {
+    // The row numbers' column is as wide as the last row's number, never narrower than it starts.
+    const int digits =
+        MeasuringStringGrid->fontMetrics().horizontalAdvance(QString::number(m_readings->rows() - 1));
+    const int width = qMax(kInitialWidths[1], digits + 10);
+    if (width != m_readingWidths[1]) setReadingColumnWidth(1, width);
 }
 
 void TForm1::ApplyColumnVisibility() {
@@ -294,12 +324,15 @@ void TForm1::FilterByDateCheckBoxChange() {
     if (Started && FilterByDateCheckBox->hasFocus()) RefreshReadingsTable();
 }
 
+// The mode applies to the table and every chart at once, whichever window had the focus: a click on
+// the button of a window that is not active yet may come before the button gets the focus. Of the two
+// buttons only the one being checked reacts, so one switch refreshes once.
 void TForm1::ShowByHourRadioButtonChange() {
-    if (Started && ShowByHourRadioButton->hasFocus()) RefreshReadingsTable();
+    if (Started && ShowByHourRadioButton->isChecked()) RefreshReadingsTable();
 }
 
 void TForm1::ShowByDayRadioButtonChange() {
-    if (Started && ShowByDayRadioButton->hasFocus()) RefreshReadingsTable();
+    if (Started && ShowByDayRadioButton->isChecked()) RefreshReadingsTable();
 }
 
 void TForm1::ColNamesCheckGroupItemClick(int item) {
@@ -312,9 +345,16 @@ void TForm1::ColNamesCheckGroupItemClick(int item) {
 void TForm1::FindInReadings(bool upwards) {
     std::optional<SearchHit> hit;
     {
-        const BusyCursor busy;
-        hit = ::FindInReadings(*m_readings, FindStrEdit->text(), FindStrComboBox->currentIndex() + 1, upwards,
-                               CurrentReadingRow());
+        WorkProgress progress;
+        const int from = CurrentReadingRow();
+        progress.total = upwards ? from : m_readings->rows() - 1 - from;
+        const WatchedTable watched(*m_readings, progress);
+        const QString text = FindStrEdit->text();
+        const int code = FindStrComboBox->currentIndex() + 1;
+        runInBackground(QStringLiteral("Поиск \"%1\"").arg(text), progress, true,
+                        [&] { hit = ::FindInReadings(watched, text, code, upwards, from); });
+        // A stopped search leaves the current row where it was.
+        if (progress.stop) hit.reset();
     }
     if (!hit) return;
     MeasuringStringGrid->setFocus();
@@ -342,6 +382,7 @@ void TForm1::MenuItem9Click() {
         busy.emplace();
         m_readings->clear();
     };
+    const int scrolled = MeasuringStringGrid->verticalScrollBar()->value();
     const DeletionResult deleted = DeleteReadingAsked(*m_store, client, meter, time, m_dialogs, before);
     if (!deleted.deleted) return;
     RefreshReadingsTable();
@@ -349,43 +390,56 @@ void TForm1::MenuItem9Click() {
         m_store->RebuildMeterList();
         FillMeterTable();
     }
+    // The table keeps its place: the reading after the deleted one takes its row and becomes current
+    // (the one before when the last was deleted), the rows on the screen stay where they were.
+    MeasuringStringGrid->verticalScrollBar()->setValue(scrolled);
+    MarkReadingRow(r);
 }
 
 namespace {
 // A text's width as the sum of its characters' advances, each character measured once. Kerning aside,
 // this is the width the font gives, so only the texts that come near the widest need the font itself.
+// The advances are taken on the window's thread before the pass, which may run on another: ASCII and
+// the Russian letters from the font, any other character as the font's widest.
 class WidthEstimate {
 public:
-    explicit WidthEstimate(const QFontMetrics& fm) : m_fm(fm) {
-        for (int c = 0; c < 128; ++c)
+    explicit WidthEstimate(const QFontMetrics& fm) : m_other(fm.maxWidth()) {
+        for (char16_t c = 0; c < 0x80; ++c)
             m_ascii[c] = fm.horizontalAdvance(QChar(c));
+        for (char16_t c = kCyrillic; c < kCyrillicEnd; ++c)
+            m_cyrillic[c - kCyrillic] = fm.horizontalAdvance(QChar(c));
     }
-    int operator()(QByteArrayView text) {
+    int operator()(QByteArrayView text) const {
         int w = 0;
         for (const char c : text) {
             if (quint8(c) >= 0x80) return wide(text);
-            w += m_ascii[int(c)];
+            w += m_ascii[size_t(quint8(c))];
         }
         return w;
+    }
+    // One for each font, made when first needed: measuring the letters takes a while.
+    static const WidthEstimate& of(const QFontMetrics& fm, const QFont& font) {
+        static QHash<QString, std::shared_ptr<const WidthEstimate>> made;
+        auto it = made.find(font.key());
+        if (it == made.end()) it = made.insert(font.key(), std::make_shared<const WidthEstimate>(fm));
+        return **it;
     }
 
 private:
-    int wide(QByteArrayView text) {
+    int wide(QByteArrayView text) const {
         int w = 0;
         for (const QChar ch : QString::fromUtf8(text)) {
-            if (ch.unicode() < 128) {
-                w += m_ascii[ch.unicode()];
-                continue;
-            }
-            auto it = m_other.find(ch.unicode());
-            if (it == m_other.end()) it = m_other.insert(ch.unicode(), m_fm.horizontalAdvance(ch));
-            w += *it;
+            const char16_t u = ch.unicode();
+            w += u < 0x80                             ? m_ascii[u]
+                 : u >= kCyrillic && u < kCyrillicEnd ? m_cyrillic[u - kCyrillic]
+                                                      : m_other;
         }
         return w;
     }
-    const QFontMetrics& m_fm;
-    int m_ascii[128];
-    QHash<char16_t, int> m_other;
+    static constexpr char16_t kCyrillic = 0x400, kCyrillicEnd = 0x460;
+    std::array<int, 0x80> m_ascii{};
+    std::array<int, kCyrillicEnd - kCyrillic> m_cyrillic{};
+    int m_other;
 };
 } // namespace
 
@@ -396,16 +450,18 @@ void TForm1::FitReadingColumns(bool currentOnly) {
         if (col < 1) return;
         first = last = col;
     }
-    const BusyCursor busy;
     const QFontMetrics fm = MeasuringStringGrid->fontMetrics();
-    WidthEstimate estimate(fm);
+    const WidthEstimate& estimate = WidthEstimate::of(fm, MeasuringStringGrid->font());
     // Kerning moves a width by a pixel or two: texts estimated within this of the widest are measured.
     constexpr int kSlack = 8;
     QList<int> shown;
     for (int c = first; c <= last; ++c)
         if (m_readingWidths[size_t(c)] > 0) shown << c;
     // One pass over the rows for all the columns: a million records are read once, not once a column.
-    const QList<QStringList> widest = m_readings->widestCellTexts(shown, std::ref(estimate), kSlack);
+    QList<QStringList> widest;
+    WorkProgress progress;
+    runInBackground(QStringLiteral("Подгонка ширины столбцов"), progress, false,
+                    [&] { widest = m_readings->widestCellTexts(shown, std::cref(estimate), kSlack); });
     for (qsizetype i = 0; i < shown.size(); ++i) {
         int w = fm.horizontalAdvance(m_readings->cellText(shown[i], 0));
         for (const QString& text : widest[i])
@@ -428,9 +484,15 @@ void TForm1::MenuItem6Click() {
 }
 
 void TForm1::SaveTableCommand(const TableSource& table, const QString& title) {
-    // The file dialog shows the normal cursor; the write, which can take a while, the busy one.
+    // The file dialog and its questions as always; the write runs in the background and can be stopped,
+    // and then leaves no file (the old one stays as it was).
     SaveTableAs(table, title, m_tableSaveDialog, m_dialogs, [&](const QString& path) {
-        const BusyCursor busy;
-        return WriteTableFile(table, path, title, m_dialogs);
+        WorkProgress progress;
+        progress.total = table.rows();
+        const WatchedTable watched(table, progress);
+        bool written = false;
+        runInBackground(QStringLiteral("Сохранение таблицы в файл %1").arg(QDir::toNativeSeparators(path)),
+                        progress, true, [&] { written = WriteTableFile(watched, path, title, m_dialogs); });
+        return written && !progress.stop;
     });
 }

@@ -107,7 +107,8 @@ void TForm1::GapsMenuItemClick() {
         period.active()
             ? QStringLiteral("Пропуски показаний %1 за период с %2 по %3.")
                   .arg(mode, ReadingTime::format(period.start), ReadingTime::format(period.end))
-            : QStringLiteral("Пропуски показаний %1 с первого показания прибора по текущий час.").arg(mode);
+            : QStringLiteral("Пропуски показаний %1 с первого показания прибора по последнее показание в БД.")
+                  .arg(mode);
     m_gapsWindow->setTable(std::move(table), heading);
     m_gapsWindow->show();
     m_gapsWindow->raise();

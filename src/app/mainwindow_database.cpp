@@ -2,6 +2,7 @@
 // out), clearing, and merging what the import window read.
 #include "mainwindow.h"
 
+#include "backgroundwork.h"
 #include "clock.h"
 #include "dialogs.h"
 #include "folderlock.h"
@@ -52,9 +53,9 @@ BusyCursor::~BusyCursor() {
 
 void TForm1::LoadDatabase() {
     const BusyCursor busy;
-    // The file's name and the readings read so far in the status bar; window messages other than the
-    // operator's input run between the pieces of the file, so the window is painted and shows them, and
-    // clicks and keys wait until the data is there.
+    // The file is read on a worker thread while the window paints and answers (its commands disabled);
+    // the status bar shows the file's name and the readings read so far, then each step that follows
+    // until the window is ready.
     auto* label = new QLabel(statusBar());
     label->setObjectName(QStringLiteral("LoadProgressLabel"));
     auto* bar = new QProgressBar(statusBar());
@@ -65,20 +66,44 @@ void TForm1::LoadDatabase() {
     statusBar()->addWidget(label);
     statusBar()->addWidget(bar);
     const QString file = QDir::toNativeSeparators(m_paths.databasePath);
-    const auto show = [&](qint64 done, qint64 total, int readings) {
-        label->setText(QStringLiteral("Загрузка %1: прочитано показаний: %2").arg(file).arg(readings));
-        bar->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+    const QPointer<QLabel> shownLabel(label);
+    const QPointer<QProgressBar> shownBar(bar);
+    const auto show = [this, file, shownLabel, shownBar](qint64 done, qint64 total, int readings) {
+        if (!shownLabel || !shownBar) return;
+        shownLabel->setText(QStringLiteral("Загрузка %1: прочитано показаний: %2").arg(file).arg(readings));
+        shownBar->setValue(total > 0 ? int(done * 1000 / total) : 1000);
         Q_EMIT databaseLoadProgress(done, total, readings);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
     show(0, 0, 0);
+    // The table lets go of the readings before they change.
+    m_readings->clear();
+    WorkProgress progress;
     // A load that stops half-way leaves the database as it was; the tables are filled again in every case.
-    m_store->LoadDatabase(show);
+    runInBackground(QString(), progress, false, [&] {
+        m_store->LoadDatabase([this, show](qint64 done, qint64 total, int readings) {
+            QMetaObject::invokeMethod(
+                this, [=] { show(done, total, readings); }, Qt::QueuedConnection);
+        });
+    });
+    // The last steps the worker posted are shown before the bar goes.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     m_diskFile->remember();
     delete bar;
     delete label;
+    showStep(QStringLiteral("Заполнение списка приборов и таблицы показаний..."));
     FillMeterTable();
     RefreshReadingsTable();
+    showStep(QString());
+}
+
+void TForm1::showStep(const QString& text) {
+    if (text.isEmpty()) {
+        statusBar()->clearMessage();
+        return;
+    }
+    statusBar()->showMessage(text);
+    // Painted now: the step that follows keeps the window's thread until it ends.
+    statusBar()->repaint();
 }
 
 void TForm1::LoadBDfromFileMenuItemClick() {
@@ -104,15 +129,22 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
                           QStringLiteral(" !\nИзменения не сохранены, повторите сохранение позже."));
         return false;
     }
+    // The reading of the other writer's additions and the write run in the background.
     int takenIn = 0;
     if (m_diskFile->changedOnDisk()) {
         m_readings->clear();
-        takenIn = m_diskFile->takeInOutsideReadings(m_dialogs);
+        WorkProgress progress;
+        runInBackground(QStringLiteral("Чтение изменений файла базы данных..."), progress, false,
+                        [&] { takenIn = m_diskFile->takeInOutsideReadings(m_dialogs); });
         FillMeterTable();
         RefreshReadingsTable();
     }
-    if (backupFirst) m_store->BackupDatabase();
-    const bool saved = m_store->SaveDatabase();
+    bool saved = false;
+    WorkProgress progress;
+    runInBackground(QStringLiteral("Сохранение базы данных..."), progress, false, [&] {
+        if (backupFirst) m_store->BackupDatabase();
+        saved = m_store->SaveDatabase();
+    });
     if (saved) m_diskFile->remember();
     lock.unlock();
     if (takenIn > 0)

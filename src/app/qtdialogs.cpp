@@ -2,12 +2,28 @@
 
 #include "appinfo.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
+
+namespace {
+// Boxes and dialogs live on the program's main thread; work running on another (an export in the
+// background) asks there and waits for the answer, so its questions keep their order.
+template <class F> auto onMainThread(F f) {
+    if (QThread::currentThread() == qApp->thread()) return f();
+    decltype(f()) result{};
+    QMetaObject::invokeMethod(
+        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+} // namespace
 
 Dialogs::Button QtDialogs::message(Kind kind, const QString& text, Buttons buttons) {
+    if (QThread::currentThread() != qApp->thread())
+        return onMainThread([&] { return message(kind, text, buttons); });
     QMessageBox box(m_parent);
     box.setWindowTitle(QString::fromUtf8(AppInfo::kTitle));
     box.setText(text);
@@ -72,8 +88,8 @@ bool QtDialogs::fileDialog(FileRequest& request, bool save) {
 }
 
 bool QtDialogs::openFile(FileRequest& request) {
-    return fileDialog(request, false);
+    return onMainThread([&] { return fileDialog(request, false); });
 }
 bool QtDialogs::saveFile(FileRequest& request) {
-    return fileDialog(request, true);
+    return onMainThread([&] { return fileDialog(request, true); });
 }

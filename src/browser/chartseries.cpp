@@ -127,7 +127,8 @@ ChartSeries BuildChartSeries(const TDataBD& db, const QString& client, const QSt
     }
 
     const qint32 series = FindSeries(db, client, meter);
-    if (series >= 0) s.gaps = std::move(FindGaps(db, {series}, byDay, period, now).front());
+    if (series >= 0)
+        s.gaps = std::move(FindGaps(db, {series}, byDay, period, ExpectedUntil(db, now)).front());
     const qint64 len = momentLength(byDay);
     s.firstMoment = s.gaps.first;
     s.lastMoment = s.gaps.last;

@@ -47,6 +47,6 @@ struct ChartSeries {
 };
 
 // The chart of one meter (client and meter number) over the period, hourly or by day, as the readings
-// table shows it for the same choice; `now` (minutes) ends the expected moments.
+// table shows it for the same choice; the expected moments end as the gaps table's do (ExpectedUntil).
 ChartSeries BuildChartSeries(const TDataBD& db, const QString& client, const QString& meter, bool byDay,
                              const ReadingPeriod& period, ChartQuantity quantity, qint64 now);

@@ -22,13 +22,13 @@ std::optional<qint64> firstReadingTime(const TDataBD& db, const SeriesIndex& ser
 }
 
 MeterGaps seriesGaps(const TDataBD& db, const SeriesIndex& series, qint32 s, bool byDay,
-                     const ReadingPeriod& period, qint64 now) {
+                     const ReadingPeriod& period, qint64 until) {
     MeterGaps g;
     const qint64 len = momentLength(byDay);
     const auto first = firstReadingTime(db, series, s);
     if (!first) return g;
     g.first = *first / len;
-    g.last = now / len;
+    g.last = until / len;
     if (period.active()) {
         g.first = std::max(g.first, period.start / len);
         g.last = std::min(g.last, period.end / len);
@@ -77,14 +77,31 @@ MeterGaps seriesGaps(const TDataBD& db, const SeriesIndex& series, qint32 s, boo
 } // namespace
 
 std::vector<MeterGaps> FindGaps(const TDataBD& db, const std::vector<qint32>& seriesIds, bool byDay,
-                                const ReadingPeriod& period, qint64 now) {
+                                const ReadingPeriod& period, qint64 until) {
     const SeriesIndex& series = db.series();
     std::vector<MeterGaps> out;
     out.reserve(seriesIds.size());
     for (qint32 s : seriesIds)
-        out.push_back(s >= 0 && s < series.count() ? seriesGaps(db, series, s, byDay, period, now)
+        out.push_back(s >= 0 && s < series.count() ? seriesGaps(db, series, s, byDay, period, until)
                                                    : MeterGaps{});
     return out;
+}
+
+std::optional<qint64> NewestReadingTime(const TDataBD& db) {
+    std::optional<qint64> newest;
+    // A time-ordered database ends with its newest reading; records without a real time sort first.
+    if (db.Sorted) {
+        if (!db.Records.empty() && db.Records.back().hasTime()) newest = db.Records.back().Minutes;
+        return newest;
+    }
+    for (const TDataRecord& r : db.Records)
+        if (r.hasTime() && (!newest || r.Minutes > *newest)) newest = r.Minutes;
+    return newest;
+}
+
+qint64 ExpectedUntil(const TDataBD& db, qint64 now) {
+    const std::optional<qint64> newest = NewestReadingTime(db);
+    return newest ? std::min(*newest, now) : now;
 }
 
 qint32 FindSeries(const TDataBD& db, const QString& client, const QString& meter) {
@@ -135,7 +152,7 @@ void GapsTable::build(const TDataBD& db, const TClientList& meters, bool byDay, 
     ids.reserve(size_t(meters.Count()));
     for (const TClient& c : meters.Items)
         ids.push_back(byKey.value(c.Client.toUtf8() + '\0' + c.MeterNumber.toUtf8(), -1));
-    std::vector<MeterGaps> gaps = FindGaps(db, ids, byDay, period, now);
+    std::vector<MeterGaps> gaps = FindGaps(db, ids, byDay, period, ExpectedUntil(db, now));
     m_rows.reserve(gaps.size());
     for (size_t i = 0; i < gaps.size(); ++i)
         m_rows.push_back({meters.Items[qsizetype(i)], std::move(gaps[i])});

@@ -6,6 +6,7 @@
 #include "tablesource.h"
 
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 // Expected moments are whole hours (hourly mode) or calendar dates (daily mode). A moment is numbered
@@ -24,8 +25,8 @@ struct GapRun {
 };
 
 // The expected moments of one meter and those that lack a reading. The moments run from the period
-// start, or the meter's first reading ever when that is later, to the period end, or the current
-// moment when that is earlier; without a period from the first reading to the current moment.
+// start, or the meter's first reading ever when that is later, to the period end, or the last expected
+// moment when that is earlier; without a period from the first reading to the last expected moment.
 struct MeterGaps {
     qint64 first = 0; // first and last expected moment; none when last < first
     qint64 last = -1;
@@ -35,10 +36,16 @@ struct MeterGaps {
 };
 
 // The gaps of the given series (indexes of db.series()), in one pass over the readings of the period.
-// `now` is the current time in minutes; a reading counts only when the readings table would show it
-// (inside the period, bounds included, and with a real time).
+// `until` (minutes) ends the expected moments (see ExpectedUntil); a reading counts only when the
+// readings table would show it (inside the period, bounds included, and with a real time).
 std::vector<MeterGaps> FindGaps(const TDataBD& db, const std::vector<qint32>& seriesIds, bool byDay,
-                                const ReadingPeriod& period, qint64 now);
+                                const ReadingPeriod& period, qint64 until);
+// The newest real reading time of the whole database in minutes, or nothing when no reading has one.
+std::optional<qint64> NewestReadingTime(const TDataBD& db);
+// Where the expected moments end: the moment of the newest reading of the whole database (what the last
+// poll brought), never beyond the current time `now`. An hour no poll has reached yet is no gap, while
+// a meter the last poll missed still has one.
+qint64 ExpectedUntil(const TDataBD& db, qint64 now);
 // Index of the series of this client and meter (byte for byte), or -1.
 qint32 FindSeries(const TDataBD& db, const QString& client, const QString& meter);
 
@@ -55,7 +62,8 @@ public:
     static QString title() { return QStringLiteral("Пропуски показаний"); }
     static const QStringList& titles();
 
-    // Gaps of every entry of `meters` over the period (or since each meter's first reading).
+    // Gaps of every entry of `meters` over the period (or since each meter's first reading), up to
+    // ExpectedUntil(db, now).
     void build(const TDataBD& db, const TClientList& meters, bool byDay, const ReadingPeriod& period,
                qint64 now);
 

@@ -31,8 +31,8 @@ int runChart(const QStringList& arguments) {
     p.addOption(
         {QStringLiteral("out"), QStringLiteral("File to write (.png or .svg)."), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("size"),
-                 QStringLiteral("Picture size in pixels, 200x150 to 4000x4000 (default 1200x600)."),
-                 QStringLiteral("WxH"), QStringLiteral("1200x600")});
+                 QStringLiteral("Picture size in pixels, 200x150 to 4000x4000 (default 1600x900)."),
+                 QStringLiteral("WxH"), QStringLiteral("1600x900")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
         printErr(

@@ -13,7 +13,8 @@ int runGaps(const QStringList& arguments) {
         "Prints the gaps table: for every meter (or the one of --client and --meter) the expected hours\n"
         "(or dates, with --daily) without a reading. With --from and --to (--from earlier) they run over\n"
         "that period, from the meter's first reading when that is later; without a period from each\n"
-        "meter's first reading; never beyond the current hour."));
+        "meter's first reading; never beyond the newest reading of the whole database (the last poll),\n"
+        "so hours no poll has reached yet are not gaps."));
     addFolderOption(p);
     addMeterPeriodOptions(p, QStringLiteral("Calendar dates instead of hours."));
     addTableOutputOptions(p);

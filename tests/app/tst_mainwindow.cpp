@@ -1,6 +1,8 @@
+#include "chartwindow.h"
 #include "clock.h"
 #include "databasefile.h"
 #include "mainwindow.h"
+#include "readingtime.h"
 #include "scripteddialogs.h"
 #include "shell.h"
 #include "testfiles.h"
@@ -22,6 +24,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -72,6 +75,11 @@ private Q_SLOTS:
     void folderHelpAndAboutCommands();
     void startUpShowsLoadProgress();
     void fitAllColumnsToTheirTexts();
+    void rightClickChoosesTheRow();
+    void deletionKeepsThePlace_data();
+    void deletionKeepsThePlace();
+    void modeSwitchWhicheverWindowIsActive_data();
+    void modeSwitchWhicheverWindowIsActive();
 
 private:
     TForm1& start(bool withData = true);
@@ -94,6 +102,16 @@ private:
         for (int r = 1; r < m_window->readingsModel().rows(); ++r)
             out << m_window->readingsModel().cellText(col, r);
         return out;
+    }
+    // The meter list's pop-up offers "Удалить прибор из БД", which asks about `meter` (answered No).
+    void offersMeterDeletion(const QString& meter) {
+        child<QMenu>("ClientsPopupMenu")->popup(QPoint(0, 0));
+        QVERIFY(action("DelPriborMenuItem")->isVisible());
+        child<QMenu>("ClientsPopupMenu")->hide();
+        m_dialogs.answers.enqueue(Dialogs::No);
+        action("DelPriborMenuItem")->trigger();
+        QCOMPARE(m_dialogs.shown.last().text,
+                 QString("Действительно требуется удалить все сведения по прибору %1 из БД ?").arg(meter));
     }
     void focusAnd(QWidget* w) {
         w->setFocus();
@@ -364,7 +382,7 @@ void TestMainWindow::deleteReading() {
     QCOMPARE(readingColumn(2), (QStringList{"01.03.26 10:00", "02.03.26 05:00", "02.03.26 23:00"}));
     // The next reading's increments now come from the one before the deleted reading.
     QCOMPARE(readingColumn(4), (QStringList{"-", "2.5", "2.5"}));
-    QCOMPARE(w.CurrentReadingRow(), 1);
+    QCOMPARE(w.CurrentReadingRow(), 2);           // the next reading took the deleted one's row
     QCOMPARE(w.selection().meter, QString("10")); // the list and the choice stay
     QCOMPARE(meterColumn(2).size(), 3);
 }
@@ -390,14 +408,7 @@ void TestMainWindow::deleteMeter() {
     child<QMenu>("ClientsPopupMenu")->hide();
 
     clickGridRow("ClientsStringGrid", 4); // ИВАНОВ, meter 9
-    child<QMenu>("ClientsPopupMenu")->popup(QPoint(0, 0));
-    QVERIFY(action("DelPriborMenuItem")->isVisible());
-    child<QMenu>("ClientsPopupMenu")->hide();
-
-    m_dialogs.answers.enqueue(Dialogs::No);
-    action("DelPriborMenuItem")->trigger();
-    QCOMPARE(m_dialogs.shown.last().text,
-             QString("Действительно требуется удалить все сведения по прибору 9 из БД ?"));
+    offersMeterDeletion("9");
     QCOMPARE(w.store().db.Count(), 7);
     QVERIFY(!w.store().DatabaseChanged);
 
@@ -672,6 +683,100 @@ void TestMainWindow::fitAllColumnsToTheirTexts() {
         QCOMPARE(w.readingColumnWidth(c), widest + 10);
     }
     QCOMPARE(w.readingColumnWidth(1), 30); // the row numbers only when they are the current column
+}
+
+// A right click chooses the row under the mouse first, in both tables, so the pop-up's commands act on
+// the row that was clicked, whatever was chosen before.
+void TestMainWindow::rightClickChoosesTheRow() {
+    TForm1& w = start();
+    auto rightClick = [&](const char* grid, int gridRow) {
+        auto* view = child<QTableView>(grid);
+        const QModelIndex index = view->model()->index(gridRow - 1, 2);
+        QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(index).center());
+    };
+    rightClick("ClientsStringGrid", 4); // ИВАНОВ, meter 9; nothing left-clicked before
+    QCOMPARE(w.selection().meter, QString("9"));
+    QCOMPARE(w.readingsModel().rows(), 3);
+    offersMeterDeletion("9");
+
+    rightClick("ClientsStringGrid", 3); // ООО РОМАШКА, 4 readings
+    clickGridRow("MeasuringStringGrid", 1);
+    rightClick("MeasuringStringGrid", 3);
+    QCOMPARE(w.CurrentReadingRow(), 3);
+    m_dialogs.answers.enqueue(Dialogs::No);
+    action("MenuItem9")->trigger();
+    QVERIFY(m_dialogs.shown.last().text.contains("Дата показания: 02.03.26 05:00."));
+}
+
+// After a deletion the reading that followed becomes current in the deleted one's row (the one before
+// when the last went) and the rows on the screen stay where they were.
+void TestMainWindow::deletionKeepsThePlace_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("current");
+    QTest::newRow("first") << 1 << 1;
+    QTest::newRow("far down") << 250 << 250;
+    QTest::newRow("last") << 400 << 399;
+}
+
+void TestMainWindow::deletionKeepsThePlace() {
+    QFETCH(int, row);
+    QFETCH(int, current);
+    QByteArray data = "Файл данных БД 1\r\n";
+    for (int i = 0; i < 400; ++i)
+        data += QStringLiteral("%1\tА\tб\t1\t50\t%2\t%3\t1\t0\t\r\n")
+                    .arg(i + 1)
+                    .arg(100 + i)
+                    .arg(ReadingTime::format(ReadingTime::minutesOf(QDate(2026, 1, 1), 0) + 60 * i))
+                    .toUtf8();
+    writeFile(folder() + "/data/data.dat", data);
+    writeFile(folder() + "/settings.ini", kAllColumns);
+    writeFile(folder() + "/clients.ini", "Перечень клиентов\r\n");
+    TForm1& w = start(false);
+    auto* grid = child<QTableView>("MeasuringStringGrid");
+    clickGridRow("MeasuringStringGrid", row);
+    const int top = grid->rowAt(0);
+    const QString next = w.readingsModel().cellText(2, current == row ? row + 1 : current);
+    m_dialogs.answers.enqueue(Dialogs::Yes);
+    action("MenuItem9")->trigger();
+    QCOMPARE(w.readingsModel().rows(), 400);
+    QCOMPARE(w.CurrentReadingRow(), current);
+    QCOMPARE(w.readingsModel().cellText(2, current), next);
+    QCOMPARE(grid->currentIndex().row(), current - 1);
+    if (row != 400) QCOMPARE(grid->rowAt(0), top);
+}
+
+// "по суткам"/"по часам" apply to the table and the charts at once, also when the click comes while a
+// chart window is the active one.
+void TestMainWindow::modeSwitchWhicheverWindowIsActive_data() {
+    QTest::addColumn<bool>("chartActive");
+    QTest::addColumn<bool>("byDay");
+    QTest::newRow("main window, by day") << false << true;
+    QTest::newRow("chart window, by day") << true << true;
+    QTest::newRow("chart window, by hour") << true << false;
+}
+
+void TestMainWindow::modeSwitchWhicheverWindowIsActive() {
+    QFETCH(bool, chartActive);
+    QFETCH(bool, byDay);
+    TForm1& w = start();
+    clickGridRow("ClientsStringGrid", 3); // ООО РОМАШКА: 4 readings over 2 days
+    auto* hourly = child<QRadioButton>("ShowByHourRadioButton");
+    auto* daily = child<QRadioButton>("ShowByDayRadioButton");
+    if (!byDay) QTest::mouseClick(daily, Qt::LeftButton, {}, QPoint(5, daily->height() / 2));
+    action("ChartMenuItem")->trigger();
+    ChartWindow* chart = w.chartWindows().value(0);
+    QVERIFY(chart);
+    if (chartActive) {
+        QApplication::setActiveWindow(chart);
+        QTRY_VERIFY(chart->isActiveWindow());
+    }
+    QRadioButton* button = byDay ? daily : hourly;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, button->height() / 2));
+    QVERIFY(button->isChecked());
+    QCOMPARE(w.readingsModel().rows(), byDay ? 3 : 5);
+    QCOMPARE(chart->series().byDay, byDay);
+    QCOMPARE(chart->series().points.size(), size_t(w.readingsModel().rows() - 1));
+    QVERIFY(chart->windowTitle().endsWith(byDay ? "(по суткам)" : "(по часам)"));
 }
 
 QTEST_MAIN(TestMainWindow)

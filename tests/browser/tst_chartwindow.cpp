@@ -48,6 +48,10 @@ private Q_SLOTS:
         ReadingTime::setReferenceYear(2026);
         m_db = gapFixture();
     }
+    void timeTicks_data();
+    void timeTicks();
+    void barLevels_data();
+    void barLevels();
     void renderToFile_data();
     void renderToFile();
     void windowZoomHoverAndSave();
@@ -57,6 +61,70 @@ private:
     TDataBD m_db;
     QTemporaryDir m_dir;
 };
+
+// Ticks stand at whole hours, days or months, as many as the labels leave room for.
+void ChartWindowTest::timeTicks_data() {
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QStringList>("labels");
+    const QDateTime march(QDate(2026, 3, 1), QTime(0, 0));
+    QTest::newRow("a day: every three hours")
+        << march << march.addDays(1) << 800
+        << QStringList{"01.03 00:00", "01.03 03:00", "01.03 06:00", "01.03 09:00", "01.03 12:00",
+                       "01.03 15:00", "01.03 18:00", "01.03 21:00", "02.03 00:00"};
+    QTest::newRow("odd ends: whole hours inside")
+        << march.addSecs(4 * 3600 + 40 * 60) << march.addSecs(9 * 3600 + 20 * 60) << 600
+        << QStringList{"01.03 05:00", "01.03 06:00", "01.03 07:00", "01.03 08:00", "01.03 09:00"};
+    QTest::newRow("two weeks: every other day")
+        << march << QDateTime(QDate(2026, 3, 14), QTime(23, 0)) << 900
+        << QStringList{"01.03.26", "03.03.26", "05.03.26", "07.03.26", "09.03.26", "11.03.26", "13.03.26"};
+    QTest::newRow("two months: weeks from Mondays")
+        << march << QDateTime(QDate(2026, 4, 30), QTime(23, 0)) << 900
+        << QStringList{"02.03.26", "09.03.26", "16.03.26", "23.03.26", "30.03.26",
+                       "06.04.26", "13.04.26", "20.04.26", "27.04.26"};
+    QTest::newRow("a year: every other month")
+        << QDateTime(QDate(2025, 12, 20), QTime(0, 0)) << QDateTime(QDate(2026, 12, 20), QTime(0, 0)) << 800
+        << QStringList{"01.2026", "03.2026", "05.2026", "07.2026", "09.2026", "11.2026"};
+    QTest::newRow("ten years: by years")
+        << QDateTime(QDate(2020, 6, 1), QTime(0, 0)) << QDateTime(QDate(2030, 6, 1), QTime(0, 0)) << 1000
+        << QStringList{"2021", "2022", "2023", "2024", "2025", "2026", "2027", "2028", "2029", "2030"};
+    QTest::newRow("no span") << march << march << 800 << QStringList{};
+}
+
+void ChartWindowTest::timeTicks() {
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(int, pixels);
+    QFETCH(QStringList, labels);
+    QStringList got;
+    for (const TimeTick& t : TimeTicks(ReadingTime::minutesOf(from), ReadingTime::minutesOf(to), pixels)) {
+        got << t.label;
+        QCOMPARE(t.minutes % 60, 0);
+    }
+    QCOMPARE(got, labels);
+}
+
+// A bar never narrower than two pixels: each bar, else the sums by day (hourly only), else the line.
+void ChartWindowTest::barLevels_data() {
+    QTest::addColumn<int>("bars");
+    QTest::addColumn<int>("days");
+    QTest::addColumn<bool>("hourly");
+    QTest::addColumn<int>("level");
+    QTest::newRow("a day of hours") << 24 << 1 << true << int(BarLevel::Each);
+    QTest::newRow("a month of hours") << 744 << 31 << true << int(BarLevel::DaySums);
+    QTest::newRow("three years of hours") << 26280 << 1095 << true << int(BarLevel::LineOnly);
+    QTest::newRow("a year of days") << 365 << 0 << false << int(BarLevel::Each);
+    QTest::newRow("three years of days") << 1095 << 0 << false << int(BarLevel::LineOnly);
+}
+
+void ChartWindowTest::barLevels() {
+    QFETCH(int, bars);
+    QFETCH(int, days);
+    QFETCH(bool, hourly);
+    QFETCH(int, level);
+    QCOMPARE(int(BarLevelFor(bars, days, hourly, 800)), level);
+}
 
 void ChartWindowTest::renderToFile_data() {
     QTest::addColumn<QString>("name");
@@ -146,7 +214,10 @@ void ChartWindowTest::windowZoomHoverAndSave() {
     for (int i = 0; i < 3; ++i)
         w.SaveAsButtonClick();
     QVERIFY(readFile(m_dir.filePath("saved.svg")).contains("<svg"));
-    QVERIFY(!QImage(m_dir.filePath("saved.png")).isNull());
+    // However small the window, the picture is at least 1600x900.
+    const QSize saved = QImage(m_dir.filePath("saved.png")).size();
+    QVERIFY2(saved.width() >= 1600 && saved.height() >= 900,
+             qPrintable(QString("%1x%2").arg(saved.width()).arg(saved.height())));
     QCOMPARE(dialogs.texts(), QStringList{"Ошибка доступа к файлу !"});
 }
 
@@ -202,9 +273,15 @@ void ChartWindowTest::mainWindowCommands() {
     QCOMPARE(gaps->grid().rows(), 3);
     QCOMPARE(gaps->grid().rowTexts(0), GapsTable::titles());
     QCOMPARE(gaps->grid().cell(3, 1), QString("7001"));
-    // By day, no period: from the first reading to today (20.03.26).
-    QCOMPARE(gaps->grid().cell(4, 1), QString("7"));
-    QCOMPARE(gaps->grid().cell(5, 1), QString("06.03.26; 15.03.26-20.03.26"));
+    // By day, no period: from the first reading to the newest of the database (14.03.26), not to today.
+    QCOMPARE(gaps->grid().cell(4, 1), QString("1"));
+    QCOMPARE(gaps->grid().cell(5, 1), QString("06.03.26"));
+    // Every column shows its texts whole.
+    auto* gapsGrid = gaps->findChild<QTableView*>("GapsStringGrid");
+    for (int c = 0; c < gaps->grid().columns(); ++c)
+        for (int r = 0; r < gaps->grid().rows(); ++r)
+            QVERIFY(gapsGrid->fontMetrics().horizontalAdvance(gaps->grid().cell(c, r)) <
+                    gapsGrid->columnWidth(c));
     gaps->GapsStringGridDblClick(1);
     QCOMPARE(w.selection().meter, QString("7001"));
     QCOMPARE(chart->meter(), QString("7001")); // the chart followed

@@ -21,7 +21,7 @@ private Q_SLOTS:
     }
     void gaps_data();
     void gaps();
-    void gapsWithoutPeriodReachTheCurrentHour();
+    void gapsWithoutPeriodEndWithTheLastPoll();
     void chart_data();
     void chart();
 
@@ -67,18 +67,15 @@ void CmdChartTest::gaps() {
         QVERIFY2(r.err.startsWith(out), qPrintable(r.err));
 }
 
-void CmdChartTest::gapsWithoutPeriodReachTheCurrentHour() {
-    const QString before = ReadingTime::format(ReadingTime::minutesOf(QDateTime::currentDateTime()));
+void CmdChartTest::gapsWithoutPeriodEndWithTheLastPoll() {
     const TrlctlRun r = trlctl(args({"gaps", "--out", m_dir.filePath("gaps.csv")}));
-    const QString after = ReadingTime::format(ReadingTime::minutesOf(QDateTime::currentDateTime()));
     QCOMPARE(r.code, 0);
     const QStringList lines = QString::fromUtf8(readFile(m_dir.filePath("gaps.csv"))).split("\r\n");
     QCOMPARE(lines.value(0), QString("N\tКлиент\tАдрес\t\"№ прибора\"\tПропущено\tПериоды"));
-    // The last run of 7001 starts after its last reading and ends with the current hour.
-    const QString runs = lines.value(1).section('\t', 5);
-    QVERIFY2(runs.contains("; 15.03.26 00:00-"), qPrintable(runs));
-    QVERIFY2(runs.endsWith(before.left(12) + "00\"") || runs.endsWith(after.left(12) + "00\""),
-             qPrintable(runs));
+    // The newest reading of the database is 14.03.26 23:00: the hours since then are not gaps, however
+    // late the clock.
+    QCOMPARE(lines.value(1).section('\t', 4),
+             QString("30\t\"03.03.26 05:00-03.03.26 09:00; 06.03.26 00:00-06.03.26 23:00; 10.03.26 12:00\""));
 }
 
 void CmdChartTest::chart_data() {
@@ -128,7 +125,7 @@ void CmdChartTest::chart() {
         QCOMPARE(QImage(file).size(), QSize(640, 320));
     } else {
         const QByteArray svg = readFile(file);
-        QVERIFY(svg.contains("viewBox=\"0 0 1200 600\""));
+        QVERIFY(svg.contains("viewBox=\"0 0 1600 900\"")); // the default size
         QVERIFY(svg.contains("<title>РОМАШКА, УЛ. МИРА, 1, № прибора 7001 (по суткам)</title>"));
     }
 }

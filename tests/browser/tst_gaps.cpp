@@ -143,6 +143,58 @@ private Q_SLOTS:
         QCOMPARE(t.meterOf(2).Client, QString("A"));
     }
 
+    // The expected moments end with the newest reading of the whole database (the last poll), never
+    // after the clock: an hour no poll has reached is no gap, a meter the last poll missed has one.
+    void expectedMomentsEndWithTheLastPoll_data() {
+        QTest::addColumn<QStringList>("specs");
+        QTest::addColumn<bool>("byDay");
+        QTest::addColumn<QString>("now");
+        QTest::addColumn<QString>("gapsOfA"); // "missing: runs"
+        QTest::addColumn<QString>("gapsOfB");
+        const QStringList bothPolled{"A|1|01.03.26 10:00|1|0|1", "B|2|01.03.26 10:00|1|0|1",
+                                     "A|1|01.03.26 11:00|2|0|1", "B|2|01.03.26 11:00|2|0|1"};
+        QTest::newRow("current hour not polled yet") << bothPolled << false << "01.03.26 12:40"
+                                                     << "0: "
+                                                     << "0: ";
+        QTest::newRow("polled hours later") << bothPolled << false << "01.03.26 15:05"
+                                            << "0: "
+                                            << "0: ";
+        QTest::newRow("meter the last poll missed")
+            << QStringList{"A|1|01.03.26 10:00|1|0|1", "B|2|01.03.26 10:00|1|0|1", "A|1|01.03.26 11:00|2|0|1",
+                           "A|1|01.03.26 12:00|3|0|1"}
+            << false << "01.03.26 12:30"
+            << "0: "
+            << "2: 01.03.26 11:00-01.03.26 12:00";
+        QTest::newRow("readings ahead of the clock count only to the clock")
+            << QStringList{"A|1|01.03.26 10:00|1|0|1", "B|2|01.03.26 10:00|1|0|1", "B|2|01.03.26 20:00|2|0|1"}
+            << false << "01.03.26 12:10"
+            << "2: 01.03.26 11:00-01.03.26 12:00"
+            << "2: 01.03.26 11:00-01.03.26 12:00";
+        QTest::newRow("daily: today not polled yet")
+            << QStringList{"A|1|28.02.26 23:00|1|0|1", "B|2|28.02.26 23:00|1|0|1", "A|1|27.02.26 23:00|1|0|1"}
+            << true << "01.03.26 09:00"
+            << "0: "
+            << "0: ";
+    }
+    void expectedMomentsEndWithTheLastPoll() {
+        QFETCH(QStringList, specs);
+        QFETCH(bool, byDay);
+        QFETCH(QString, now);
+        QFETCH(QString, gapsOfA);
+        QFETCH(QString, gapsOfB);
+        const TDataBD db = prepared(specs);
+        TClientList list;
+        BuildMeterList(db, list);
+        GapsTable t;
+        t.build(db, list, byDay, {}, at(qPrintable(now)));
+        QCOMPARE(t.rows(), 3);
+        QStringList got;
+        for (int row = 1; row <= 2; ++row)
+            got << t.cellText(1, row) + ' ' + t.cellText(4, row) + ": " + t.cellText(5, row);
+        got.sort();
+        QCOMPARE(got, (QStringList{"A " + gapsOfA, "B " + gapsOfB}));
+    }
+
     // The bars are the readings table's increment cells ("-" is no bar), the line its value cells.
     void seriesFollowTheTable_data() {
         QTest::addColumn<bool>("byDay");
@@ -214,13 +266,14 @@ private Q_SLOTS:
             BuildChartSeries(db, "A", "1", false, {at("01.03.26 00:00"), at("01.03.26 05:00")},
                              ChartQuantity::Volume, at("10.03.26 00:00"));
         QCOMPARE(s.firstMoment, at("01.03.26 00:00") / 60);
-        QCOMPARE(s.lastMoment, at("01.03.26 05:00") / 60);
+        // The period runs to 05:00, the expected moments only to the database's newest reading.
+        QCOMPARE(s.lastMoment, at("01.03.26 03:00") / 60);
         QCOMPARE(s.pointAt(at("01.03.26 00:40")), 1); // nearer to 00:30 than to 00:00
         QCOMPARE(s.pointAt(at("01.03.26 00:10")), 0);
         QCOMPARE(s.pointAt(at("01.03.26 01:10")), -1);
         QVERIFY(s.isGap(at("01.03.26 02:59")));
         QVERIFY(!s.isGap(at("01.03.26 03:10")));
-        QVERIFY(s.isGap(at("01.03.26 05:00")));
+        QVERIFY(!s.isGap(at("01.03.26 05:00")));
         // All meters or an unknown one: nothing to draw.
         QVERIFY(BuildChartSeries(db, "", "", false, {}, ChartQuantity::Volume, 0).isEmpty());
         QVERIFY(BuildChartSeries(db, "A", "9", false, {}, ChartQuantity::Volume, 0).points.empty());

@@ -234,8 +234,16 @@ void ChartWindow::SaveAsButtonClick() {
         suffix == u"png" || suffix == u"svg"
             ? request.fileName
             : request.fileName + (request.filterIndex == 2 ? QStringLiteral(".svg") : QStringLiteral(".png"));
+    // The picture shows the span on the screen, at least as large as a printed page wants it.
+    const QSize size = ChartView->size().expandedTo(DefaultChartImageSize());
+    const ConsumptionChart& shown = ChartView->consumptionChart();
+    std::optional<std::pair<double, double>> span;
+    if (shown.timeAxis)
+        span = std::pair{double(shown.timeAxis->min().toMSecsSinceEpoch()),
+                         double(shown.timeAxis->max().toMSecsSinceEpoch())};
     QString error;
-    if (!SaveChartImage(ChartView->chart(), name, &error))
+    if (!RenderChartFile(m_series, ChartTitle(m_client, m_address, m_meter, m_byDay), size, name, &error,
+                         span))
         m_dialogs.error(QStringLiteral("Ошибка доступа к файлу !"));
 }
 

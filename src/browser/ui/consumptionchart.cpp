@@ -8,6 +8,7 @@
 #include <QChart>
 #include <QCoreApplication>
 #include <QDateTimeAxis>
+#include <QFontMetricsF>
 #include <QGraphicsItem>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
@@ -17,6 +18,7 @@
 #include <QSvgGenerator>
 #include <QValueAxis>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -68,25 +70,46 @@ std::vector<ChartShape> ShapesToDraw(const std::vector<ChartShape>& shapes, doub
     return out;
 }
 
-// Bars (on a value axis) or bands (the plot's whole height, no axis) over the plot area of a chart.
-class ChartShapesItem : public QGraphicsItem {
+// An item drawn over the plot area of a chart, along its time axis.
+class PlotItem : public QGraphicsItem {
 public:
-    ChartShapesItem(QChart* chart, QDateTimeAxis* time, QValueAxis* values, std::vector<ChartShape> shapes,
-                    QColor colour, qreal z)
-        : QGraphicsItem(chart), m_chart(chart), m_time(time), m_values(values), m_shapes(std::move(shapes)),
-          m_colour(colour) {
+    PlotItem(QChart* chart, QDateTimeAxis* time, qreal z)
+        : QGraphicsItem(chart), m_chart(chart), m_time(time) {
         setZValue(z);
     }
-    QRectF boundingRect() const override { return m_chart->plotArea(); }
+    // Draws again for the axis' span and the plot's place.
     void refresh() {
         prepareGeometryChange();
         update();
     }
+
+protected:
+    // The plot area and the time axis' span (axis units); false when there is nothing to draw on.
+    bool plotAndSpan(QRectF& plot, double& lo, double& hi) const {
+        plot = m_chart->plotArea();
+        lo = double(m_time->min().toMSecsSinceEpoch());
+        hi = double(m_time->max().toMSecsSinceEpoch());
+        return hi > lo && plot.width() >= 1;
+    }
+    QChart* m_chart;
+    QDateTimeAxis* m_time;
+};
+
+// Bars (on a value axis) or bands (the plot's whole height, no axis) over the plot area of a chart.
+class ChartShapesItem : public PlotItem {
+public:
+    ChartShapesItem(QChart* chart, QDateTimeAxis* time, QValueAxis* values, std::vector<ChartShape> shapes,
+                    QColor colour, qreal z)
+        : PlotItem(chart, time, z), m_values(values), m_shapes(std::move(shapes)), m_colour(colour) {}
+    QRectF boundingRect() const override { return m_chart->plotArea(); }
+    void setShapes(std::vector<ChartShape> shapes) {
+        m_shapes = std::move(shapes);
+        refresh();
+    }
     void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
-        const QRectF plot = m_chart->plotArea();
-        const double lo = double(m_time->min().toMSecsSinceEpoch());
-        const double hi = double(m_time->max().toMSecsSinceEpoch());
-        if (!(hi > lo) || plot.width() < 1) return;
+        QRectF plot;
+        double lo, hi;
+        if (!plotAndSpan(plot, lo, hi)) return;
         const double yLo = m_values ? m_values->min() : 0, yHi = m_values ? m_values->max() : 1;
         auto x = [&](double t) { return plot.left() + (t - lo) / (hi - lo) * plot.width(); };
         auto y = [&](double v) { return plot.bottom() - (v - yLo) / (yHi - yLo) * plot.height(); };
@@ -95,19 +118,158 @@ public:
         painter->setRenderHint(QPainter::Antialiasing, false);
         for (const ChartShape& s : ShapesToDraw(m_shapes, lo, hi, (hi - lo) / plot.width())) {
             const double top = m_values ? y(s.value) : plot.top(), bottom = m_values ? y(0) : plot.bottom();
+            double left = x(s.left), right = x(s.right);
+            // A band stays at least two pixels wide, so that one missing hour in a year still shows.
+            if (!m_values && right - left < 2) {
+                const double mid = (left + right) / 2;
+                left = mid - 1;
+                right = mid + 1;
+            }
             painter->fillRect(
-                QRectF(QPointF(x(s.left), std::min(top, bottom)), QPointF(x(s.right), std::max(top, bottom))),
+                QRectF(QPointF(left, std::min(top, bottom)), QPointF(right, std::max(top, bottom))),
                 m_colour);
         }
         painter->restore();
     }
 
 private:
-    QChart* m_chart;
-    QDateTimeAxis* m_time;
     QValueAxis* m_values;
     std::vector<ChartShape> m_shapes;
     QColor m_colour;
+};
+
+namespace {
+
+enum class TickUnit { Hour, Day, Month, Year };
+struct TickStep {
+    TickUnit unit;
+    int count;
+    double approxMinutes() const {
+        switch (unit) {
+        case TickUnit::Hour:
+            return 60.0 * count;
+        case TickUnit::Day:
+            return 1440.0 * count;
+        case TickUnit::Month:
+            return 43830.0 * count;
+        case TickUnit::Year:
+            return 525960.0 * count;
+        }
+        return 1;
+    }
+};
+
+constexpr TickStep kTickSteps[] = {{TickUnit::Hour, 1},  {TickUnit::Hour, 2},  {TickUnit::Hour, 3},
+                                   {TickUnit::Hour, 6},  {TickUnit::Hour, 12}, {TickUnit::Day, 1},
+                                   {TickUnit::Day, 2},   {TickUnit::Day, 7},   {TickUnit::Day, 14},
+                                   {TickUnit::Month, 1}, {TickUnit::Month, 2}, {TickUnit::Month, 3},
+                                   {TickUnit::Month, 6}, {TickUnit::Year, 1},  {TickUnit::Year, 2},
+                                   {TickUnit::Year, 5},  {TickUnit::Year, 10}};
+
+QString tickLabel(qint64 minutes, TickUnit unit) {
+    const QDateTime t = ReadingTime::dateTimeOf(minutes);
+    switch (unit) {
+    case TickUnit::Hour:
+        return t.toString(QStringLiteral("dd.MM hh:mm"));
+    case TickUnit::Day:
+        return t.toString(QStringLiteral("dd.MM.yy"));
+    case TickUnit::Month:
+        return t.toString(QStringLiteral("MM.yyyy"));
+    case TickUnit::Year:
+        return t.toString(QStringLiteral("yyyy"));
+    }
+    return {};
+}
+
+} // namespace
+
+std::vector<TimeTick> TimeTicks(qint64 lo, qint64 hi, double pixels, double labelPixels) {
+    std::vector<TimeTick> out;
+    if (hi <= lo) return out;
+    const double fit = std::max(1.0, pixels / std::max(1.0, labelPixels));
+    TickStep step = kTickSteps[std::size(kTickSteps) - 1];
+    for (const TickStep& s : kTickSteps) {
+        if (double(hi - lo) / s.approxMinutes() <= fit) {
+            step = s;
+            break;
+        }
+    }
+    if (step.unit == TickUnit::Hour || step.unit == TickUnit::Day) {
+        const qint64 len = qint64(step.approxMinutes());
+        // Weeks start on Mondays (day 0, 30.12.1899, was a Saturday).
+        const qint64 offset = step.unit == TickUnit::Day && step.count >= 7 ? 2 * 1440 : 0;
+        for (qint64 m = (lo - offset + len - 1) / len * len + offset; m <= hi; m += len)
+            out.push_back({m, tickLabel(m, step.unit)});
+        return out;
+    }
+    // Months and years: the first day of every month whose number (or year) is a multiple of the step.
+    const int months = step.unit == TickUnit::Year ? 12 * step.count : step.count;
+    const QDate first = ReadingTime::dateOf(lo);
+    QDate d(first.year(), first.month(), 1);
+    while ((d.year() * 12 + d.month() - 1) % months != 0)
+        d = d.addMonths(1);
+    for (;; d = d.addMonths(months)) {
+        const qint64 m = ReadingTime::minutesOf(d, 0);
+        if (m > hi) break;
+        if (m >= lo) out.push_back({m, tickLabel(m, step.unit)});
+    }
+    return out;
+}
+
+BarLevel BarLevelFor(qint64 barsShown, qint64 daysShown, bool hourly, double pixels) {
+    if (barsShown * 2 <= qint64(pixels)) return BarLevel::Each;
+    if (hourly && daysShown * 2 <= qint64(pixels)) return BarLevel::DaySums;
+    return BarLevel::LineOnly;
+}
+
+// The labels and grid lines of the time axis at whole hours, days or months (the axis' own labels
+// are evenly spaced and keep only their room under the plot).
+class TimeAxisItem : public PlotItem {
+public:
+    TimeAxisItem(QChart* chart, QDateTimeAxis* time, qint64 baseMinutes, double baseMs)
+        : PlotItem(chart, time, 0.4), m_baseMinutes(baseMinutes), m_baseMs(baseMs) {}
+    QRectF boundingRect() const override {
+        const QRectF plot = m_chart->plotArea();
+        return plot.adjusted(-60, 0, 60, 3 * QFontMetricsF(m_time->labelsFont()).height());
+    }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        QRectF plot;
+        double lo, hi;
+        if (!plotAndSpan(plot, lo, hi)) return;
+        const QFontMetricsF fm(m_time->labelsFont());
+        const auto toMinutes = [&](double axis) {
+            return m_baseMinutes + qint64((axis - m_baseMs) / 60000.0);
+        };
+        const double labelWidth = fm.horizontalAdvance(QStringLiteral("00.00 00:00")) + 24;
+        painter->save();
+        painter->setFont(m_time->labelsFont());
+        for (const TimeTick& t : TimeTicks(toMinutes(lo), toMinutes(hi) + 1, plot.width(), labelWidth)) {
+            const double axis = m_baseMs + double(t.minutes - m_baseMinutes) * 60000.0;
+            if (axis < lo || axis > hi) continue;
+            const double x = plot.left() + (axis - lo) / (hi - lo) * plot.width();
+            painter->setPen(QPen(QColor(0, 0, 0, 40), 0));
+            painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            painter->setPen(QPen(m_time->linePenColor(), 0));
+            painter->drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
+            painter->setPen(QColor(Qt::black));
+            const double w = fm.horizontalAdvance(t.label);
+            painter->drawText(QPointF(x - w / 2, plot.bottom() + 6 + fm.ascent()), t.label);
+        }
+        painter->restore();
+    }
+
+private:
+    qint64 m_baseMinutes;
+    double m_baseMs;
+};
+
+// Each bar and the bars summed by day, the range of each, and the level the chart shows now.
+struct ChartBars {
+    std::vector<ChartShape> each, days;
+    double eachLo = 0, eachHi = 0, daysLo = 0, daysHi = 0;
+    bool hourly = true;
+    QString caption;
+    std::optional<BarLevel> shown;
 };
 
 QList<QPointF> LineToDraw(const QList<QPointF>& line, double lo, double hi, double bin) {
@@ -131,9 +293,49 @@ QList<QPointF> LineToDraw(const QList<QPointF>& line, double lo, double hi, doub
     return out;
 }
 
+namespace {
+qint64 shapesWithin(const std::vector<ChartShape>& shapes, double lo, double hi) {
+    const auto first = std::lower_bound(shapes.begin(), shapes.end(), lo,
+                                        [](const ChartShape& s, double x) { return s.right <= x; });
+    const auto last =
+        std::lower_bound(first, shapes.end(), hi, [](const ChartShape& s, double x) { return s.left < x; });
+    return qint64(last - first);
+}
+} // namespace
+
 void ConsumptionChart::fitToPlot() const {
+    if (barLevels && barsItem && timeAxis && chart) {
+        ChartBars& b = *barLevels;
+        const double lo = double(timeAxis->min().toMSecsSinceEpoch());
+        const double hi = double(timeAxis->max().toMSecsSinceEpoch());
+        const BarLevel level = BarLevelFor(shapesWithin(b.each, lo, hi), shapesWithin(b.days, lo, hi),
+                                           b.hourly, std::max(1.0, chart->plotArea().width()));
+        if (b.shown != level) {
+            b.shown = level;
+            QString name = b.caption;
+            switch (level) {
+            case BarLevel::Each:
+                barsItem->setShapes(b.each);
+                fitAxis(barAxis, b.eachLo, b.eachHi, true);
+                break;
+            case BarLevel::DaySums:
+                barsItem->setShapes(b.days);
+                fitAxis(barAxis, b.daysLo, b.daysHi, true);
+                name += QStringLiteral(" (суммы по суткам)");
+                break;
+            case BarLevel::LineOnly:
+                barsItem->setShapes({});
+                fitAxis(barAxis, b.eachLo, b.eachHi, true);
+                name += QStringLiteral(" (столбцов больше, чем точек экрана: только линия)");
+                break;
+            }
+            if (bars) bars->setName(name);
+            barAxis->setTitleText(name);
+        }
+    }
     if (barsItem) barsItem->refresh();
     if (gapsItem) gapsItem->refresh();
+    if (ticksItem) ticksItem->refresh();
     if (values && line && chart && timeAxis) {
         const double lo = double(timeAxis->min().toMSecsSinceEpoch());
         const double hi = double(timeAxis->max().toMSecsSinceEpoch());
@@ -158,7 +360,10 @@ void addChartAndAxes(ConsumptionChart& c, const ChartSeries& series, const QStri
 
     c.timeAxis = new QDateTimeAxis;
     c.timeAxis->setFormat(series.byDay ? QStringLiteral("dd.MM.yy") : QStringLiteral("dd.MM.yy hh:mm"));
-    c.timeAxis->setTickCount(7);
+    // Our own ticks at whole hours, days or months are drawn over it; the axis keeps its labels' room.
+    c.timeAxis->setTickCount(2);
+    c.timeAxis->setLabelsColor(Qt::transparent);
+    c.timeAxis->setGridLineVisible(false);
     c.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(c.fullMin)),
                          QDateTime::fromMSecsSinceEpoch(qint64(c.fullMax)));
     c.chart->addAxis(c.timeAxis, Qt::AlignBottom);
@@ -199,7 +404,8 @@ std::vector<ChartShape> addGaps(ConsumptionChart& c, const ChartSeries& series, 
 
 // The bars and the value line of every point, on the axis, with the range each covers.
 struct PlotShapes {
-    std::vector<ChartShape> bars;
+    std::vector<ChartShape> bars, days;
+    double daysLo = 0, daysHi = 0;
     QList<QPointF> line;
     double barLo = 0, barHi = 0, valLo = qInf(), valHi = -qInf();
 };
@@ -232,6 +438,24 @@ PlotShapes layOutPoints(const ConsumptionChart& c, const ChartSeries& series, qi
             }
         }
         i = end;
+    }
+    // Hourly bars summed by calendar day, for a span with more bars than pixels.
+    if (len < 1440) {
+        for (size_t i = 0; i < series.points.size();) {
+            const qint64 day = series.points[i].minutes / 1440;
+            double sum = 0;
+            bool any = false;
+            for (; i < series.points.size() && series.points[i].minutes / 1440 == day; ++i) {
+                if (std::isnan(series.points[i].increment)) continue;
+                sum += series.points[i].increment;
+                any = true;
+            }
+            if (!any) continue;
+            d.days.push_back(
+                {c.toAxis(double(day * 1440) + 144.0), c.toAxis(double(day * 1440) + 1296.0), sum});
+            d.daysLo = std::min(d.daysLo, sum);
+            d.daysHi = std::max(d.daysHi, sum);
+        }
     }
     return d;
 }
@@ -282,12 +506,22 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
 
     fitAxis(c.barAxis, d.barLo, d.barHi, true);
     fitAxis(c.valueAxis, d.valLo, d.valHi, false);
-    // Bands under the bars, bars under the value line.
+    // Bars over the grid of the time axis, the bands over the bars (translucent, so that the bars of
+    // a span where they stand thicker than the pixels do not hide them), the value line over all.
+    c.ticksItem = new TimeAxisItem(c.chart, c.timeAxis, c.baseMinutes, c.baseMs);
     if (!gapShapes.empty())
         c.gapsItem = new ChartShapesItem(c.chart, c.timeAxis, nullptr, std::move(gapShapes),
-                                         QColor(230, 80, 60, 70), 0.5);
-    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, std::move(d.bars),
-                                     QColor(60, 120, 200, 200), 0.6);
+                                         QColor(230, 80, 60, 70), 0.7);
+    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, {}, QColor(60, 120, 200, 200), 0.6);
+    c.barLevels = std::make_shared<ChartBars>();
+    c.barLevels->each = std::move(d.bars);
+    c.barLevels->days = std::move(d.days);
+    c.barLevels->eachLo = d.barLo;
+    c.barLevels->eachHi = d.barHi;
+    c.barLevels->daysLo = d.daysLo;
+    c.barLevels->daysHi = d.daysHi;
+    c.barLevels->hourly = !series.byDay;
+    c.barLevels->caption = series.incrementCaption();
     return c;
 }
 
@@ -340,14 +574,20 @@ bool SaveChartImage(QChart* chart, const QString& fileName, QString* error) {
 }
 
 bool RenderChartFile(const ChartSeries& series, const QString& title, const QSize& size,
-                     const QString& fileName, QString* error) {
+                     const QString& fileName, QString* error, std::optional<std::pair<double, double>> span) {
     QGraphicsScene scene;
     ConsumptionChart c = CreateConsumptionChart(series, title);
     scene.addItem(c.chart);
     c.chart->setGeometry(QRectF(QPointF(0, 0), size));
-    // The chart lays itself out on a posted request; a file needs it laid out now.
-    c.chart->layout()->activate();
-    QCoreApplication::sendPostedEvents();
-    c.fitToPlot();
+    if (span && span->second > span->first)
+        c.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(span->first)),
+                             QDateTime::fromMSecsSinceEpoch(qint64(span->second)));
+    // The chart lays itself out on a posted request; a file needs it laid out now, and again once the
+    // bars' level has renamed them.
+    for (int pass = 0; pass < 2; ++pass) {
+        c.chart->layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        c.fitToPlot();
+    }
     return SaveChartImage(c.chart, fileName, error);
 }

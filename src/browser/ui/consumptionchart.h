@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QChart;
@@ -29,7 +30,26 @@ std::vector<ChartShape> ShapesToDraw(const std::vector<ChartShape>& shapes, doub
 // the points within one `bin` only the lowest and the highest, in their order: the same picture.
 QList<QPointF> LineToDraw(const QList<QPointF>& line, double lo, double hi, double bin);
 
+// A tick of the time axis: its place (minutes) and its label.
+struct TimeTick {
+    qint64 minutes = 0;
+    QString label;
+    bool operator==(const TimeTick&) const = default;
+};
+// Ticks at whole hours, days or months (or years) for the span [lo, hi] in minutes: the smallest step
+// of 1, 2, 3, 6 or 12 hours, 1, 2, 7 or 14 days, 1, 2, 3 or 6 months, 1, 2, 5 or 10 years whose labels
+// (`labelPixels` wide) fit in `pixels`. Labels: "dd.MM hh:mm" by hours, "dd.MM.yy" by days, "MM.yyyy"
+// by months, "yyyy" by years.
+std::vector<TimeTick> TimeTicks(qint64 lo, qint64 hi, double pixels, double labelPixels = 100);
+
+// What the bars show for a span: each bar, the bars summed by day (hourly charts only), or no bars
+// but the value line alone, so that a bar never gets narrower than two pixels.
+enum class BarLevel { Each, DaySums, LineOnly };
+BarLevel BarLevelFor(qint64 barsShown, qint64 daysShown, bool hourly, double pixels);
+
 class ChartShapesItem;
+class TimeAxisItem;
+struct ChartBars;
 
 // The consumption chart of one meter built with Qt Charts: the increments as bars on the left axis, the
 // quantity itself as a line on the right axis, and the expected moments without a reading as shaded
@@ -56,6 +76,9 @@ struct ConsumptionChart {
     // of a thousand bars in a good part of a second, a thousand rectangles in a millisecond.
     ChartShapesItem* barsItem = nullptr;
     ChartShapesItem* gapsItem = nullptr;
+    TimeAxisItem* ticksItem = nullptr;
+    // Each bar and the bars summed by day, with the level shown now.
+    std::shared_ptr<ChartBars> barLevels;
     // The value line in full; the series holds what the span shows, at most two points per pixel.
     std::shared_ptr<const QList<QPointF>> line;
     // Redraws the bars and bands for the time axis' span and the plot's place; call after either changed.
@@ -74,6 +97,12 @@ bool IsSvgName(const QString& fileName);
 // Writes the chart to `fileName` (.png or .svg) atomically; false with `error` set when it fails, and
 // then the file that stood there stays as it was.
 bool SaveChartImage(QChart* chart, const QString& fileName, QString* error);
-// Renders a chart of `series` at `size` without a window (trlctl) and writes it to `fileName`.
+// The least size of a saved picture when none is asked for.
+inline QSize DefaultChartImageSize() {
+    return {1600, 900};
+}
+// Renders a chart of `series` at `size` without a window (trlctl, and the window's "Сохранить как...")
+// and writes it to `fileName`; `span` (axis units, as timeAxis counts) narrows the time axis when given.
 bool RenderChartFile(const ChartSeries& series, const QString& title, const QSize& size,
-                     const QString& fileName, QString* error);
+                     const QString& fileName, QString* error,
+                     std::optional<std::pair<double, double>> span = std::nullopt);

@@ -46,9 +46,14 @@ void GapsWindow::setTable(GapsTable table, const QString& heading) {
     for (int r = 1; r < rows; ++r)
         for (int c = 0; c < cols; ++c)
             m_grid->setCell(c, r, m_table.cellText(c, r));
-    const int widths[] = {40, 160, 200, 80, 80, 600};
-    for (int c = 0; c < cols; ++c)
-        GapsStringGrid->setColumnWidth(c, widths[c]);
+    // Every column as wide as its widest text, title included: the periods are read, not guessed at.
+    const QFontMetrics fm = GapsStringGrid->fontMetrics();
+    for (int c = 0; c < cols; ++c) {
+        int widest = 0;
+        for (int r = 0; r < rows; ++r)
+            widest = qMax(widest, fm.horizontalAdvance(m_table.cellText(c, r)));
+        GapsStringGrid->setColumnWidth(c, widest + 12);
+    }
 }
 
 void GapsWindow::GapsStringGridDblClick(int row) {
