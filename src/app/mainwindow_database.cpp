@@ -104,6 +104,7 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
                           QStringLiteral(" !\nИзменения не сохранены, повторите сохранение позже."));
         return false;
     }
+    if (!lock.warning().isEmpty()) m_dialogs.warning(lock.warning());
     int takenIn = 0;
     if (m_diskFile->changedOnDisk()) {
         m_readings->clear();
@@ -111,8 +112,7 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
         FillMeterTable();
         RefreshReadingsTable();
     }
-    if (backupFirst) m_store->BackupDatabase();
-    const bool saved = m_store->SaveDatabase();
+    const bool saved = backupFirst ? m_store->SaveWithBackup() : m_store->SaveDatabase();
     if (saved) m_diskFile->remember();
     lock.unlock();
     if (takenIn > 0)

@@ -22,8 +22,8 @@ struct CliDatabase {
     DatabaseStore store;
     // False (the reason printed, with the file's path) when the file could not be read whole.
     bool load() {
-        const int before = dialogs.shownCount;
-        if (store.LoadDatabase() && dialogs.shownCount == before) return true;
+        // A file read with a warning (a last line cut short, left out) still counts as read.
+        if (store.LoadDatabase() && store.LoadResult == FileResult::Ok) return true;
         printErr(QStringLiteral("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
         return false;
     }
