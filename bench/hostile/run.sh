@@ -86,7 +86,12 @@ for entry in "${readers[@]}"; do
     cp -r "$base" "$dir"
     [ "$file" = hostile.txt ] && cp "$base/arch.txt" "$dir/hostile.txt"
     before=$(peak "$dir" "$file")
-    cp "$work/$shape" "$dir/$file"
+    if [ "$file" = data/data.dat ]; then
+      # Behind a proper header, so that the reader reads the lines instead of refusing the header.
+      { printf 'Файл данных БД (encrypted)\r\n'; cat "$work/$shape"; } >"$dir/$file"
+    else
+      cp "$work/$shape" "$dir/$file"
+    fi
     # A lock file taken over is removed by the run; an old one is what is taken over.
     [ "$file" = data/data.dat.lock ] && touch -d '2 minutes ago' "$dir/$file"
     result=$(peak_and_exit "$dir" "$file")

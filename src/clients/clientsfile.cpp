@@ -69,10 +69,10 @@ bool readClients(const QString& path, QList<ClientEntry>& clients) {
     // is read: a long meter list keeps its tail. Lines are read one at a time, so what is passed over
     // costs nothing.
     QByteArray line;
-    for (bool header = true; file.readLine(line, (budget - kept) / 3 + 1); header = false) {
-        // A line its texts could not be kept of (three bytes of memory for each byte of it) is refused
-        // before it is made into texts.
-        if (line.size() > (budget - kept) / 3) return false;
+    for (bool header = true; file.readLine(line, (budget - kept) / 4 + 1); header = false) {
+        // A line its texts could not be kept of (the line itself and two bytes of text for each of its
+        // bytes, besides what is kept already) is refused before it is made into texts.
+        if (line.size() > (budget - kept) / 4) return false;
         if (header) continue;
         ClientEntry e;
         e.Client = fieldText(extractField(line, 1, '\t'), ClientsFile::kClientBytes);

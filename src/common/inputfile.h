@@ -13,10 +13,10 @@ public:
     explicit InputFile(const QString& path);
 
     // What a reader may keep in memory for a file of `size` bytes: the whole program stays within three
-    // times the file plus 50 MB, of which the program itself (code, libraries, buffers) takes up to about
-    // 30 MB. A reader that would need more refuses the file with its access message, as it does a file
-    // it cannot read.
-    static qint64 memoryBudget(qint64 size) { return 3 * size + (qint64(20) << 20); }
+    // times the file plus 50 MB, of which trlctl itself (code, libraries) takes about 28 MB and the
+    // reader's buffers a few more. A reader that would need more refuses the file with its access
+    // message, as it does a file it cannot read.
+    static qint64 memoryBudget(qint64 size) { return 3 * size + (qint64(12) << 20); }
     // What the heap gives the data of a Qt container of `bytes`: its 16-byte header, the bytes and the
     // allocator's own word, rounded up to 16 bytes.
     static qint64 heapBytes(qint64 bytes) { return (16 + bytes + 8 + 15) & ~qint64(15); }
