@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Peak resident memory of every reader of the program's input files against a hostile file of SIZE_MB
-# (default 100) in three shapes — blank lines only, one line without any line end, random bytes — side
-# by side with the same command on a proper small file (the baseline). The shipped trlctl is started as
+# (default 100) in five shapes — blank lines only, one line without any line end, random bytes, lines of
+# one byte ("\n1" repeated), valid archive-table rows repeated — side by side with the same command on a
+# proper small file (the baseline) and the limit every reader keeps to: three times the file plus 50 MB
+# for the whole process. A reader that would need more refuses the file with its access message (exit 1). The shipped trlctl is started as
 # a user starts it; the connection-list reader, which only the import window reaches, runs in the small
 # bench program hostileread. Peak memory comes from /usr/bin/time -v.
 # Usage: bench/hostile/run.sh [SIZE_MB]   (BIN=folder of trlctl, default build/release/bin or build/dev/bin)
@@ -23,6 +25,10 @@ trap 'rm -rf "$work"' EXIT
 head -c "$((size_mb << 20))" /dev/zero | tr '\0' '\n' >"$work/blank"
 head -c "$((size_mb << 20))" /dev/zero | tr '\0' 'x' >"$work/oneline"
 head -c "$((size_mb << 20))" /dev/urandom >"$work/random"
+yes 1 | head -c "$((size_mb << 20))" >"$work/tiny"
+row=$'1\t1001\t15\t01.02.24 10:00\t12,5\t0\t1234:05\t\tCOM1;;1;0\r'
+{ printf 'Архивные показания приборов учета\r\nN\t№ прибора\td, мм\tДата показаний\tV, м3\tVрев, м3\tt наработки, ч:мин\tПримечание\tПараметры соединения\r\n'
+  yes "$row"; } | head -c "$((size_mb << 20))" >"$work/rows"
 
 # A proper program folder: a small database, clients, settings, an archive table, a template.
 base="$work/base"
@@ -46,6 +52,11 @@ peak() { # reader arguments -> peak resident set of the reading process in kB
     sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
 
+peak_and_exit() { # reader arguments -> "peak-kB exit-code" of the reading process
+  (export -f read_with; export trlctl hostileread client meter
+   /usr/bin/time -v bash -c 'read_with "$@"' _ "$@" 2>&1 >/dev/null) |
+    sed -n 's/.*Maximum resident set size (kbytes): //p; s/.*Exit status: //p' | paste -sd' '
+}
 
 # Reads the reader's file (its path is $1/$2) the way a user's command does.
 read_with() {
@@ -57,23 +68,37 @@ read_with() {
   hostile.txt) exec "$trlctl" import "$dir/hostile.txt" --folder "$dir" --on-match keep ;;
   tpl.htm) exec "$trlctl" report --template "$dir/tpl.htm" --client "$client" --meter "$meter" --out "$dir/out.htm" --folder "$dir" ;;
   list.lst) exec "$hostileread" "$dir/list.lst" ;;
+  data/data.dat.lock) exec "$trlctl" import "$dir/arch.txt" --folder "$dir" --on-match keep --wait-lock 0 ;;
   esac
 }
 
 readers=("data.dat|data/data.dat" "clients.ini|clients.ini" "settings.ini|settings.ini"
-  "archive file|hostile.txt" "report template|tpl.htm" "connection list|list.lst")
-printf '%-16s %-9s %12s %12s %8s\n' reader shape "baseline kB" "hostile kB" ratio
+  "archive file|hostile.txt" "report template|tpl.htm" "connection list|list.lst"
+  "lock file|data/data.dat.lock")
+limit_kb=$(( (3 * (size_mb << 20) + (50 << 20)) >> 10 ))
+printf 'limit: 3 x %d MB + 50 MB = %d kB of peak resident memory\n' "$size_mb" "$limit_kb"
+printf '%-16s %-9s %12s %12s %8s %5s %s\n' reader shape "baseline kB" "hostile kB" ratio exit within
 for entry in "${readers[@]}"; do
   IFS='|' read -r name file <<<"$entry"
-  for shape in blank oneline random; do
+  for shape in blank oneline random tiny rows; do
     dir="$work/run"
     rm -rf "$dir"
     cp -r "$base" "$dir"
     [ "$file" = hostile.txt ] && cp "$base/arch.txt" "$dir/hostile.txt"
     before=$(peak "$dir" "$file")
-    cp "$work/$shape" "$dir/$file"
-    after=$(peak "$dir" "$file")
-    printf '%-16s %-9s %12s %12s %8s\n' "$name" "$shape" "$before" "$after" \
-      "$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", a / b }')"
+    if [ "$file" = data/data.dat ]; then
+      # Behind a proper header, so that the reader reads the lines instead of refusing the header.
+      { printf 'Файл данных БД (encrypted)\r\n'; cat "$work/$shape"; } >"$dir/$file"
+    else
+      cp "$work/$shape" "$dir/$file"
+    fi
+    # A lock file taken over is removed by the run; an old one is what is taken over.
+    [ "$file" = data/data.dat.lock ] && touch -d '2 minutes ago' "$dir/$file"
+    result=$(peak_and_exit "$dir" "$file")
+    after=${result% *}
+    code=${result#* }
+    printf '%-16s %-9s %12s %12s %8s %5s %s\n' "$name" "$shape" "$before" "$after" \
+      "$(awk -v a="$after" -v b="$before" 'BEGIN { printf "%.1f", a / b }')" "$code" \
+      "$([ "$after" -le "$limit_kb" ] && echo yes || echo NO)"
   done
 done

@@ -129,6 +129,7 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
                           QStringLiteral(" !\nИзменения не сохранены, повторите сохранение позже."));
         return false;
     }
+    if (!lock.warning().isEmpty()) m_dialogs.warning(lock.warning());
     // The reading of the other writer's additions and the write run in the background.
     int takenIn = 0;
     if (m_diskFile->changedOnDisk()) {
@@ -142,8 +143,7 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
     bool saved = false;
     WorkProgress progress;
     runInBackground(QStringLiteral("Сохранение базы данных..."), progress, false, [&] {
-        if (backupFirst) m_store->BackupDatabase();
-        saved = m_store->SaveDatabase();
+        saved = backupFirst ? m_store->SaveWithBackup() : m_store->SaveDatabase();
     });
     if (saved) m_diskFile->remember();
     lock.unlock();

@@ -27,8 +27,8 @@ struct CliDatabase {
     bool load() {
         const QFileInfo file(paths.databasePath);
         if (QFileInfo(paths.programFolder).isDir() && !file.exists() && !file.isSymLink()) return true;
-        const int before = dialogs.shownCount;
-        if (store.LoadDatabase() && dialogs.shownCount == before) return true;
+        // A file read with a warning (a last line cut short, left out) still counts as read.
+        if (store.LoadDatabase() && store.LoadResult == FileResult::Ok) return true;
         printErr(QStringLiteral("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
         return false;
     }

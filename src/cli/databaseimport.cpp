@@ -91,6 +91,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
                      .arg(command, QDir::toNativeSeparators(paths.databasePath), lock.errorText()));
         return Exit::Failure;
     }
+    if (!lock.warning().isEmpty()) printErr(QStringLiteral("%1: warning: %2\n").arg(command, lock.warning()));
 
     // The database as the program's start-up reads it. A file that exists but cannot be read whole is
     // never overwritten by the import.
@@ -128,18 +129,18 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
                 .arg(m.imported));
         return Exit::Ok;
     }
-    // "Сохранить изменения в файл БД": a backup first; without it the file is not touched, so that
-    // this save can always be undone.
+    // "Сохранить изменения в файл БД": the backup is required; without it the file is not touched, so
+    // that this save can always be undone. A file that is not written leaves no backup behind.
     PreparedBackup copy = backup.get();
-    if (!store.CommitBackup(copy)) {
-        printErr(QStringLiteral("%1: the backup in %2 could not be written; the database file was left as it "
-                                "was\n")
-                     .arg(command, QDir::toNativeSeparators(paths.backupFolder)));
-        return Exit::Failure;
-    }
-    if (!store.SaveDatabase()) {
-        printErr(QStringLiteral("%1: the database file %2 was not written\n")
-                     .arg(command, QDir::toNativeSeparators(paths.databasePath)));
+    if (!store.SaveDatabase(copy, true)) {
+        if (copy.failed)
+            printErr(
+                QStringLiteral("%1: the backup in %2 could not be written; the database file was left as "
+                               "it was\n")
+                    .arg(command, QDir::toNativeSeparators(paths.backupFolder)));
+        else
+            printErr(QStringLiteral("%1: the database file %2 was not written\n")
+                         .arg(command, QDir::toNativeSeparators(paths.databasePath)));
         return Exit::Failure;
     }
     say(QStringLiteral("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "

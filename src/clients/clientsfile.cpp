@@ -53,26 +53,53 @@ void InitClientsTable(TextTable& table) {
     LayoutClientsTable(table);
 }
 
-bool LoadClientsFile(TextTable& table, const QString& path, Dialogs& dialogs) {
+namespace {
+
+// The file's clients, or false when the file cannot be read whole or its clients would take more memory
+// than the file may cost (see InputFile::memoryBudget).
+bool readClients(const QString& path, QList<ClientEntry>& clients) {
     InputFile file(path);
-    if (!file.open()) {
-        dialogs.warning(kAccessWarning);
-        return false;
-    }
-    QList<ClientEntry> clients;
+    if (!file.open()) return false;
+    const qint64 budget = InputFile::memoryBudget(file.size());
+    // A client's row: its three texts here, and in the table its row's list and number.
+    const qint64 kRowBytes = 3 * 24 + 24 + InputFile::heapBytes(4 * 24) + InputFile::stringBytes(6);
+    qint64 kept = 0;
     // Line 1 is the header, whatever it says. An empty line or a line without a name or an address is
     // passed over; the clients below it are read as well, so the next save keeps them. The whole line
     // is read: a long meter list keeps its tail. Lines are read one at a time, so what is passed over
     // costs nothing.
     QByteArray line;
-    for (bool header = true; file.readLine(line); header = false) {
+    for (bool header = true; file.readLine(line, (budget - kept) / 4 + 1); header = false) {
+        // A line its texts could not be kept of (the line itself and two bytes of text for each of its
+        // bytes, besides what is kept already) is refused before it is made into texts.
+        if (line.size() > (budget - kept) / 4) return false;
         if (header) continue;
         ClientEntry e;
         e.Client = fieldText(extractField(line, 1, '\t'), ClientsFile::kClientBytes);
         e.Address = fieldText(extractField(line, 2, '\t'), ClientsFile::kAddressBytes);
         if (e.Client.isEmpty() || e.Address.isEmpty()) continue;
         e.MeterList = fieldText(extractField(line, 3, '\t'), -1);
+        kept += kRowBytes + InputFile::stringBytes(e.Client.size()) +
+                InputFile::stringBytes(e.Address.size()) + InputFile::stringBytes(e.MeterList.size());
+        if (kept > budget) return false;
         clients.append(e);
+    }
+    return !file.failed();
+}
+
+} // namespace
+
+bool LoadClientsFile(TextTable& table, const QString& path, Dialogs& dialogs) {
+    QList<ClientEntry> clients;
+    bool read = false;
+    try {
+        read = readClients(path, clients);
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
+    if (!read) {
+        dialogs.warning(kAccessWarning);
+        return false;
     }
     if (clients.isEmpty()) return true;
     if (table.columns() < ClientsTable::Columns) table.setColCount(ClientsTable::Columns);

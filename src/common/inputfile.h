@@ -12,6 +12,17 @@ class InputFile {
 public:
     explicit InputFile(const QString& path);
 
+    // What a reader may keep in memory for a file of `size` bytes: the whole program stays within three
+    // times the file plus 50 MB, of which trlctl itself (code, libraries) takes about 28 MB and the
+    // reader's buffers a few more. A reader that would need more refuses the file with its access
+    // message, as it does a file it cannot read.
+    static qint64 memoryBudget(qint64 size) { return 3 * size + (qint64(12) << 20); }
+    // What the heap gives the data of a Qt container of `bytes`: its 16-byte header, the bytes and the
+    // allocator's own word, rounded up to 16 bytes.
+    static qint64 heapBytes(qint64 bytes) { return (16 + bytes + 8 + 15) & ~qint64(15); }
+    // The same for a QString of `chars` characters (and its end); nothing for an empty one.
+    static qint64 stringBytes(qsizetype chars) { return chars == 0 ? 0 : heapBytes(2 * qint64(chars) + 2); }
+
     // False when the file is missing, cannot be read or is not a regular file.
     bool open();
     QString errorString() const { return m_error; }

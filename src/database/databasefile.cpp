@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "inputfile.h"
 #include "parallel.h"
 #include "regularfile.h"
 #include "savefile.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <charconv>
 #include <condition_variable>
 #include <mutex>
@@ -57,7 +59,8 @@ static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
     line.resize(out - line.constData());
 }
 
-FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs) {
+FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs,
+                             const std::function<bool()>& beforeReplace) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     SafeWriter out(path, SafeWriter::RegularOnly);
     if (!out.open()) {
@@ -101,7 +104,9 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
             throw;
         }
     });
-    if (out.commit()) return FileResult::Ok;
+    const bool complete = !beforeReplace || out.sync();
+    if (complete && beforeReplace && !beforeReplace()) return FileResult::WriteFailed;
+    if (complete && out.commit()) return FileResult::Ok;
     // The previous file is still in place; say so rather than let the operator believe it was saved.
     dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
     return FileResult::WriteFailed;
@@ -110,6 +115,33 @@ FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& di
 QString BackupFileName(const QString& backupFolder, const QDate& today, int counter) {
     const int weekday = today.dayOfWeek() % 7 + 1; // Qt: 1 Monday .. 7 Sunday; here 1 Sunday .. 7 Saturday
     return QDir(backupFolder).filePath(QStringLiteral("bd_%1_%2.dat").arg(weekday).arg(counter));
+}
+
+int BackupsToKeep(const QString& programFolder) {
+    InputFile file(QDir(programFolder).filePath(QLatin1String(DatabaseFile::kBackupsKeptFile)));
+    QByteArray line;
+    if (!file.open() || !file.readLine(line, 32)) return DatabaseFile::kBackupsKept;
+    bool ok = false;
+    const int keep = line.trimmed().toInt(&ok);
+    return ok && keep >= 0 ? keep : DatabaseFile::kBackupsKept;
+}
+
+void RemoveOldBackups(const QString& backupFolder, int keep) {
+    if (keep <= 0) return;
+    static const QRegularExpression pattern(QStringLiteral("^bd_[1-7]_[1-9][0-9]{0,8}\\.dat$"));
+    QFileInfoList backups;
+    for (const QFileInfo& info : QDir(backupFolder).entryInfoList({QStringLiteral("bd_*.dat")}, QDir::Files))
+        if (!info.isSymLink() && pattern.match(info.fileName()).hasMatch()) backups << info;
+    if (backups.size() <= keep) return;
+    // Newest first; of two written in the same moment, the higher number is the later one.
+    std::sort(backups.begin(), backups.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        const qint64 ta = a.lastModified().toMSecsSinceEpoch(), tb = b.lastModified().toMSecsSinceEpoch();
+        if (ta != tb) return ta > tb;
+        return a.fileName().size() != b.fileName().size() ? a.fileName().size() > b.fileName().size()
+                                                          : a.fileName() > b.fileName();
+    });
+    for (qsizetype i = keep; i < backups.size(); ++i)
+        QFile::remove(backups[i].filePath());
 }
 
 DatabaseStore::DatabaseStore(QString databasePath, QString backupFolder, Dialogs& dialogs, const Clock& clock)
@@ -158,26 +190,53 @@ PreparedBackup DatabaseStore::PrepareBackup() {
     BackupCounter = counter + 1;
     struct stat st {};
     const RegularFile::Closer in{RegularFile::open(m_databasePath, st)};
-    backup.out =
-        std::make_unique<SafeWriter>(BackupFileName(m_backupFolder, today, counter), SafeWriter::RegularOnly);
+    backup.name = BackupFileName(m_backupFolder, today, counter);
+    backup.out = std::make_unique<SafeWriter>(backup.name, SafeWriter::RegularOnly);
     backup.ok = in.fd >= 0 && backup.out->open() && backup.out->copyFrom(in.fd) && backup.out->sync();
     return backup;
 }
 
 bool DatabaseStore::CommitBackup(PreparedBackup& backup) {
     const bool ok = backup.nothing || (backup.ok && backup.out && backup.out->commit());
+    backup.failed = !ok;
     if (!ok) m_dialogs.warning(QStringLiteral("Ошибка доступа к файлу  БД!"));
     return ok;
 }
 
 bool DatabaseStore::SaveDatabase() {
-    const FileResult r = WriteDatabaseFile(m_databasePath, db, m_dialogs);
-    if (r == FileResult::Ok) DatabaseChanged = false;
-    return r == FileResult::Ok;
+    PreparedBackup none;
+    none.ok = none.nothing = true;
+    return SaveDatabase(none, false);
+}
+
+bool DatabaseStore::SaveWithBackup() {
+    if (!DatabaseChanged) return SaveDatabase();
+    PreparedBackup backup = PrepareBackup();
+    return SaveDatabase(backup, false);
+}
+
+bool DatabaseStore::SaveDatabase(PreparedBackup& backup, bool backupRequired) {
+    bool named = false;
+    const FileResult r = WriteDatabaseFile(m_databasePath, db, m_dialogs, [&] {
+        if (backup.nothing) return true;
+        named = CommitBackup(backup);
+        return named || !backupRequired;
+    });
+    // A copy that was not given its name is of no further use.
+    backup.out.reset();
+    if (r != FileResult::Ok) {
+        // The file stays as it was: a backup named for this save would only repeat it.
+        if (named) QFile::remove(backup.name);
+        return false;
+    }
+    DatabaseChanged = false;
+    RemoveOldBackups(m_backupFolder, BackupsToKeep(QFileInfo(QDir(m_backupFolder).absolutePath()).path()));
+    return true;
 }
 
 bool DatabaseStore::LoadDatabase(const LoadProgress& progress) {
-    if (ReadDatabaseFile(m_databasePath, db, m_dialogs, progress) == FileResult::ReadFailed) return false;
+    LoadResult = ReadDatabaseFile(m_databasePath, db, m_dialogs, progress);
+    if (LoadResult == FileResult::ReadFailed) return false;
     Rebuild();
     return true;
 }

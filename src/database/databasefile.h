@@ -32,8 +32,11 @@ void UnscrambleLine(QByteArray& line);
 enum class FileResult { Ok, OpenFailed, BadHeader, ReadFailed, WriteFailed };
 
 // Writes the whole database, scrambled, atomically. Shows "Ошибка доступа к файлу  БД!" when the file
-// cannot be created; a failure later leaves the previous file as it was.
-FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs);
+// cannot be created; a failure later leaves the previous file as it was. `beforeReplace`, when given, runs
+// once the new file is complete on the disk and just before it takes the old one's place; when it returns
+// false the old file stays (WriteFailed, and no message of this function's own).
+FileResult WriteDatabaseFile(const QString& path, const TDataBD& db, Dialogs& dialogs,
+                             const std::function<bool()>& beforeReplace = {});
 // Told now and then while a database file is read: bytes read, bytes in all, readings so far.
 using LoadProgress = std::function<void(qint64 done, qint64 total, int readings)>;
 
@@ -46,6 +49,16 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs,
 
 // bd_<weekday 1 Sunday..7 Saturday>_<counter>.dat in the backup folder.
 QString BackupFileName(const QString& backupFolder, const QDate& today, int counter);
+// How many backups are kept: the number on the first line of backups.ini in the program folder (0 keeps
+// every backup), 30 when the file is missing or holds no such number.
+namespace DatabaseFile {
+inline const char* const kBackupsKeptFile = "backups.ini";
+constexpr int kBackupsKept = 30;
+} // namespace DatabaseFile
+int BackupsToKeep(const QString& programFolder);
+// Removes the backups (bd_W_N.dat, regular files only) of the folder but the `keep` newest by their time
+// of writing; keep 0 removes none. Other files of the folder are never touched.
+void RemoveOldBackups(const QString& backupFolder, int keep);
 // The counter of the next backup of `today`: one above the highest number of the backups of today's
 // weekday that were written today; 1 when there are none (older ones of that weekday are overwritten).
 int NextBackupCounter(const QString& backupFolder, const QDate& today);
@@ -62,6 +75,8 @@ struct PreparedBackup {
     ~PreparedBackup();    // an uncommitted copy is removed
     bool ok = false;      // copied whole and on the disk
     bool nothing = false; // there was no file to keep
+    bool failed = false;  // it could not be given its name (the warning has been shown)
+    QString name;         // the backup's name once committed
     std::unique_ptr<SafeWriter> out;
 };
 
@@ -90,9 +105,20 @@ public:
     bool CommitBackup(PreparedBackup& backup);
     // Writes the database file; clears DatabaseChanged when it was written. Returns whether it was.
     bool SaveDatabase();
+    // "Сохранить изменения в файл БД": with unsaved changes, the backup of the file as it stands, then the
+    // file (see the next one; a backup that fails does not stop the save).
+    bool SaveWithBackup();
+    // Writes the database file with a prepared backup: the backup gets its name once the new file is
+    // complete on the disk, just before it takes the old file's place, and is dropped when the file is not
+    // written, so no backup ever stands for a save that did not happen. With `backupRequired` a backup
+    // that cannot be named stops the save and the file stays as it was. After a save, only the newest
+    // backups are kept (BackupsToKeep).
+    bool SaveDatabase(PreparedBackup& backup, bool backupRequired);
     // Reads the file, recomputes increments and rebuilds the meter list. Returns false when reading
     // stopped after the file was opened: the database stays as it was, and nothing is refreshed.
     bool LoadDatabase(const LoadProgress& progress = {});
+    // What the last LoadDatabase found (Ok also when the file was read with a warning).
+    FileResult LoadResult = FileResult::Ok;
     // Recomputes what depends on the records: increments and meter list (after a merge or deletion).
     void Rebuild();
     void RebuildMeterList();

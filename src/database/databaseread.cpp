@@ -1,6 +1,7 @@
 #include "databasefile.h"
 
 #include "dialogs.h"
+#include "inputfile.h"
 #include "linescan.h"
 #include "parallel.h"
 #include "readingtime.h"
@@ -22,21 +23,50 @@ struct StringHash {
     size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
 };
 
+// What the records of a load keep in memory, against the reader's budget (shared by the parts).
+struct KeptBytes {
+    std::atomic<qint64> kept{0};
+    qint64 limit = 0;
+    std::atomic<bool> over{false};
+    void charge(qint64 bytes) {
+        if (kept.fetch_add(bytes) + bytes > limit) over = true;
+    }
+};
+
+// What the heap takes for a text of `size` bytes besides the bytes: its header and the allocator's own.
+constexpr qint64 kTextOverhead = 48;
+
 class TextPool {
 public:
-    explicit TextPool(int limit) : m_limit(limit) {}
+    TextPool(int limit, KeptBytes& kept) : m_limit(limit), m_kept(kept) {}
     QByteArray get(QByteArrayView raw) {
         if (raw.isEmpty()) return QByteArray();
         const std::string_view key(raw.data(), size_t(raw.size()));
         auto it = m_map.find(key);
         if (it != m_map.end()) return it->second;
         QByteArray v = cutUtf8(upperUtf8(raw), m_limit);
-        m_map.emplace(std::string(key), v);
+        m_kept.charge(v.size() + kTextOverhead);
+        // Texts that repeat are short and few; a file of texts that never repeat (or of huge fields) must
+        // not keep a second copy of each of them in the map.
+        if (raw.size() <= 4 * m_limit) {
+            if (m_map.size() >= kMaxTexts) {
+                m_map.clear();
+                m_kept.charge(-m_mapBytes);
+                m_mapBytes = 0;
+            }
+            m_map.emplace(std::string(key), v);
+            const qint64 entry = raw.size() + 2 * kTextOverhead;
+            m_mapBytes += entry;
+            m_kept.charge(entry);
+        }
         return v;
     }
 
 private:
+    static constexpr size_t kMaxTexts = size_t(1) << 16;
     int m_limit;
+    KeptBytes& m_kept;
+    qint64 m_mapBytes = 0;
     std::unordered_map<std::string, QByteArray, StringHash, std::equal_to<>> m_map;
 };
 
@@ -78,7 +108,9 @@ void unscramble(char* out, const char* in, qsizetype n) {
 // Turns the record lines of a file (as stored: plain or scrambled, without line ends) into records.
 class LineParser {
 public:
-    explicit LineParser(bool plain) : m_plain(plain) {}
+    LineParser(bool plain, KeptBytes& kept)
+        : m_plain(plain), m_clients(FieldLimit::Client, kept), m_addresses(FieldLimit::Address, kept),
+          m_notes(FieldLimit::Note, kept) {}
 
     // A line to be split here.
     void parse(QByteArrayView raw, TDataRecord& r) {
@@ -134,13 +166,13 @@ private:
         // Readings of one meter repeat its client and address: compare with what that meter's last line
         // had before looking the texts up.
         LastTexts& last = lastOfMeter(fields[3]);
-        if (fields[1] != QByteArrayView(last.clientRaw)) {
-            last.clientRaw = fields[1].toByteArray();
+        if (!last.clientKnown || fields[1] != QByteArrayView(last.clientRaw)) {
             last.client = m_clients.get(fields[1]);
+            last.clientKnown = remember(last.clientRaw, fields[1], FieldLimit::Client);
         }
-        if (fields[2] != QByteArrayView(last.addressRaw)) {
-            last.addressRaw = fields[2].toByteArray();
+        if (!last.addressKnown || fields[2] != QByteArrayView(last.addressRaw)) {
             last.address = m_addresses.get(fields[2]);
+            last.addressKnown = remember(last.addressRaw, fields[2], FieldLimit::Address);
         }
         r.Client = last.client;
         r.Address = last.address;
@@ -156,20 +188,38 @@ private:
     }
 
     struct LastTexts {
+        ShortTextKey meter;
+        bool used = false, clientKnown = false, addressKnown = false;
         QByteArray clientRaw, client, addressRaw, address;
     };
+    // Keeps the raw text of a field for the comparison with the next line of its meter, unless it is
+    // longer than any text that can matter (such a field is looked up again each time).
+    static bool remember(QByteArray& raw, QByteArrayView field, int limit) {
+        if (field.size() > 4 * limit) return false;
+        raw.resize(field.size()); // keeps the room it had
+        if (!field.isEmpty()) std::memcpy(raw.data(), field.data(), size_t(field.size()));
+        return true;
+    }
+    // A small table of slots by meter number: as many meters as a file may name, it stays this size.
     LastTexts& lastOfMeter(QByteArrayView meter) {
-        if (ShortTextKey::fits(meter)) return m_lastOfShortMeter[ShortTextKey(meter)];
-        const std::string_view key(meter.data(), size_t(meter.size()));
-        auto found = m_lastOfMeter.find(key);
-        if (found == m_lastOfMeter.end()) found = m_lastOfMeter.emplace(std::string(key), LastTexts()).first;
-        return found->second;
+        if (!ShortTextKey::fits(meter)) {
+            m_longMeter = LastTexts(); // a meter number no real line has: nothing to remember
+            return m_longMeter;
+        }
+        const ShortTextKey key(meter);
+        LastTexts& slot = m_lastOfMeter[ShortTextKey::Hash()(key) % m_lastOfMeter.size()];
+        if (!slot.used || !(slot.meter == key)) {
+            slot.meter = key;
+            slot.used = true;
+            slot.clientKnown = slot.addressKnown = false;
+        }
+        return slot;
     }
     bool m_plain;
     QByteArray m_line;
-    TextPool m_clients{FieldLimit::Client}, m_addresses{FieldLimit::Address}, m_notes{FieldLimit::Note};
-    std::unordered_map<std::string, LastTexts, StringHash, std::equal_to<>> m_lastOfMeter;
-    std::unordered_map<ShortTextKey, LastTexts, ShortTextKey::Hash> m_lastOfShortMeter;
+    TextPool m_clients, m_addresses, m_notes;
+    std::vector<LastTexts> m_lastOfMeter = std::vector<LastTexts>(4096);
+    LastTexts m_longMeter;
 };
 
 // A line longer than this is shortened while it is read, so that a file of one endless line costs no
@@ -293,8 +343,8 @@ struct Range {
 // tabs found by the scan; a line that goes on into the next piece is carried over and split on its own.
 class RangeReader {
 public:
-    RangeReader(int fd, bool plain, TDataBD& db, const Range& range)
-        : m_reader(fd), m_parser(plain), m_db(db), m_next(range.firstRecord),
+    RangeReader(int fd, bool plain, TDataBD& db, const Range& range, KeptBytes& kept)
+        : m_reader(fd), m_parser(plain, kept), m_kept(kept), m_db(db), m_next(range.firstRecord),
           m_end(range.firstRecord + range.records),
           m_tab(plain ? '\t' : char('\t' + DatabaseFile::kScrambleShift)) {}
 
@@ -305,12 +355,22 @@ public:
             if (!m_reader.read(at, n)) return false;
             const qint64 first = m_next;
             scan(m_reader.data(), n);
-            if (m_overflow) return false;
+            if (m_overflow || m_kept.over) return false;
             pieceDone(n, m_next - first);
         }
-        if (m_inCarry) line(m_carry);
-        return !m_overflow && m_next == m_end;
+        if (m_inCarry) {
+            // The file ends inside this line. With all its ten fields it is a whole reading that only
+            // lost its line end; with fewer it was cut short (a write that never finished) and its last
+            // field may have lost digits, so it is left out.
+            if (m_skipRest || m_carry.count(m_tab) >= 9)
+                line(m_carry);
+            else
+                m_cutLast = true;
+        }
+        return !m_overflow && m_next == m_end - (m_cutLast ? 1 : 0);
     }
+    // The file's last line had no line end and fewer than ten fields; its record was not filled.
+    bool cutLast() const { return m_cutLast; }
 
 private:
     TDataRecord* take() {
@@ -363,6 +423,7 @@ private:
 
     PieceReader m_reader;
     LineParser m_parser;
+    KeptBytes& m_kept;
     TDataBD& m_db;
     qint64 m_next, m_end;
     char m_tab;
@@ -370,6 +431,7 @@ private:
     bool m_inCarry = false;  // a line is being carried
     bool m_skipRest = false; // the carried line has all its ten fields; the rest of it does not count
     bool m_overflow = false;
+    bool m_cutLast = false;
 };
 
 } // namespace
@@ -382,10 +444,16 @@ void DatabaseFile::setReadParts(int parts) {
     g_loadParts = parts;
 }
 
-FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, const LoadProgress& progress,
+namespace {
+
+void accessWarning(Dialogs& dialogs) {
+    dialogs.warning(QStringLiteral("Ошибка доступа к файлу  базы данных !"));
+}
+
+FileResult readDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, const LoadProgress& progress,
                             qsizetype room) {
     const auto accessFailed = [&](FileResult r) {
-        dialogs.warning(QStringLiteral("Ошибка доступа к файлу  базы данных !"));
+        accessWarning(dialogs);
         return r;
     };
     struct stat opened {};
@@ -442,6 +510,13 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
         r.records = before[size_t(k1)] - r.firstRecord;
     }
 
+    // A file of far more lines than readings it could sensibly hold (a line of one byte still costs a
+    // whole record) is refused before the records are made; their texts are counted as they come.
+    KeptBytes kept;
+    kept.limit = InputFile::memoryBudget(size);
+    kept.charge((before.back() + qMax<qsizetype>(0, room)) * qint64(sizeof(TDataRecord)));
+    if (kept.over) return accessFailed(FileResult::ReadFailed);
+
     // Second pass: the records, into a database of their own, so that a file changing underneath leaves
     // the database in memory as it was.
     TDataBD fresh;
@@ -452,6 +527,7 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
         fresh.Records.resize(size_t(before.back()));
     }
     std::atomic<qint64> done{0}, parsed{0};
+    std::atomic<bool> cutLast{false};
     qint64 reported = 0;
     const int year = ReadingTime::referenceYear();
     Parallel::run(parts, [&](int part) {
@@ -461,7 +537,7 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
         populateForWriting(first, size_t(r.records));
         for (qint64 k = 0; k < r.records; ++k)
             new (first + k) TDataRecord();
-        RangeReader reader(file.fd, plain, fresh, r);
+        RangeReader reader(file.fd, plain, fresh, r, kept);
         const auto pieceDone = [&](qint64 bytes, qint64 records) {
             const qint64 all = done += bytes;
             const qint64 readings = parsed += records;
@@ -471,10 +547,13 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
             progress(all, size, int(readings));
         };
         if (!reader.read(r.begin, r.end, pieceDone)) failed = true;
+        // Only the last part reaches the end of the file; its last record is the file's last line.
+        if (reader.cutLast()) cutLast = true;
     });
     struct stat after {};
     if (failed || ::fstat(file.fd, &after) != 0 || !RegularFile::same(opened, after))
         return accessFailed(FileResult::ReadFailed);
+    if (cutLast) fresh.Records.pop_back();
     if (progress) progress(size, size, fresh.Count());
     // An empty database keeps the first and last time it had.
     fresh.FirstTime = db.FirstTime;
@@ -482,5 +561,21 @@ FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
     SortByComputedTime(fresh);
     db = std::move(fresh);
     db.changed();
+    if (cutLast)
+        dialogs.warning(QStringLiteral("Файл базы данных поврежден: последняя строка не завершена.\n"
+                                       "Эта строка не загружена, остальные показания загружены."));
     return FileResult::Ok;
+}
+
+} // namespace
+
+FileResult ReadDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, const LoadProgress& progress,
+                            qsizetype room) {
+    try {
+        return readDatabaseFile(path, db, dialogs, progress, room);
+    } catch (const std::bad_alloc&) {
+        // Out of memory on the way: the database in memory is still the one it was.
+        accessWarning(dialogs);
+        return FileResult::ReadFailed;
+    }
 }

@@ -63,26 +63,48 @@ public:
 
     // A record had more fields than the limit; its surplus fields were dropped.
     bool tooWide() const { return m_tooWide; }
+    // While a record is handed on: the memory its texts took (those shared with the record above, as a
+    // meter's number and connection are, took none).
+    qint64 recordTextBytes() const { return m_recordTextBytes; }
+    // Bytes of the record not yet ended.
+    qint64 pending() const {
+        qint64 n = m_field.size();
+        for (const QString& f : m_fields)
+            n += f.size();
+        return n;
+    }
 
 private:
     void endField() {
-        if (m_fieldLimit < 0 || m_fields.size() < m_fieldLimit)
-            m_fields.append(QString::fromUtf8(m_field));
-        else
+        if (m_fieldLimit < 0 || m_fields.size() < m_fieldLimit) {
+            // The text of the record above in the same field, when equal, is shared rather than kept twice.
+            QString text = QString::fromUtf8(m_field);
+            const qsizetype at = m_fields.size();
+            if (at < m_previous.size() && m_previous[at] == text)
+                text = m_previous[at];
+            else
+                m_recordTextBytes += InputFile::stringBytes(text.size());
+            m_fields.append(std::move(text));
+        } else {
             m_tooWide = true;
+        }
         m_field.clear();
         m_atFieldStart = true;
         m_inQuotes = m_quoteSeen = false;
     }
     void endRecord() {
         endField();
+        m_previous = m_fields;
         m_take(m_fields);
         m_fields.clear();
+        m_recordTextBytes = 0;
     }
 
     std::function<void(QStringList&)> m_take;
     qsizetype m_fieldLimit;
     QStringList m_fields;
+    QStringList m_previous; // the fields of the record above
+    qint64 m_recordTextBytes = 0;
     QByteArray m_field;
     bool m_atFieldStart = true;
     bool m_inQuotes = false;
@@ -105,26 +127,51 @@ QList<QStringList> ParseTabSeparated(QByteArrayView text) {
     return records;
 }
 
-bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) {
+namespace {
+
+// Memory a row of the table takes besides its texts: the row's list, twice while it is handed over.
+qint64 rowListBytes(qsizetype cells) {
+    return 2 * (24 + InputFile::heapBytes(24 * qint64(cells)));
+}
+
+// The rows of the file, or false when it cannot be read whole or its table would take more memory than
+// the file may cost (see InputFile::memoryBudget).
+bool readArchiveRows(const QString& path, QList<QStringList>& rows, bool& cut, bool& tooWide) {
     InputFile file(path);
-    if (!file.open()) {
-        dialogs.warning(QStringLiteral("Ошибка доступа к файлу !"));
-        return false;
-    }
+    if (!file.open()) return false;
+    const qint64 budget = InputFile::memoryBudget(file.size());
+    qint64 kept = 0;
     // Line 1 is passed over, line 2 gives the titles, every further non-empty line is a data row.
     qsizetype seen = 0;
-    QList<QStringList> rows;
     TabSeparatedReader reader(
         [&](QStringList& r) {
             if (seen++ == 0) return;
             if (seen > 2 && r.size() == 1 && r[0].isEmpty()) return; // an empty line
+            kept += rowListBytes(r.size()) + reader.recordTextBytes();
             rows.append(std::move(r));
         },
         kMaxFields);
-    for (QByteArray piece; !(piece = file.readChunk(1 << 16)).isEmpty();)
+    for (QByteArray piece; !(piece = file.readChunk(1 << 16)).isEmpty();) {
         reader.feed(piece);
-    const bool cut = reader.finish(false);
-    if (file.failed()) {
+        // A record not yet ended costs its bytes now and twice as many as texts.
+        if (kept + 3 * reader.pending() > budget) return false;
+    }
+    cut = reader.finish(false);
+    tooWide = reader.tooWide();
+    return !file.failed();
+}
+
+} // namespace
+
+bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) {
+    QList<QStringList> rows;
+    bool cut = false, tooWide = false, read = false;
+    try {
+        read = readArchiveRows(path, rows, cut, tooWide);
+    } catch (const std::bad_alloc&) {
+        read = false;
+    }
+    if (!read) {
         dialogs.warning(QStringLiteral("Ошибка доступа к файлу !"));
         return false;
     }
@@ -135,7 +182,7 @@ bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) 
                                        "Данные из файла не загружены."));
         return false;
     }
-    if (reader.tooWide()) {
+    if (tooWide) {
         dialogs.warning(QStringLiteral("Файл не является таблицей показаний: в строке больше %1 полей.\n"
                                        "Данные из файла не загружены.")
                             .arg(kMaxFields));

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -114,6 +116,87 @@ private Q_SLOTS:
         QVERIFY(waiting.waitForFinished(60000));
         QCOMPARE(waiting.exitCode(), 0);
         QCOMPARE(readingsOf(db()).value("1002"), QStringList{"01.02.24 10:00"});
+    }
+
+    // A lock file that names no holder one can read blocks writers only while it may still be a writer's
+    // lock in the making; after a minute it is taken over with a warning. What is no regular file in its
+    // place is named and left alone, never followed.
+    void lockFilesThatNameNoHolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty, just made") << "empty" << 0 << 1 << "(held by another program)";
+        QTest::newRow("garbage, just made") << "garbage" << 0 << 1 << "(held by another program)";
+        QTest::newRow("empty, two minutes old") << "empty" << 120 << 0 << "was taken over";
+        QTest::newRow("garbage, two minutes old") << "garbage" << 120 << 0 << "was taken over";
+        QTest::newRow("200 KB, two minutes old") << "huge" << 120 << 0 << "was taken over";
+        QTest::newRow("folder") << "folder" << 120 << 1 << "is a folder, not a lock file";
+        QTest::newRow("symlink to a file") << "symlink" << 120 << 1 << "is a symbolic link, not a lock file";
+        QTest::newRow("dangling symlink") << "dangling" << 120 << 1 << "is a symbolic link, not a lock file";
+    }
+    void lockFilesThatNameNoHolder() {
+        QFETCH(QString, kind);
+        QFETCH(int, ageSeconds);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        writeFile(db(), kPlainDatabase);
+        writeFile(dir.filePath("arch.txt"), archiveFile({row(1002, "01.02.24 10:00", "1")}));
+        const QString lock = db() + ".lock", target = dir.filePath("target");
+        const QByteArray targetBytes = "12345\ntrl\nhost\n";
+        writeFile(target, targetBytes);
+        if (kind == "empty")
+            writeFile(lock, "");
+        else if (kind == "garbage")
+            writeFile(lock, "not a pid\n");
+        else if (kind == "huge")
+            writeFile(lock, QByteArray(200 << 10, '7'));
+        else if (kind == "folder")
+            QVERIFY(QDir().mkpath(lock + "/inside"));
+        else
+            QVERIFY(QFile::link(kind == "symlink" ? target : dir.filePath("nowhere"), lock));
+        if (kind != "folder" && !kind.contains("link")) {
+            QFile f(lock);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds),
+                                  QFileDevice::FileModificationTime));
+        }
+        const TrlctlRun r =
+            trlctl({"import", dir.filePath("arch.txt"), "--folder", folder(), "--wait-lock", "1"});
+        QCOMPARE(r.code, code);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QCOMPARE(readFile(db()) == kPlainDatabase, code != 0);
+        QCOMPARE(readFile(target), targetBytes);
+        if (kind == "folder") QVERIFY(QFileInfo(lock + "/inside").isDir());
+        if (kind.contains("link")) QVERIFY(QFileInfo(lock).isSymLink());
+    }
+
+    // A database file that cannot be written (its disk full) leaves no backup of the save behind.
+    void failedSaveLeavesNoBackup() {
+        writeFile(db(), kPlainDatabase);
+        QList<QByteArray> rows;
+        for (int h = 0; h < 24; ++h)
+            rows << row(1002, QByteArray("01.02.24 ") + QByteArray::number(h).rightJustified(2, '0') + ":00",
+                        "1");
+        writeFile(dir.filePath("arch.txt"), archiveFile(rows));
+        QProcess p;
+        // Files of the run may not grow past the old database: its backup copy fits, the new file does not.
+        const rlim_t limit = rlim_t(kPlainDatabase.size() + 16);
+        p.setChildProcessModifier([limit] {
+            rlimit r{};
+            getrlimit(RLIMIT_FSIZE, &r);
+            r.rlim_cur = limit;
+            setrlimit(RLIMIT_FSIZE, &r);
+            signal(SIGXFSZ, SIG_IGN);
+        });
+        p.start(qEnvironmentVariable("TRL_BIN_DIR") + "/trlctl",
+                {"import", dir.filePath("arch.txt"), "--folder", folder()});
+        QVERIFY(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(err.contains("was not written"), qPrintable(err));
+        QCOMPARE(readFile(db()), kPlainDatabase);
+        QCOMPARE(backups(folder()), QStringList());
     }
 
     // What each answer did, and that a cancelled import leaves every file as it was.

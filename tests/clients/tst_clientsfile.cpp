@@ -126,6 +126,13 @@ void TestClientsFile::loadFailuresKeepTable() {
     QVERIFY(!LoadClientsFile(t, dir.path(), d)); // a folder
     QCOMPARE(d.texts(), QStringList(2, QStringLiteral("Ошибка доступа к файлу  к файлу списка клиентов!")));
     QCOMPARE(d.shown[0].kind, Dialogs::Kind::Warning);
+    // Millions of tiny clients would take many times the file's size in the table: refused, as a file
+    // that cannot be read, within three times the file plus a fixed allowance.
+    writeFile(path(), kHeader + "\r\n" + QByteArray("a\tb\r\n").repeated(2 << 20));
+    QVERIFY(!LoadClientsFile(t, path(), d));
+    QCOMPARE(d.texts().size(), 3);
+    QCOMPARE(dataRows(t), before);
+    d.clear();
     // Files without a client: empty, header only, truncated in the header.
     for (const QByteArray& bytes : {QByteArray(), kHeader, kHeader + "\r\n", QByteArray("Пере\xd0")}) {
         writeFile(path(), bytes);

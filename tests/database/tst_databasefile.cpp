@@ -15,8 +15,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +27,17 @@ const QString kOpenWarning = QStringLiteral("Ошибка доступа к фа
 const QString kHeaderWarning =
     QStringLiteral("Обнаружено нарушение целостности базы данных ! Данные не загружены.");
 const QString kWriteWarning = QStringLiteral("Ошибка доступа к файлу  БД!");
+const QString kCutLineWarning = QStringLiteral("Файл базы данных поврежден: последняя строка не завершена.\n"
+                                               "Эта строка не загружена, остальные показания загружены.");
 
-// The file read line by line as the format describes it, for comparison with the reader.
-TDataBD readStepByStep(const QByteArray& bytes) {
+// A record line of all ten fields for the client.
+QByteArray tenFields(const QByteArray& client) {
+    return "1\t" + client + "\tADDR\t1001\t15\t1000\t01.03.26 10:00\t12.5\t0\tnote";
+}
+
+// The file read line by line as the format describes it, for comparison with the reader. A last line
+// without its end and with fewer than ten fields was cut short and is left out (`cut`).
+TDataBD readStepByStep(const QByteArray& bytes, bool* cut = nullptr) {
     TDataBD db;
     QList<QByteArray> lines;
     QByteArray current;
@@ -41,10 +51,15 @@ TDataBD readStepByStep(const QByteArray& bytes) {
     }
     lines << current;
     const bool plain = lines[0].contains('1');
+    if (cut) *cut = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         QByteArray line = lines[i];
         if (!plain) UnscrambleLine(line);
         if (line.isEmpty()) continue;
+        if (i == lines.size() - 1 && line.count('\t') < 9) {
+            if (cut) *cut = true;
+            continue;
+        }
         // Field 1 is the running number; the nine stored texts follow, tab-separated.
         const QByteArray upper = upperUtf8(line);
         TDataRecord r;
@@ -318,6 +333,107 @@ private Q_SLOTS:
         QCOMPARE(QDir(tmp.filePath("data")).entryList(QDir::Files), QStringList{"data.dat"}); // no leftovers
     }
 
+    // A save whose database file is not written leaves no backup behind: a named backup would only repeat
+    // the file as it still stands. A backup that cannot be named stops the save only where it is required.
+    void failedSaveLeavesNoBackup_data() {
+        QTest::addColumn<bool>("dataFolderFull");
+        QTest::addColumn<bool>("backupRequired");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("data folder full") << true << false << false;
+        QTest::newRow("data folder full, backup required") << true << true << false;
+        QTest::newRow("backup cannot be named") << false << false << true;
+        QTest::newRow("backup cannot be named, backup required") << false << true << false;
+    }
+    void failedSaveLeavesNoBackup() {
+        QFETCH(bool, dataFolderFull);
+        QFETCH(bool, backupRequired);
+        QFETCH(bool, saved);
+        FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+        const QString backups = tmp.filePath("BackupBD");
+        DatabaseStore store(path(), backups, dialogs, clock);
+        store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
+        QVERIFY(store.SaveDatabase());
+        const QByteArray before = readFile(path());
+        for (int i = 0; i < 200; ++i)
+            store.db.Records.push_back(makeRecord(QStringLiteral("B|2|01.03.26 11:%1|1").arg(i % 60)));
+        store.DatabaseChanged = true;
+        PreparedBackup backup = store.PrepareBackup();
+        QVERIFY(backup.ok);
+        bool result = false;
+        if (dataFolderFull) {
+            // The copy of the old file fits; the new, larger file does not (a full disk in data/ only).
+            rlimit saved{};
+            getrlimit(RLIMIT_FSIZE, &saved);
+            void (*handler)(int) = signal(SIGXFSZ, SIG_IGN);
+            rlimit tight = saved;
+            tight.rlim_cur = rlim_t(before.size() + 100);
+            setrlimit(RLIMIT_FSIZE, &tight);
+            result = store.SaveDatabase(backup, backupRequired);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, handler);
+        } else {
+            SafeWriter::failNextCommits(1); // the backup's rename, which comes first
+            result = store.SaveDatabase(backup, backupRequired);
+        }
+        QCOMPARE(result, saved);
+        QCOMPARE(store.DatabaseChanged, !saved);
+        QCOMPARE(readFile(path()) == before, !saved);
+        QCOMPARE(dialogs.texts(), QStringList{kWriteWarning});
+        QCOMPARE(QDir(backups).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        QCOMPARE(QDir(tmp.filePath("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"data.dat"});
+    }
+
+    // Only the newest backups are kept, by default 30; the number is the operator's, on the first line of
+    // backups.ini in the program folder (0 keeps all). Files that are no backups of ours stay.
+    void oldBackupsAreRemovedAfterASave_data() {
+        QTest::addColumn<QByteArray>("keepFile");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("no file: 30") << QByteArray() << 30;
+        QTest::newRow("3") << QByteArray("3\r\n") << 3;
+        QTest::newRow("0 keeps all") << QByteArray("0\r\n") << 41;
+        QTest::newRow("not a number: 30") << QByteArray("many\r\n") << 30;
+        QTest::newRow("negative: 30") << QByteArray("-2") << 30;
+    }
+    void oldBackupsAreRemovedAfterASave() {
+        QFETCH(QByteArray, keepFile);
+        QFETCH(int, kept);
+        FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(9, 0))); // a Wednesday: bd_4_*
+        const QString backups = tmp.filePath("BackupBD");
+        const QDateTime now = QDateTime::currentDateTime();
+        // 40 older backups, bd_1_1 the oldest, and files that are none of ours.
+        for (int i = 1; i <= 40; ++i) {
+            const QString name = QDir(backups).filePath(QStringLiteral("bd_1_%1.dat").arg(i));
+            writeFile(name, "old");
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(now.addSecs(-3600 * (41 - i)), QFileDevice::FileModificationTime));
+        }
+        writeFile(QDir(backups).filePath("bd_notes.txt"), "the operator's");
+        writeFile(tmp.filePath("elsewhere.dat"), "a link's target");
+        QVERIFY(QFile::link(tmp.filePath("elsewhere.dat"), QDir(backups).filePath("bd_2_99.dat")));
+        if (!keepFile.isEmpty()) writeFile(tmp.filePath("backups.ini"), keepFile);
+
+        DatabaseStore store(path(), backups, dialogs, clock);
+        store.db = makeDatabase({"A|1|01.03.26 10:00|1"});
+        QVERIFY(store.SaveDatabase());
+        store.db.Records.push_back(makeRecord("B|2|01.03.26 11:00|1"));
+        store.DatabaseChanged = true;
+        QVERIFY(store.SaveWithBackup());
+
+        QStringList expected;
+        for (int i = 41 - (kept - 1); i <= 40; ++i)
+            expected << QStringLiteral("bd_1_%1.dat").arg(i);
+        expected << "bd_2_99.dat"
+                 << "bd_4_1.dat"
+                 << "bd_notes.txt";
+        QStringList left = QDir(backups).entryList(QDir::Files | QDir::System);
+        std::sort(left.begin(), left.end());
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(left, expected);
+        QCOMPARE(readFile(tmp.filePath("elsewhere.dat")), QByteArray("a link's target"));
+        QVERIFY(dialogs.shown.isEmpty());
+    }
+
     // A save cut short leaves its temporary file; the next save of that file removes it, and nothing else.
     void leftoversOfCutShortSaves() {
         writeFile(tmp.filePath("data/.data.dat.save-AbC123"), "half a database");
@@ -366,20 +482,102 @@ private Q_SLOTS:
         files << "1\r\n1\tA\tB\t7\t\t\t01.03.26 10:00\t1\t2\tnote\t" + QByteArray(3 << 20, 'x') + "\r\n";
         for (const QByteArray& bytes : files) {
             writeFile(path(), bytes);
-            const QStringList expected = allTexts(readStepByStep(bytes));
+            bool cut = false;
+            const QStringList expected = allTexts(readStepByStep(bytes, &cut));
             for (qsizetype piece : {1, 2, 3, 7, 4096, 0})
                 for (int parts : {1, 3}) {
                     if (bytes.size() > 100000 && piece < 4096) continue;
                     DatabaseFile::setReadPieceSize(piece);
                     DatabaseFile::setReadParts(parts);
                     TDataBD db;
+                    dialogs.clear();
                     QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::Ok);
                     QCOMPARE(allTexts(db), expected);
+                    QCOMPARE(dialogs.texts(), cut ? QStringList{kCutLineWarning} : QStringList());
                 }
         }
         DatabaseFile::setReadPieceSize(0);
         DatabaseFile::setReadParts(0);
-        QVERIFY(dialogs.shown.isEmpty());
+    }
+
+    // A last line without its end: with all ten fields it is a reading that only lost its line end; with
+    // fewer it was cut short (its last value may have lost digits) and is left out with a warning.
+    void cutLastLine_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("scrambled");
+        QTest::addColumn<QStringList>("clients");
+        QTest::addColumn<bool>("warned");
+        const QByteArray a = tenFields("A"), b = tenFields("B");
+        QTest::newRow("cut inside its fields")
+            << a + "\r\n" + b.left(b.indexOf("01.03")) << false << QStringList{"A"} << true;
+        QTest::newRow("cut in a value")
+            << a + "\r\n" + b.left(b.indexOf("12.5") + 2) << false << QStringList{"A"} << true;
+        QTest::newRow("cut in the note, all fields there")
+            << a + "\r\n" + b.left(b.size() - 2) << false << QStringList{"A", "B"} << false;
+        QTest::newRow("no tab at all") << a + "\r\nxyz" << false << QStringList{"A"} << true;
+        QTest::newRow("scrambled, cut") << a + "\r\n" + b.left(20) << true << QStringList{"A"} << true;
+        QTest::newRow("whole line without its end")
+            << a + "\r\n" + b << false << QStringList{"A", "B"} << false;
+        QTest::newRow("scrambled, whole line without its end")
+            << a + "\r\n" + b << true << QStringList{"A", "B"} << false;
+        QTest::newRow("ended by a lone CR, no time: sorts first")
+            << a + "\r\n" + b.left(20) + "\r" << false << QStringList{"B", "A"} << false;
+        QTest::newRow("only line, cut") << b.left(20) << false << QStringList() << true;
+    }
+    void cutLastLine() {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, scrambled);
+        QFETCH(QStringList, clients);
+        QFETCH(bool, warned);
+        QByteArray file = scrambled ? QByteArray(DatabaseFile::kHeader) + "\r\n" : QByteArray("header 1\r\n");
+        for (QByteArray line : body.split('\n')) {
+            if (scrambled) {
+                const bool cr = line.endsWith('\r');
+                if (cr) line.chop(1);
+                ScrambleLine(line);
+                if (cr) line += '\r';
+            }
+            file += line + '\n';
+        }
+        file.chop(1);
+        writeFile(path(), file);
+        for (int parts : {1, 3}) {
+            DatabaseFile::setReadParts(parts);
+            DatabaseFile::setReadPieceSize(parts == 1 ? 0 : 16);
+            dialogs.clear();
+            TDataBD db = makeDatabase({"KEEP|1|01.03.26 10:00"});
+            QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::Ok);
+            QCOMPARE(column(db, Field::Client), clients);
+            QCOMPARE(dialogs.texts(), warned ? QStringList{kCutLineWarning} : QStringList());
+        }
+        DatabaseFile::setReadParts(0);
+        DatabaseFile::setReadPieceSize(0);
+    }
+
+    // Memory stays within three times the file plus a fixed allowance, whatever the file holds: a file
+    // whose readings would take more is refused with the access warning (never an abort for want of
+    // memory), and the database in memory stays as it was.
+    void filesThatWouldTakeTooMuchMemory_data() {
+        QTest::addColumn<QByteArray>("body");
+        // Every line of one byte is a whole reading of ~200 bytes.
+        QTest::newRow("lines of one byte") << QByteArray("\n1").repeated(4 << 20);
+        // Lines without a tab fill the client, address and note with texts that never repeat.
+        QRandomGenerator rng(11);
+        QByteArray unique;
+        while (unique.size() < (8 << 20)) {
+            for (int i = 0; i < 120; ++i)
+                unique += char('a' + rng.bounded(26));
+            unique += "\r\n";
+        }
+        QTest::newRow("long lines that never repeat") << unique;
+    }
+    void filesThatWouldTakeTooMuchMemory() {
+        QFETCH(QByteArray, body);
+        writeFile(path(), "header 1" + body + "\r\n");
+        TDataBD db = makeDatabase({"KEEP|1|01.03.26 10:00"});
+        QCOMPARE(ReadDatabaseFile(path(), db, dialogs), FileResult::ReadFailed);
+        QCOMPARE(dialogs.texts(), QStringList{kOpenWarning});
+        QCOMPARE(column(db, Field::Client), QStringList{"KEEP"});
     }
 
     // Only regular files are read: a device would be read without end, a FIFO would wait for a writer.

@@ -115,6 +115,10 @@ void TestArchiveFile::refusedFiles_data() {
                                      << QStringLiteral(
                                             "Файл не является таблицей показаний: в строке больше 64 полей.\n"
                                             "Данные из файла не загружены.");
+    // Each row costs its list and texts however short it is: memory stays within three times the file
+    // plus a fixed allowance, so a file of millions of tiny rows is refused, never an abort.
+    QTest::newRow("millions of tiny rows")
+        << "file" << kArchiveHead + QByteArray("1\r\n").repeated(3 << 20) << access;
     QTest::newRow("link to /dev/zero") << "zero" << QByteArray() << access;
     QTest::newRow("FIFO") << "fifo" << QByteArray() << access;
     QTest::newRow("folder") << "folder" << QByteArray() << access;
