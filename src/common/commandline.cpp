@@ -27,6 +27,10 @@ QString versionText(const QString& program, const char* version, const char* bui
                     const FolderChoice* folder) {
     QString text = QStringLiteral("%1 %2 (build %3)\n")
                        .arg(program, QString::fromUtf8(version), QString::fromUtf8(build));
+    text += QStringLiteral("License GPL-3.0-or-later: GNU GPL version 3 or later "
+                           "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+                           "This is free software: you are free to change and redistribute it.\n"
+                           "There is NO WARRANTY, to the extent permitted by law.\n");
     if (folder) {
         const char* why = folder->kind == FolderChoice::Given      ? "given by --folder"
                           : folder->kind == FolderChoice::Portable ? "the program's own folder"
