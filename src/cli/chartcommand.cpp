@@ -36,9 +36,8 @@ bool givesFolder(const QStringList& arguments) {
 int runChart(const QStringList& arguments) {
     const QString program = chartProgram();
     if (program.isEmpty()) {
-        printErr(
-            QStringLiteral("trlctl chart: the chart is drawn by trlctl-chart, which comes with the desktop "
-                           "program (the package trl); it is not installed\n"));
+        printErr(Cli::tr("trlctl chart: the chart is drawn by trlctl-chart, which comes with the desktop "
+                         "program (the package trl); it is not installed\n"));
         return Exit::Failure;
     }
     QStringList forwarded = arguments.mid(1);
@@ -61,11 +60,13 @@ int runChart(const QStringList& arguments) {
     std::fflush(stdout);
     std::fflush(stderr);
     ::execv(argv[0], argv.data());
-    printErr(QStringLiteral("trlctl chart: cannot run %1: %2\n")
+    printErr(Cli::tr("trlctl chart: cannot run %1: %2\n")
                  .arg(program, QString::fromLocal8Bit(std::strerror(errno))));
     return Exit::Failure;
 }
 
-CommandRegistrar reg("chart", "draw the consumption chart of one meter to .png or .svg", runChart);
+CommandRegistrar reg("chart",
+                     QT_TRANSLATE_NOOP("Cli", "draw the consumption chart of one meter to .png or .svg"),
+                     runChart);
 
 } // namespace

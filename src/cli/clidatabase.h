@@ -24,7 +24,7 @@ struct CliDatabase {
     bool load() {
         const int before = dialogs.shownCount;
         if (store.LoadDatabase() && dialogs.shownCount == before) return true;
-        printErr(QStringLiteral("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
+        printErr(Cli::tr("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
         return false;
     }
 };

@@ -1,11 +1,21 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 class QCommandLineParser;
 struct FolderChoice;
 
 // What the three programs share on their command lines.
+
+// The command line's own texts (help, usage, messages) are English in the source; Cli::tr gives them in
+// the language of the locale. The Russian messages the desktop program shows stay as they are.
+struct Cli {
+    Q_DECLARE_TR_FUNCTIONS(Cli)
+};
+// Installs the translation of the locale's language (LC_ALL, LC_MESSAGES, LANG), embedded in the
+// program, and Qt's own for its parser messages when the system has it. English needs none.
+void installCommandLineTranslation(QCoreApplication& app);
 
 // -h/--help alone: Qt's own addHelpOption() also lists --help-all, which shows Qt's internal options
 // that mean nothing to an operator.
