@@ -53,7 +53,7 @@ private Q_SLOTS:
         QTest::newRow("trlctl --help, C") << "trlctl" << help << c << 0 << "Usage: trlctl COMMAND [options]"
                                           << "Использование";
         QTest::newRow("trlctl --help, en_US")
-            << "trlctl" << help << QStringList{"LANG=en_US.UTF-8"} << 0 << "print the readings table"
+            << "trlctl" << help << QStringList{"LANG=en_US.UTF-8"} << 0 << "print or save the readings table"
             << "показаний";
         QTest::newRow("trlctl --help, no locale") << "trlctl" << help << QStringList{} << 0 << "Exit codes:"
                                                   << "Коды";
