@@ -18,7 +18,8 @@ tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$src"
 (cd "$src" && DEB_BUILD_OPTIONS="parallel=${TRL_JOBS:-2} ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b)
 mkdir -p "$out"
 rm -f "$out"/*.deb
-cp "$work"/*.deb "$out"/
+# The debug symbols (-dbgsym) stay in build/package: the folder holds what an operator installs.
+cp "$work"/trl_"${version}"_*.deb "$work"/trl-tools_"${version}"_*.deb "$out"/
 changes=$(ls "$work"/trl_"${version}"_*.changes)
 status=0
 report=$(lintian -I --fail-on error,warning "$changes" 2>&1) || status=$?
