@@ -1,6 +1,8 @@
-# Installation and the Debian package: the programs in bin/, the shipped templates and help in
-# share/trl (copied into each user's program folder at first start), the menu entry with its icon, man
-# pages made from the programs' own --help, bash completion for trlctl, and the scheduling examples.
+# Installation: the programs in bin/ (the chart program of trlctl in libexec/trl), the shipped templates
+# and help in share/trl (copied into each user's program folder at first start), the menu entry with its
+# icon and AppStream metadata, man pages made from the programs' own --help, bash completion for trlctl,
+# and the examples for scheduling and log rotation. The Debian packages are made from these rules by
+# debian/ (scripts/package.sh).
 include(GNUInstallDirs)
 
 set(TRL_DIST ${PROJECT_SOURCE_DIR}/dist)
@@ -11,8 +13,12 @@ foreach(program trl trlctl trlsim)
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
+if(TARGET trlctl-chart)
+  install(TARGETS trlctl-chart RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/trl)
+endif()
 install(DIRECTORY ${TRL_DIST}/template ${TRL_DIST}/help DESTINATION ${CMAKE_INSTALL_DATADIR}/trl)
 install(FILES ${TRL_DIST}/trl.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${TRL_DIST}/com.example.trl.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${TRL_DIST}/icons/trl.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # The bitmap sizes of the icon are drawn from the one hand-made SVG.
 find_program(TRL_RSVG rsvg-convert)
@@ -33,24 +39,17 @@ else()
 endif()
 install(FILES ${TRL_DIST}/completion/trlctl DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
-# The nightly-job examples, whichever of them the tree has.
-foreach(examples systemd cron)
+# The examples for the nightly job and for rotating its --log file, whichever of them the tree has.
+foreach(examples systemd cron logrotate)
   if(IS_DIRECTORY ${TRL_DIST}/${examples})
-    install(DIRECTORY ${TRL_DIST}/${examples} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(DIRECTORY ${TRL_DIST}/${examples} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
   endif()
 endforeach()
 
-# Debian keeps the copyright and a compressed changelog beside every package's documentation.
-set(TRL_DOC_BUILD ${CMAKE_BINARY_DIR}/doc)
-add_custom_command(OUTPUT ${TRL_DOC_BUILD}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${TRL_DOC_BUILD}
-  COMMAND gzip -9nc ${TRL_DIST}/debian/changelog > ${TRL_DOC_BUILD}/changelog.gz
-  DEPENDS ${TRL_DIST}/debian/changelog VERBATIM)
-add_custom_target(trl_doc ALL DEPENDS ${TRL_DOC_BUILD}/changelog.gz)
-install(FILES ${TRL_DIST}/debian/copyright ${TRL_DOC_BUILD}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# Man pages from --help and --version, remade when a program changes. Sanitizer builds run them too, so
-# leak reports at exit must not fail the page.
+# Man pages from --help and --version and the sections in dist/man, remade when a program changes.
+# help2man writes in the characters of the locale it is told (C, that is ASCII, by default): C.UTF-8
+# keeps the Russian texts. Sanitizer builds run the programs too, so leak reports at exit must not fail
+# the page.
 find_program(TRL_HELP2MAN help2man)
 if(TRL_HELP2MAN)
   set(pages)
@@ -65,7 +64,7 @@ if(TRL_HELP2MAN)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TRL_MAN_DIR}
       COMMAND ${env} sh ${PROJECT_SOURCE_DIR}/cmake/trlctl-commands.sh $<TARGET_FILE:trlctl>
               ${TRL_MAN_DIR}/trlctl-commands.h2m
-      DEPENDS trlctl ${PROJECT_SOURCE_DIR}/cmake/trlctl-commands.sh VERBATIM)
+      DEPENDS trlctl trlctl-chart ${PROJECT_SOURCE_DIR}/cmake/trlctl-commands.sh VERBATIM)
     set(trlctl_include --include=${TRL_MAN_DIR}/trlctl-commands.h2m)
     set(trlctl_depends ${TRL_MAN_DIR}/trlctl-commands.h2m)
   endif()
@@ -73,11 +72,12 @@ if(TRL_HELP2MAN)
     if(TARGET ${program})
       add_custom_command(OUTPUT ${TRL_MAN_DIR}/${program}.1.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${TRL_MAN_DIR}
-        COMMAND ${env} ${TRL_HELP2MAN} --no-info --section=1 --name=${${program}_summary}
+        COMMAND ${env} ${TRL_HELP2MAN} --locale=C.UTF-8 --no-info --section=1 --name=${${program}_summary}
                 --version-string=${PROJECT_VERSION} ${${program}_include}
+                --include=${TRL_DIST}/man/${program}.h2m
                 --output=${TRL_MAN_DIR}/${program}.1 $<TARGET_FILE:${program}>
         COMMAND gzip -9nf ${TRL_MAN_DIR}/${program}.1
-        DEPENDS ${program} ${${program}_depends} VERBATIM)
+        DEPENDS ${program} ${${program}_depends} ${TRL_DIST}/man/${program}.h2m VERBATIM)
       list(APPEND pages ${TRL_MAN_DIR}/${program}.1.gz)
     endif()
   endforeach()
@@ -86,27 +86,3 @@ if(TRL_HELP2MAN)
 else()
   message(STATUS "help2man not found: no man pages (scripts/deps.sh installs it)")
 endif()
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME trl)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "TRL developers <trl@example.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "readings of TRL flowmeters: polling, database, reports")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Reads TRL flowmeters over a serial line, a dial-up modem or a TCP\n"
-    "pass-through server, keeps their hourly readings in a local database,\n"
-    "and shows, reports and exports them. The package holds the desktop\n"
-    "program trl, the command line companion trlctl for scheduled jobs,\n"
-    "and the meter-line simulator trlsim.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.com/")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Loaded at run time, so not seen by dpkg-shlibdeps: the Russian standard dialogs and the window system
-# plugins of Qt.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
-include(CPack)

@@ -9,7 +9,8 @@ TRL_PACKAGES=(
   qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
   zlib1g-dev
   clang-format-14 ccache python3 time
-  dpkg-dev help2man lintian desktop-file-utils librsvg2-bin
+  qt6-l10n-tools qt6-tools-dev
+  dpkg-dev debhelper fakeroot help2man lintian desktop-file-utils appstream librsvg2-bin man-db
   xvfb xauth
   clang-14 libclang-rt-14-dev
   # ssconvert, the second reader of the workbook tests (17 packages, 26 MB to fetch, 93 MB installed)

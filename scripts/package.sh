@@ -1,23 +1,32 @@
 #!/usr/bin/env bash
-# Makes the Debian package trl_VERSION_ARCH.deb from a release build in build/package, then lets lintian
-# check it (errors fail the script).
+# Makes the Debian packages trl and trl-tools with Debian's own tools (dpkg-buildpackage, debhelper) from
+# a copy of the tree in build/package, then lets lintian check them: an error, a warning or a hardening
+# tag fails the script.
 # Usage: scripts/package.sh [OUTPUT_FOLDER]      (default: build/package/deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 out="$(realpath -m "${1:-build/package/deb}")"
-build=build/package
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRL_BUILD_TESTS=OFF -DTRL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build"
+version=$(dpkg-parsechangelog -S Version)
+upstream=${version%-*}
+work=build/package
+src="$work/trl-$upstream"
+# dpkg-buildpackage writes the packages beside the source folder: a copy of the tree, without builds.
+rm -rf "$src" "$work"/*.deb "$work"/*.ddeb "$work"/*.changes "$work"/*.buildinfo
+mkdir -p "$src"
+tar --exclude=./build --exclude=./.git -cf - . | tar -xf - -C "$src"
+(cd "$src" && DEB_BUILD_OPTIONS="parallel=${TRL_JOBS:-2} ${DEB_BUILD_OPTIONS:-}" dpkg-buildpackage -us -uc -b)
 mkdir -p "$out"
-rm -f "$out"/trl_*.deb
-(cd "$build" && cpack -G DEB -B "$out" >/dev/null)
-rm -rf "$out/_CPack_Packages"
-deb=$(ls "$out"/trl_*.deb)
-if command -v lintian >/dev/null 2>&1; then
-  status=0
-  report=$(lintian --fail-on error "$deb" 2>&1) || status=$?
-  printf '%s\n' "$report" | grep -v 'running with root privileges' || true
-  [ "$status" -eq 0 ] || { echo "lintian reports errors on $deb" >&2; exit 1; }
+rm -f "$out"/*.deb
+# The debug symbols (-dbgsym) stay in build/package: the folder holds what an operator installs.
+cp "$work"/trl_"${version}"_*.deb "$work"/trl-tools_"${version}"_*.deb "$out"/
+changes=$(ls "$work"/trl_"${version}"_*.changes)
+status=0
+report=$(lintian -I --fail-on error,warning "$changes" 2>&1) || status=$?
+printf '%s\n' "$report" | grep -v 'running with root privileges' || true
+if printf '%s\n' "$report" | grep -q 'hardening-'; then
+  echo "lintian reports missing hardening" >&2
+  exit 1
 fi
-echo "$deb"
+[ "$status" -eq 0 ] || { echo "lintian reports errors or warnings on $changes" >&2; exit 1; }
+ls "$out"/*.deb

@@ -10,22 +10,19 @@ std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString
     const QString v = parser.value(name);
     const auto m = parseTimeArgument(v, QDateTime::currentDateTime());
     if (!m) {
-        printErr(
-            QStringLiteral("trlctl: --%1 \"%2\" is not a time of the form dd.mm.yy hh:mm\n").arg(name, v));
+        printErr(Cli::tr("trlctl: --%1 \"%2\" is not a time of the form dd.mm.yy hh:mm\n").arg(name, v));
         ok = false;
     }
     return m;
 }
 
 void addMeterPeriodOptions(QCommandLineParser& parser, const QString& dailyHelp) {
-    parser.addOption(
-        {QStringLiteral("client"), QStringLiteral("Client of the meter."), QStringLiteral("TEXT")});
-    parser.addOption({QStringLiteral("meter"), QStringLiteral("Meter number."), QStringLiteral("TEXT")});
-    const QString time = QStringLiteral("\"dd.mm.yy hh:mm\", now, today, yesterday, -Nh or -Nd");
-    parser.addOption({QStringLiteral("from"),
-                      QStringLiteral("Start of the period: ") + time + QLatin1Char('.'),
+    parser.addOption({QStringLiteral("client"), Cli::tr("Client of the meter."), QStringLiteral("TEXT")});
+    parser.addOption({QStringLiteral("meter"), Cli::tr("Meter number."), QStringLiteral("TEXT")});
+    const QString time = Cli::tr("\"dd.mm.yy hh:mm\", now, today, yesterday, -Nh or -Nd");
+    parser.addOption({QStringLiteral("from"), Cli::tr("Start of the period: ") + time + QLatin1Char('.'),
                       QStringLiteral("TIME")});
-    parser.addOption({QStringLiteral("to"), QStringLiteral("End of the period: ") + time + QLatin1Char('.'),
+    parser.addOption({QStringLiteral("to"), Cli::tr("End of the period: ") + time + QLatin1Char('.'),
                       QStringLiteral("TIME")});
     parser.addOption({QStringLiteral("daily"), dailyHelp});
 }
@@ -42,15 +39,14 @@ ReadingPeriod periodOptions(const QCommandLineParser& parser, const QString& com
     // must hear that it got all readings instead.
     QString why;
     if (from && !to)
-        why = QStringLiteral("--from without --to");
+        why = Cli::tr("--from without --to");
     else if (to && !from)
-        why = QStringLiteral("--to without --from");
+        why = Cli::tr("--to without --from");
     else if (from && to && *from >= *to)
-        why = QStringLiteral("--from %1 is not earlier than --to %2")
+        why = Cli::tr("--from %1 is not earlier than --to %2")
                   .arg(parser.value(QStringLiteral("from")), parser.value(QStringLiteral("to")));
     if (!why.isEmpty()) {
-        printErr(
-            QStringLiteral("%1: warning: %2: no period is used, all readings are taken\n").arg(command, why));
+        printErr(Cli::tr("%1: warning: %2: no period is used, all readings are taken\n").arg(command, why));
         return {};
     }
     return from ? ReadingPeriod{*from, *to} : ReadingPeriod{};
@@ -63,36 +59,34 @@ QString meterTextOption(const QCommandLineParser& parser, const QString& name) {
 void addTableOutputOptions(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("out"),
-         QStringLiteral("File to write, its form by its extension (.txt .csv .htm .html .xls .doc .xlsx); "
-                        "- for standard output (the default)."),
+         Cli::tr("File to write, its form by its extension (.txt .csv .htm .html .xls .doc .xlsx); "
+                 "- for standard output (the default)."),
          QStringLiteral("FILE")});
     parser.addOption(
         {QStringLiteral("form"),
-         QStringLiteral("Form on standard output: txt (the default), csv, htm, html, xls or doc; or tsv for "
-                        "pipelines: the column names, then one line per row, fields separated by a TAB, "
-                        "LF line ends, without the table's title and the \"->\" mark column."),
+         Cli::tr("Form on standard output: txt (the default), csv, htm, html, xls or doc; or tsv for "
+                 "pipelines: the column names, then one line per row, fields separated by a TAB, "
+                 "LF line ends, without the table's title and the \"->\" mark column."),
          QStringLiteral("FORM")});
 }
 
 bool checkTableOutputOptions(const QCommandLineParser& parser, const QString& command) {
     const QString out = parser.value(QStringLiteral("out"));
     if (!isStandardOutput(out) && !IsTableFileExtension(out)) {
-        printErr(
-            command +
-            QStringLiteral(": --out must end in .txt, .csv, .htm, .html, .xls, .doc or .xlsx, or be -\n"));
+        printErr(command +
+                 Cli::tr(": --out must end in .txt, .csv, .htm, .html, .xls, .doc or .xlsx, or be -\n"));
         return false;
     }
     if (parser.isSet(QStringLiteral("form"))) {
         if (!isStandardOutput(out)) {
-            printErr(command +
-                     QStringLiteral(": --form is for standard output; a file's form is its extension\n"));
+            printErr(command + Cli::tr(": --form is for standard output; a file's form is its extension\n"));
             return false;
         }
         // A workbook is a zip archive built in a file, so it has no standard-output form.
         const QString form = parser.value(QStringLiteral("form")).toLower();
         if (form != QLatin1String("tsv") &&
             (form == QLatin1String("xlsx") || !IsTableFileExtension(QStringLiteral("x.") + form))) {
-            printErr(command + QStringLiteral(": --form takes txt, csv, htm, html, xls, doc or tsv\n"));
+            printErr(command + Cli::tr(": --form takes txt, csv, htm, html, xls, doc or tsv\n"));
             return false;
         }
     }
@@ -144,7 +138,7 @@ int writeTableOutput(const TableSource& table, const QString& title, const QComm
         return written ? Exit::Ok : Exit::Failure;
     }
     if (WriteTableFile(table, out, title, dialogs)) return Exit::Ok;
-    printErr(QStringLiteral("trlctl: cannot write %1\n").arg(QDir::toNativeSeparators(out)));
+    printErr(Cli::tr("trlctl: cannot write %1\n").arg(QDir::toNativeSeparators(out)));
     return Exit::Failure;
 }
 

@@ -29,7 +29,7 @@ struct CliDatabase {
         if (QFileInfo(paths.programFolder).isDir() && !file.exists() && !file.isSymLink()) return true;
         // A file read with a warning (a last line cut short, left out) still counts as read.
         if (store.LoadDatabase() && store.LoadResult == FileResult::Ok) return true;
-        printErr(QStringLiteral("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
+        printErr(Cli::tr("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
         return false;
     }
 };

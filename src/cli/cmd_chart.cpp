@@ -19,24 +19,21 @@ QCoreApplication* makeApplication(int& argc, char** argv) {
 
 int runChart(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Draws the consumption chart of one meter to a PNG or SVG file: the increments as bars, the\n"
         "value as a line on the second axis, the expected hours (or dates, with --daily) without a\n"
         "reading as shaded bands. A period when both --from and --to are given and --from is earlier."));
     addFolderOption(p);
-    addMeterPeriodOptions(p, QStringLiteral("One reading per day, daily increments."));
-    p.addOption({QStringLiteral("series"),
-                 QStringLiteral("Bars: dV (default), dVrev, dQ (dV - dVrev) or dT."), QStringLiteral("NAME"),
-                 QStringLiteral("dV")});
-    p.addOption(
-        {QStringLiteral("out"), QStringLiteral("File to write (.png or .svg)."), QStringLiteral("FILE")});
+    addMeterPeriodOptions(p, Cli::tr("One reading per day, daily increments."));
+    p.addOption({QStringLiteral("series"), Cli::tr("Bars: dV (default), dVrev, dQ (dV - dVrev) or dT."),
+                 QStringLiteral("NAME"), QStringLiteral("dV")});
+    p.addOption({QStringLiteral("out"), Cli::tr("File to write (.png or .svg)."), QStringLiteral("FILE")});
     p.addOption({QStringLiteral("size"),
-                 QStringLiteral("Picture size in pixels, 200x150 to 4000x4000 (default 1600x900)."),
+                 Cli::tr("Picture size in pixels, 200x150 to 4000x4000 (default 1600x900)."),
                  QStringLiteral("WxH"), QStringLiteral("1600x900")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
-        printErr(
-            QStringLiteral("trlctl chart: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        printErr(Cli::tr("trlctl chart: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
     const QString client = meterTextOption(p, QStringLiteral("client"));
@@ -44,17 +41,17 @@ int runChart(const QStringList& arguments) {
     const QString out = p.value(QStringLiteral("out"));
     bool ok = true;
     if (client.isEmpty() || meter.isEmpty()) {
-        printErr(QStringLiteral("trlctl chart: --client and --meter name the meter to draw\n"));
+        printErr(Cli::tr("trlctl chart: --client and --meter name the meter to draw\n"));
         ok = false;
     }
     const QString suffix = out.section(QLatin1Char('.'), -1).toLower();
     if (out.isEmpty() || !out.contains(QLatin1Char('.')) || (suffix != u"png" && suffix != u"svg")) {
-        printErr(QStringLiteral("trlctl chart: --out must name a .png or .svg file\n"));
+        printErr(Cli::tr("trlctl chart: --out must name a .png or .svg file\n"));
         ok = false;
     }
     const auto quantity = ChartQuantityFromName(p.value(QStringLiteral("series")));
     if (!quantity) {
-        printErr(QStringLiteral("trlctl chart: --series takes dV, dVrev, dQ or dT\n"));
+        printErr(Cli::tr("trlctl chart: --series takes dV, dVrev, dQ or dT\n"));
         ok = false;
     }
     const auto size =
@@ -62,7 +59,7 @@ int runChart(const QStringList& arguments) {
     const int width = size.hasMatch() ? size.captured(1).toInt() : 0;
     const int height = size.hasMatch() ? size.captured(2).toInt() : 0;
     if (width < 200 || height < 150 || width > 4000 || height > 4000) {
-        printErr(QStringLiteral("trlctl chart: --size takes WxH between 200x150 and 4000x4000\n"));
+        printErr(Cli::tr("trlctl chart: --size takes WxH between 200x150 and 4000x4000\n"));
         ok = false;
     }
     const ReadingPeriod period = periodOptions(p, QStringLiteral("trlctl chart"), ok);
@@ -74,8 +71,8 @@ int runChart(const QStringList& arguments) {
     for (const TClient& c : data.store.meters.Items)
         if (c.Client == client && c.MeterNumber == meter) entry = &c;
     if (!entry) {
-        printErr(QStringLiteral("trlctl chart: the database holds no meter %1 of the client %2\n")
-                     .arg(meter, client));
+        printErr(
+            Cli::tr("trlctl chart: the database holds no meter %1 of the client %2\n").arg(meter, client));
         return Exit::Failure;
     }
     const bool byDay = p.isSet(QStringLiteral("daily"));
@@ -84,13 +81,15 @@ int runChart(const QStringList& arguments) {
     QString error;
     if (!RenderChartFile(series, ChartTitle(client, entry->Address, meter, byDay), QSize(width, height), out,
                          &error)) {
-        printErr(QStringLiteral("trlctl chart: cannot write %1: %2\n").arg(out, error));
+        printErr(Cli::tr("trlctl chart: cannot write %1: %2\n").arg(out, error));
         return Exit::Failure;
     }
     return Exit::Ok;
 }
 
-CommandRegistrar reg("chart", "draw the consumption chart of one meter to .png or .svg", runChart);
+CommandRegistrar reg("chart",
+                     QT_TRANSLATE_NOOP("Cli", "draw the consumption chart of one meter to .png or .svg"),
+                     runChart);
 ApplicationRegistrar app("chart", makeApplication);
 
 } // namespace

@@ -9,26 +9,25 @@ namespace {
 
 int runGaps(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Prints the gaps table: for every meter (or the one of --client and --meter) the expected hours\n"
         "(or dates, with --daily) without a reading. With --from and --to (--from earlier) they run over\n"
         "that period, from the meter's first reading when that is later; without a period from each\n"
         "meter's first reading; never beyond the newest reading of the whole database (the last poll),\n"
         "so hours no poll has reached yet are not gaps."));
     addFolderOption(p);
-    addMeterPeriodOptions(p, QStringLiteral("Calendar dates instead of hours."));
+    addMeterPeriodOptions(p, Cli::tr("Calendar dates instead of hours."));
     addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
-        printErr(
-            QStringLiteral("trlctl gaps: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        printErr(Cli::tr("trlctl gaps: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
     const QString client = meterTextOption(p, QStringLiteral("client"));
     const QString meter = meterTextOption(p, QStringLiteral("meter"));
     bool ok = checkTableOutputOptions(p, arguments.first());
     if (p.isSet(QStringLiteral("client")) != p.isSet(QStringLiteral("meter"))) {
-        printErr(QStringLiteral("trlctl gaps: --client and --meter go together\n"));
+        printErr(Cli::tr("trlctl gaps: --client and --meter go together\n"));
         ok = false;
     }
     const ReadingPeriod period = periodOptions(p, arguments.first(), ok);
@@ -40,8 +39,8 @@ int runGaps(const QStringList& arguments) {
     if (p.isSet(QStringLiteral("meter"))) {
         meters.Items.removeIf([&](const TClient& c) { return c.Client != client || c.MeterNumber != meter; });
         if (meters.Items.isEmpty()) {
-            printErr(QStringLiteral("trlctl gaps: the database holds no meter %1 of the client %2\n")
-                         .arg(meter, client));
+            printErr(
+                Cli::tr("trlctl gaps: the database holds no meter %1 of the client %2\n").arg(meter, client));
             return Exit::Failure;
         }
     }
@@ -51,6 +50,8 @@ int runGaps(const QStringList& arguments) {
     return writeTableOutput(table, GapsTable::title(), p, data.dialogs);
 }
 
-CommandRegistrar reg("gaps", "print or save the gaps table (hours or dates without a reading)", runGaps);
+CommandRegistrar
+    reg("gaps", QT_TRANSLATE_NOOP("Cli", "print or save the gaps table (hours or dates without a reading)"),
+        runGaps);
 
 } // namespace

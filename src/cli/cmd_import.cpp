@@ -17,18 +17,17 @@ namespace {
 
 int runImport(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(Cli::tr(
         "Merge an archive table file into the readings database. Exit codes: 0 done (also when nothing "
         "needed writing or the import was cancelled), 1 a reported failure (the table refused, the database "
         "locked past --wait-lock, a file that could not be read or written), 2 a usage error."));
     addFolderOption(parser);
     addDatabaseImportOptions(parser);
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("Archive table file (.txt or .csv)."));
+    parser.addPositionalArgument(QStringLiteral("FILE"), Cli::tr("Archive table file (.txt or .csv)."));
     if (!parseOptions(parser, arguments))
         return parser.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (parser.positionalArguments().size() != 1) {
-        printErr(QStringLiteral("trlctl import: give one archive table file\n") + parser.helpText());
+        printErr(Cli::tr("trlctl import: give one archive table file\n") + parser.helpText());
         return Exit::Usage;
     }
     const QString command = QStringLiteral("trlctl import");
@@ -40,13 +39,14 @@ int runImport(const QStringList& arguments) {
     ConsoleDialogs dialogs;
     const QString file = parser.positionalArguments().first();
     if (!LoadArchiveFile(archive, file, dialogs)) {
-        printErr(QStringLiteral("trlctl import: archive table %1\n").arg(QDir::toNativeSeparators(file)));
+        printErr(Cli::tr("trlctl import: archive table %1\n").arg(QDir::toNativeSeparators(file)));
         return Exit::Failure;
     }
     return importIntoDatabase(archive, ProgramPaths::forFolder(programFolderOption(parser)), options,
                               command);
 }
 
-CommandRegistrar reg("import", "merge an archive table file into the database", runImport);
+CommandRegistrar reg("import", QT_TRANSLATE_NOOP("Cli", "merge an archive table file into the database"),
+                     runImport);
 
 } // namespace

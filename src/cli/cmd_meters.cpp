@@ -8,16 +8,16 @@ namespace {
 
 int runMeters(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Prints the clients-and-meters table: the all-meters row, then one row per client and meter.\n"
         "--filter switches the filter on (mode 1 client, 2 address, 3 meter number, 4 all three);\n"
         "--sort sorts by 0 client, 1 address, 2 meter number, 3 diameter."));
     addFolderOption(p);
-    p.addOption({QStringLiteral("filter"), QStringLiteral("Filter text."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("mode"), QStringLiteral("Filter mode 1..4 (default 1)."), QStringLiteral("N"),
+    p.addOption({QStringLiteral("filter"), Cli::tr("Filter text."), QStringLiteral("TEXT")});
+    p.addOption({QStringLiteral("mode"), Cli::tr("Filter mode 1..4 (default 1)."), QStringLiteral("N"),
                  QStringLiteral("1")});
-    p.addOption({QStringLiteral("sort"), QStringLiteral("Sort key 0..3."), QStringLiteral("N")});
-    p.addOption({QStringLiteral("desc"), QStringLiteral("Sort descending.")});
+    p.addOption({QStringLiteral("sort"), Cli::tr("Sort key 0..3."), QStringLiteral("N")});
+    p.addOption({QStringLiteral("desc"), Cli::tr("Sort descending.")});
     addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     bool modeOk = false, sortOk = true;
@@ -26,7 +26,7 @@ int runMeters(const QStringList& arguments) {
     if (p.isSet(QStringLiteral("sort"))) sortKey = p.value(QStringLiteral("sort")).toInt(&sortOk);
     if (!modeOk || mode < 1 || mode > 4 || !sortOk || sortKey < 0 || sortKey > 3 ||
         !p.positionalArguments().isEmpty()) {
-        printErr(QStringLiteral("trlctl meters: --mode takes 1..4 and --sort 0..3\n"));
+        printErr(Cli::tr("trlctl meters: --mode takes 1..4 and --sort 0..3\n"));
         return Exit::Usage;
     }
     if (!checkTableOutputOptions(p, arguments.first())) return Exit::Usage;
@@ -45,6 +45,7 @@ int runMeters(const QStringList& arguments) {
     return writeTableOutput(table, QStringLiteral("Приборы учета абонентов"), p, data.dialogs);
 }
 
-CommandRegistrar reg("meters", "print or save the clients-and-meters table", runMeters);
+CommandRegistrar reg("meters", QT_TRANSLATE_NOOP("Cli", "print or save the clients-and-meters table"),
+                     runMeters);
 
 } // namespace

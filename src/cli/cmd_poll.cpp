@@ -70,12 +70,12 @@ bool writeOut(const QString& path, const QByteArray& bytes) {
     if (path.isEmpty() || path == QLatin1String("-")) return printOutBytes(bytes);
     SafeWriter w(path);
     if (!w.open()) {
-        printErr(QStringLiteral("trlctl poll: cannot write %1: %2\n").arg(path, w.errorString()));
+        printErr(Cli::tr("trlctl poll: cannot write %1: %2\n").arg(path, w.errorString()));
         return false;
     }
     w.write(bytes);
     if (!w.commit()) {
-        printErr(QStringLiteral("trlctl poll: cannot write %1: %2\n").arg(path, w.errorString()));
+        printErr(Cli::tr("trlctl poll: cannot write %1: %2\n").arg(path, w.errorString()));
         return false;
     }
     return true;
@@ -253,7 +253,7 @@ bool collectLinks(const QCommandLineParser& p, QVector<LinkOutcome>& links, int&
         ConsoleDialogs dialogs;
         const QString path = p.value(QStringLiteral("list"));
         if (!LoadConnectionListFile(list, path, dialogs)) {
-            printErr(QStringLiteral("trlctl poll: the connection list %1 was not read\n").arg(path));
+            printErr(Cli::tr("trlctl poll: the connection list %1 was not read\n").arg(path));
             usageError = Exit::Failure;
             return false;
         }
@@ -282,7 +282,7 @@ bool collectLinks(const QCommandLineParser& p, QVector<LinkOutcome>& links, int&
         o.connection = parseConnectionOption(text, &error);
         if (!o.connection) {
             // A text typed on the command line is the caller's mistake.
-            printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
+            printErr(Cli::tr("trlctl poll: connection \"%1\": %2\n").arg(text, error));
             usageError = Exit::Usage;
             return false;
         }
@@ -369,7 +369,7 @@ int writeArchiveResults(const QCommandLineParser& p, const ProgramPaths& paths,
                         ProtocolOutput& out) {
     const auto name = [&out](const QString& message, const QString& subject, const QString& reason) {
         out.write(message + subject + QStringLiteral(" — ") + reason);
-        if (out.toFile()) printErr(QStringLiteral("trlctl poll: %1: %2\n").arg(subject, reason));
+        if (out.toFile()) printErr(Cli::tr("trlctl poll: %1: %2\n").arg(subject, reason));
     };
     // Rows in list order, then as each link's run read them: the same table whatever --jobs was.
     SystemClock clock;
@@ -416,15 +416,14 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
     const auto from = parseTimeArgument(p.value(QStringLiteral("from")), now);
     const auto to = parseTimeArgument(p.value(QStringLiteral("to")), now);
     if (!from || !to) {
-        printErr(
-            QStringLiteral("trlctl poll: --from and --to take \"dd.mm.yy hh:mm\", now, today, yesterday, "
-                           "-Nh or -Nd\n"));
+        printErr(Cli::tr("trlctl poll: --from and --to take \"dd.mm.yy hh:mm\", now, today, yesterday, "
+                         "-Nh or -Nd\n"));
         return Exit::Usage;
     }
     bool jobsOk = false;
     const int jobs = p.value(QStringLiteral("jobs")).toInt(&jobsOk);
     if (!jobsOk || jobs < 1 || jobs > 256) {
-        printErr(QStringLiteral("trlctl poll: --jobs takes a number from 1 to 256\n"));
+        printErr(Cli::tr("trlctl poll: --jobs takes a number from 1 to 256\n"));
         return Exit::Usage;
     }
     DatabaseImportOptions importOptions;
@@ -435,7 +434,7 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
     int code = Exit::Ok;
     if (!collectLinks(p, outcomes, code)) return code;
     if (outcomes.isEmpty()) {
-        printErr(QStringLiteral("trlctl poll: no links to poll\n"));
+        printErr(Cli::tr("trlctl poll: no links to poll\n"));
         return p.isSet(QStringLiteral("list")) ? Exit::Failure : Exit::Usage;
     }
 
@@ -455,7 +454,7 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
     QSet<QString> held;
     if (p.isSet(QStringLiteral("missing-only"))) {
         if (!heldMoments(paths, held)) {
-            printErr(QStringLiteral("trlctl poll: the database was not read; nothing was polled\n"));
+            printErr(Cli::tr("trlctl poll: the database was not read; nothing was polled\n"));
             return Exit::Failure;
         }
         job.held = &held;
@@ -467,7 +466,7 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
 }
 
 void addPollOptions(QCommandLineParser& p) {
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Polls meters. 'archive' reads the daily (or --hourly) archive of every link over the period and "
         "writes "
         "the archive table as text, and with --import hands it over to the database as \"Сохранить в БД\" "
@@ -490,33 +489,31 @@ void addPollOptions(QCommandLineParser& p) {
         "are still written and imported; the log names each failed link and each meter left out, and why); "
         "130/143 stopped by SIGINT/SIGTERM "
         "after writing (and importing) what was read."));
-    p.addPositionalArgument(QStringLiteral("what"), QStringLiteral("archive, current or identity"));
-    p.addOption(
-        {QStringLiteral("conn"), QStringLiteral("Connection text (repeatable)."), QStringLiteral("TEXT")});
-    p.addOption({QStringLiteral("list"), QStringLiteral("Poll every row of this connection list (.lst)."),
+    p.addPositionalArgument(QStringLiteral("what"), Cli::tr("archive, current or identity"));
+    p.addOption({QStringLiteral("conn"), Cli::tr("Connection text (repeatable)."), QStringLiteral("TEXT")});
+    p.addOption({QStringLiteral("list"), Cli::tr("Poll every row of this connection list (.lst)."),
                  QStringLiteral("FILE")});
     p.addOption({QStringLiteral("marked"),
-                 QStringLiteral("Only the list row marked \"->\" (after loading, the first row).")});
-    p.addOption({QStringLiteral("from"), QStringLiteral("Start of the period."), QStringLiteral("TIME")});
-    p.addOption({QStringLiteral("to"), QStringLiteral("End of the period."), QStringLiteral("TIME")});
-    p.addOption({QStringLiteral("hourly"), QStringLiteral("Read the hourly archive (default: daily).")});
+                 Cli::tr("Only the list row marked \"->\" (after loading, the first row).")});
+    p.addOption({QStringLiteral("from"), Cli::tr("Start of the period."), QStringLiteral("TIME")});
+    p.addOption({QStringLiteral("to"), Cli::tr("End of the period."), QStringLiteral("TIME")});
+    p.addOption({QStringLiteral("hourly"), Cli::tr("Read the hourly archive (default: daily).")});
     p.addOption({QStringLiteral("missing-only"),
-                 QStringLiteral("Do not ask for moments the database already holds for the meter.")});
-    p.addOption(
-        {QStringLiteral("jobs"),
-         QStringLiteral("Poll up to N lines at the same time (default 4). Links on one serial port or "
-                        "one TCP host and port are one line, polled in list order."),
-         QStringLiteral("N"), QStringLiteral("4")});
-    p.addOption({QStringLiteral("import"), QStringLiteral("Hand the readings over to the database.")});
+                 Cli::tr("Do not ask for moments the database already holds for the meter.")});
+    p.addOption({QStringLiteral("jobs"),
+                 Cli::tr("Poll up to N lines at the same time (default 4). Links on one serial port or "
+                         "one TCP host and port are one line, polled in list order."),
+                 QStringLiteral("N"), QStringLiteral("4")});
+    p.addOption({QStringLiteral("import"), Cli::tr("Hand the readings over to the database.")});
     addDatabaseImportOptions(p);
     p.addOption({QStringLiteral("out"),
-                 QStringLiteral("Write the table here (- or none: standard output); archive\n"
-                                "to a .xlsx name writes a workbook."),
+                 Cli::tr("Write the table here (- or none: standard output); archive\n"
+                         "to a .xlsx name writes a workbook."),
                  QStringLiteral("FILE")});
-    p.addOption({QStringLiteral("log"), QStringLiteral("Append the protocol here (default: standard error)."),
+    p.addOption({QStringLiteral("log"), Cli::tr("Append the protocol here (default: standard error)."),
                  QStringLiteral("FILE")});
     QCommandLineOption fixedWaits(QStringLiteral("fixed-waits"),
-                                  QStringLiteral("Sleep out every first wait (for speed comparisons)."));
+                                  Cli::tr("Sleep out every first wait (for speed comparisons)."));
     fixedWaits.setFlags(QCommandLineOption::HiddenFromHelp);
     p.addOption(fixedWaits);
     addFolderOption(p);
@@ -549,7 +546,7 @@ int runOneLink(const QCommandLineParser& p, const QString& what, const MeterRun:
         QString error;
         const auto c = parseConnectionOption(text, &error);
         if (!c) {
-            printErr(QStringLiteral("trlctl poll: connection \"%1\": %2\n").arg(text, error));
+            printErr(Cli::tr("trlctl poll: connection \"%1\": %2\n").arg(text, error));
             return Exit::Usage;
         }
         links.append(*c);
@@ -600,14 +597,12 @@ int runPoll(const QStringList& arguments) {
     ProtocolOutput out;
     QString error;
     if (!out.open(p.value(QStringLiteral("log")), &error)) {
-        printErr(
-            QStringLiteral("trlctl poll: cannot write %1: %2\n").arg(p.value(QStringLiteral("log")), error));
+        printErr(Cli::tr("trlctl poll: cannot write %1: %2\n").arg(p.value(QStringLiteral("log")), error));
         return Exit::Failure;
     }
     int code = archive ? runArchive(p, paths, setup, out) : runOneLink(p, what, setup, out);
     if (out.failed()) {
-        printErr(
-            QStringLiteral("trlctl poll: the protocol could not be written: %1\n").arg(out.errorString()));
+        printErr(Cli::tr("trlctl poll: the protocol could not be written: %1\n").arg(out.errorString()));
         code = Exit::Failure;
     }
     return code;
@@ -615,5 +610,6 @@ int runPoll(const QStringList& arguments) {
 
 } // namespace
 
-static CommandRegistrar reg("poll", "read meters: archive, current values, identity", runPoll);
+static CommandRegistrar
+    reg("poll", QT_TRANSLATE_NOOP("Cli", "read meters: archive, current values, identity"), runPoll);
 static StopSignalsRegistrar stops("poll");

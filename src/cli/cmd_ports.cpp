@@ -11,7 +11,7 @@ namespace {
 
 int runPorts(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Lists the serial ports, one a line: the name a link gives it (COMn, the dev/comn link of the\n"
         "program folder, else /dev/ttyS(n-1); or the device's path, such as /dev/ttyUSB0), its lasting name\n"
         "under /dev/serial/by-id (- when there is none), and \"ok\" or why it does not open. Fields are\n"
@@ -20,8 +20,7 @@ int runPorts(const QStringList& arguments) {
     addFolderOption(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
-        printErr(
-            QStringLiteral("trlctl ports: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        printErr(Cli::tr("trlctl ports: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
     const QList<SerialPortEntry> ports = ListSerialPorts(programFolderOption(p));
@@ -32,9 +31,9 @@ int runPorts(const QStringList& arguments) {
         if (e.opens) {
             ++opening;
         } else {
-            state = e.problem.isEmpty() ? QStringLiteral("does not open") : e.problem;
+            state = e.problem.isEmpty() ? Cli::tr("does not open") : e.problem;
             if (!e.group.isEmpty()) {
-                state += QStringLiteral(" (group %1)").arg(e.group);
+                state += Cli::tr(" (group %1)").arg(e.group);
                 groups.insert(e.group);
             }
         }
@@ -44,16 +43,17 @@ int runPorts(const QStringList& arguments) {
         printOut(
             QStringLiteral("%1\t%2\t%3\n").arg(name, e.byId.isEmpty() ? QStringLiteral("-") : e.byId, state));
     }
-    printErr(QStringLiteral("%1 ports, %2 of them can be opened\n").arg(ports.size()).arg(opening));
+    printErr(Cli::tr("%1 ports, %2 of them can be opened\n").arg(ports.size()).arg(opening));
     for (const QString& group : groups)
-        printErr(QStringLiteral("You may not open the ports of the group %1. Add yourself to it:\n"
-                                "  sudo usermod -aG %1 $USER\n"
-                                "then log out and in again.\n")
+        printErr(Cli::tr("You may not open the ports of the group %1. Add yourself to it:\n"
+                         "  sudo usermod -aG %1 $USER\n"
+                         "then log out and in again.\n")
                      .arg(group));
     return Exit::Ok;
 }
 
 } // namespace
 
-static CommandRegistrar reg("ports", "list the serial ports, their lasting names and whether they open",
-                            runPorts);
+static CommandRegistrar
+    reg("ports", QT_TRANSLATE_NOOP("Cli", "list the serial ports, their lasting names and whether they open"),
+        runPorts);

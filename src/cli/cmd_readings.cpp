@@ -9,17 +9,16 @@ namespace {
 
 int runReadings(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Prints the readings table: all meters unless --client and --meter name one (in any case); a period\n"
         "when both --from and --to are given and --from is earlier; every reading, or one per day with "
         "--daily."));
     addFolderOption(p);
-    addMeterPeriodOptions(p, QStringLiteral("One reading per day."));
+    addMeterPeriodOptions(p, Cli::tr("One reading per day."));
     addTableOutputOptions(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
-        printErr(QStringLiteral("trlctl readings: unexpected argument '%1'\n")
-                     .arg(p.positionalArguments().first()));
+        printErr(Cli::tr("trlctl readings: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
     bool ok = checkTableOutputOptions(p, arguments.first());
@@ -37,6 +36,6 @@ int runReadings(const QStringList& arguments) {
     return writeTableOutput(table, QStringLiteral("Архивные показания приборов учета"), p, data.dialogs);
 }
 
-CommandRegistrar reg("readings", "print or save the readings table", runReadings);
+CommandRegistrar reg("readings", QT_TRANSLATE_NOOP("Cli", "print or save the readings table"), runReadings);
 
 } // namespace

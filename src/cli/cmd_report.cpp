@@ -10,30 +10,28 @@ namespace {
 
 int runReport(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Writes a report for one meter from an HTML template to FILE, with the readings the main window\n"
         "shows for that meter: a period when both --from and --to are given and --from is earlier; every\n"
         "reading, or one per day with --daily. The address and diameter are those of the meter's entry in\n"
         "the list of meters. The report is not opened."));
     addFolderOption(p);
-    p.addOption(
-        {QStringLiteral("template"),
-         QStringLiteral("1 or 2 for template/report1.htm or template/report2.htm of the program folder, "
-                        "or a template file."),
-         QStringLiteral("1|2|FILE")});
-    addMeterPeriodOptions(p, QStringLiteral("One reading per day."));
-    p.addOption({QStringLiteral("out"), QStringLiteral("Report file to write; - for standard output."),
+    p.addOption({QStringLiteral("template"),
+                 Cli::tr("1 or 2 for template/report1.htm or template/report2.htm of the program folder, "
+                         "or a template file."),
+                 QStringLiteral("1|2|FILE")});
+    addMeterPeriodOptions(p, Cli::tr("One reading per day."));
+    p.addOption({QStringLiteral("out"), Cli::tr("Report file to write; - for standard output."),
                  QStringLiteral("FILE")});
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     if (!p.positionalArguments().isEmpty()) {
-        printErr(
-            QStringLiteral("trlctl report: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
+        printErr(Cli::tr("trlctl report: unexpected argument '%1'\n").arg(p.positionalArguments().first()));
         return Exit::Usage;
     }
     const QString templateOption = p.value(QStringLiteral("template"));
     const QString out = p.value(QStringLiteral("out"));
     if (templateOption.isEmpty() || out.isEmpty()) {
-        printErr(QStringLiteral("trlctl report: --template and --out are needed\n"));
+        printErr(Cli::tr("trlctl report: --template and --out are needed\n"));
         return Exit::Usage;
     }
     bool ok = true;
@@ -67,7 +65,7 @@ int runReport(const QStringList& arguments) {
     if (!CheckReportPreconditions(table, meter, templatePath, data.dialogs)) return Exit::Failure;
     const auto lines = ReadTemplateLines(templatePath, data.dialogs);
     if (!lines) {
-        printErr(QStringLiteral("trlctl report: template %1\n").arg(QDir::toNativeSeparators(templatePath)));
+        printErr(Cli::tr("trlctl report: template %1\n").arg(QDir::toNativeSeparators(templatePath)));
         return Exit::Failure;
     }
     const QList<QByteArray> report = FillTemplate(*lines, table, meter, data.clock.now());
@@ -77,10 +75,10 @@ int runReport(const QStringList& arguments) {
         return Exit::Ok;
     }
     if (WriteReportFile(out, report, data.dialogs)) return Exit::Ok;
-    printErr(QStringLiteral("trlctl report: cannot write %1\n").arg(QDir::toNativeSeparators(out)));
+    printErr(Cli::tr("trlctl report: cannot write %1\n").arg(QDir::toNativeSeparators(out)));
     return Exit::Failure;
 }
 
-CommandRegistrar reg("report", "write a report from an HTML template", runReport);
+CommandRegistrar reg("report", QT_TRANSLATE_NOOP("Cli", "write a report from an HTML template"), runReport);
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandline.h"
+
 #include <QCommandLineParser>
 #include <QString>
 #include <QStringList>

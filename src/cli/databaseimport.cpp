@@ -18,15 +18,13 @@
 #include <future>
 
 void addDatabaseImportOptions(QCommandLineParser& parser) {
-    parser.addOption(
-        {QStringLiteral("on-match"),
-         QStringLiteral("Readings already in the database: keep them (default), replace them, or "
-                        "cancel (import nothing at all when any is there)."),
-         QStringLiteral("ANSWER"), QStringLiteral("keep")});
-    parser.addOption(
-        {QStringLiteral("wait-lock"),
-         QStringLiteral("Wait at most SECONDS for another writer of the database (default 120)."),
-         QStringLiteral("SECONDS"), QStringLiteral("120")});
+    parser.addOption({QStringLiteral("on-match"),
+                      Cli::tr("Readings already in the database: keep them (default), replace them, or "
+                              "cancel (import nothing at all when any is there)."),
+                      QStringLiteral("ANSWER"), QStringLiteral("keep")});
+    parser.addOption({QStringLiteral("wait-lock"),
+                      Cli::tr("Wait at most SECONDS for another writer of the database (default 120)."),
+                      QStringLiteral("SECONDS"), QStringLiteral("120")});
 }
 
 bool databaseImportOptions(const QCommandLineParser& parser, const QString& command,
@@ -39,13 +37,13 @@ bool databaseImportOptions(const QCommandLineParser& parser, const QString& comm
     else if (onMatch == QLatin1String("cancel"))
         options.onMatch = MergeAnswer::Cancel;
     else {
-        printErr(command + QStringLiteral(": --on-match takes replace, keep or cancel\n"));
+        printErr(command + Cli::tr(": --on-match takes replace, keep or cancel\n"));
         return false;
     }
     bool ok = false;
     const int seconds = parser.value(QStringLiteral("wait-lock")).toInt(&ok);
     if (!ok || seconds < 0 || seconds > 24 * 3600) {
-        printErr(command + QStringLiteral(": --wait-lock takes a number of seconds (0 to 86400)\n"));
+        printErr(command + Cli::tr(": --wait-lock takes a number of seconds (0 to 86400)\n"));
         return false;
     }
     options.waitLockSeconds = seconds;
@@ -69,13 +67,13 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     if (QFileInfo::exists(paths.clientsPath))
         LoadClientsFile(clients, paths.clientsPath, dialogs);
     else
-        printErr(QStringLiteral("%1: no clients directory %2\n")
+        printErr(Cli::tr("%1: no clients directory %2\n")
                      .arg(command, QDir::toNativeSeparators(paths.clientsPath)));
     FillClientsFromDirectory(clientAndPribor, clients);
 
     const HandOverCheck check = CheckHandOver(archive, clientAndPribor);
     if (check.result == ImportResult::No) {
-        say(QStringLiteral("The archive table has no readings; the database is unchanged.\n"));
+        say(Cli::tr("The archive table has no readings; the database is unchanged.\n"));
         return Exit::Ok;
     }
     if (check.result != ImportResult::Ok) {
@@ -87,7 +85,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     // From reading the database to renaming the new file into place, no other writer may come between.
     FolderLock lock(paths.databasePath);
     if (!lock.lock(options.waitLockSeconds * 1000)) {
-        printErr(QStringLiteral("%1: the database %2 is locked (%3); nothing was imported\n")
+        printErr(Cli::tr("%1: the database %2 is locked (%3); nothing was imported\n")
                      .arg(command, QDir::toNativeSeparators(paths.databasePath), lock.errorText()));
         return Exit::Failure;
     }
@@ -101,12 +99,12 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
         // Room for the archive's readings, so that the merge appends them without moving the database.
         // Increments and the meter list are left to the merge, which computes them afterwards anyway.
         if (ReadDatabaseFile(paths.databasePath, store.db, dialogs, {}, archive.rows()) != FileResult::Ok) {
-            printErr(QStringLiteral("%1: the database %2 was not read; nothing was imported\n")
+            printErr(Cli::tr("%1: the database %2 was not read; nothing was imported\n")
                          .arg(command, QDir::toNativeSeparators(paths.databasePath)));
             return Exit::Failure;
         }
     } else {
-        printErr(QStringLiteral("%1: no database yet, %2 is started\n")
+        printErr(Cli::tr("%1: no database yet, %2 is started\n")
                      .arg(command, QDir::toNativeSeparators(paths.databasePath)));
     }
 
@@ -118,14 +116,14 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     const MergeOutcome m =
         MergeImportedReadings(store, archive, clientAndPribor, dialogs, {}, AfterMerge::SaveOnly);
     if (m.answer == MergeAnswer::Cancel) {
-        say(QStringLiteral("Import cancelled: %1 of %2 readings are already in the database; nothing was "
-                           "written\n")
+        say(Cli::tr("Import cancelled: %1 of %2 readings are already in the database; nothing was "
+                    "written\n")
                 .arg(m.matches)
                 .arg(m.imported));
         return Exit::Ok;
     }
     if (m.appended == 0 && m.replaced == 0) {
-        say(QStringLiteral("%1 readings: all already in the database and kept; nothing was written\n")
+        say(Cli::tr("%1 readings: all already in the database and kept; nothing was written\n")
                 .arg(m.imported));
         return Exit::Ok;
     }
@@ -134,17 +132,16 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     PreparedBackup copy = backup.get();
     if (!store.SaveDatabase(copy, true)) {
         if (copy.failed)
-            printErr(
-                QStringLiteral("%1: the backup in %2 could not be written; the database file was left as "
-                               "it was\n")
-                    .arg(command, QDir::toNativeSeparators(paths.backupFolder)));
+            printErr(Cli::tr("%1: the backup in %2 could not be written; the database file was left as it "
+                             "was\n")
+                         .arg(command, QDir::toNativeSeparators(paths.backupFolder)));
         else
-            printErr(QStringLiteral("%1: the database file %2 was not written\n")
+            printErr(Cli::tr("%1: the database file %2 was not written\n")
                          .arg(command, QDir::toNativeSeparators(paths.databasePath)));
         return Exit::Failure;
     }
-    say(QStringLiteral("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "
-                       "the database holds %5 readings\n")
+    say(Cli::tr("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "
+                "the database holds %5 readings\n")
             .arg(m.imported)
             .arg(m.appended)
             .arg(m.replaced)

@@ -32,20 +32,20 @@ std::map<QString, Entry>& registry() {
     return r;
 }
 
-const char* const kExitCodes =
+const char* const kExitCodes = QT_TRANSLATE_NOOP(
+    "Cli",
     "\nExit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;\n"
     "3 poll archive: a link could not be connected, identified or read to the end, or a meter's readings\n"
     "could not be tied to a client (the others' readings are still written and imported); 130/143 stopped\n"
-    "by SIGINT/SIGTERM after writing what was read.\n";
+    "by SIGINT/SIGTERM after writing what was read.\n");
 
 QString usage() {
-    QString text =
-        QStringLiteral("Usage: trlctl COMMAND [options]\n       trlctl --version [--folder DIR]\n\n"
-                       "Commands:\n");
+    QString text = Cli::tr("Usage: trlctl COMMAND [options]\n       trlctl --version [--folder DIR]\n\n"
+                           "Commands:\n");
     for (const auto& [name, e] : registry())
-        text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(e.summary);
-    text += QStringLiteral("\n'trlctl COMMAND --help' describes a command's options.\n");
-    text += QString::fromLatin1(kExitCodes);
+        text += QStringLiteral("  %1  %2\n").arg(name, -10).arg(Cli::tr(e.summary.toUtf8().constData()));
+    text += Cli::tr("\n'trlctl COMMAND --help' describes a command's options.\n");
+    text += Cli::tr(kExitCodes);
     return text;
 }
 
@@ -125,8 +125,8 @@ bool parseOptions(QCommandLineParser& parser, const QStringList& arguments) {
 
 void addFolderOption(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("folder"),
-                      QStringLiteral("Program folder (default: the folder of trlctl when it may write "
-                                     "there, else $XDG_DATA_HOME/trl)."),
+                      Cli::tr("Program folder (default: the folder of trlctl when it may write "
+                              "there, else $XDG_DATA_HOME/trl)."),
                       QStringLiteral("DIR")});
 }
 
@@ -134,7 +134,7 @@ QString programFolderOption(const QCommandLineParser& parser) {
     const FolderChoice choice = chooseProgramFolder(parser.value(QStringLiteral("folder")));
     // The command goes on: its own file errors then name the files it could not reach.
     if (ConsoleDialogs dialogs; !prepareFolderForUse(choice, dialogs))
-        printErr(QStringLiteral("trlctl: cannot create the program folder %1\n")
+        printErr(Cli::tr("trlctl: cannot create the program folder %1\n")
                      .arg(QDir::toNativeSeparators(choice.folder)));
     return choice.folder;
 }
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         maker != applicationMakers().end() ? maker->second(argc, argv) : new QCoreApplication(argc, argv));
     QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("trlctl"));
+    installCommandLineTranslation(app);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         printErr(usage());
@@ -177,7 +178,7 @@ int main(int argc, char** argv) {
     if (args[1] == QLatin1String("--version") || args[1] == QLatin1String("-v")) return version(args);
     const auto it = registry().find(args[1]);
     if (it == registry().end()) {
-        printErr(QStringLiteral("trlctl: unknown command '%1'\n").arg(args[1]) + usage());
+        printErr(Cli::tr("trlctl: unknown command '%1'\n").arg(args[1]) + usage());
         return Exit::Usage;
     }
     // The command sees its own name as the program name, as QCommandLineParser expects.
@@ -185,7 +186,7 @@ int main(int argc, char** argv) {
     rest[0] = QStringLiteral("trlctl ") + args[1];
     int rc = it->second.fn(rest);
     if (g_out.failed) {
-        printErr(QStringLiteral("trlctl: standard output could not be written: %1\n")
+        printErr(Cli::tr("trlctl: standard output could not be written: %1\n")
                      .arg(QString::fromLocal8Bit(std::strerror(g_out.error))));
         rc = Exit::Failure;
     }

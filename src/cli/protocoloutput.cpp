@@ -3,13 +3,26 @@
 #include "command.h"
 
 #include <QDateTime>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 bool ProtocolOutput::open(const QString& path, QString* error) {
     if (path.isEmpty()) return true;
+    // Append: the log of every night stays, one after the other. The system appends (O_APPEND), so
+    // nothing seeks: a device or a pipe as the log (/dev/null, /dev/stderr) is written as it is, where
+    // QFile's own append would try to seek to its end.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
     m_file.setFileName(path);
-    // Append: the log of every night stays, one after the other.
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!m_file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         if (error) *error = m_file.errorString();
+        ::close(fd);
         return false;
     }
     return true;

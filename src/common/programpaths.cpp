@@ -44,6 +44,15 @@ FolderChoice chooseProgramFolder(const QString& given) {
     return chooseProgramFolder(given, ProgramPaths::executableFolder(), data + QStringLiteral("/trl"));
 }
 
+static bool sameContents(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (fa.size() != fb.size() || !fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 16) != fb.read(1 << 16)) return false;
+    return true;
+}
+
 bool prepareProgramFolder(const FolderChoice& choice) {
     if (choice.kind != FolderChoice::Installed) return true;
     const QDir folder(choice.folder);
@@ -55,7 +64,11 @@ bool prepareProgramFolder(const FolderChoice& choice) {
         while (it.hasNext()) {
             const QString source = it.next();
             const QString target = folder.filePath(share.relativeFilePath(source));
-            if (QFileInfo::exists(target)) continue;
+            // The help is the program's, not the operator's: a copy that differs from the installed one
+            // (an upgrade brought a new help) is replaced by it.
+            const bool help = qstrcmp(sub, "help") == 0;
+            if (QFileInfo::exists(target) && !(help && !sameContents(source, target))) continue;
+            if (help) QFile::remove(target);
             QDir().mkpath(QFileInfo(target).absolutePath());
             // A copy of a read-only shipped file must stay editable: the templates are the operator's.
             if (QFile::copy(source, target))

@@ -38,6 +38,7 @@ FolderChoice chooseProgramFolder(const QString& given, const QString& executable
 FolderChoice chooseProgramFolder(const QString& given);
 
 // Makes an installed program's folder ready: creates it and copies template/ and help/ from the shared
-// folder, file by file where missing, so the operator's own templates are never replaced. Other kinds need
-// nothing. Returns false when the folder cannot be made.
+// folder, file by file where missing, so the operator's own templates are never replaced. The help is
+// copied again wherever it differs from the shared one, so an upgrade's help is the one shown. Other kinds
+// need nothing. Returns false when the folder cannot be made.
 bool prepareProgramFolder(const FolderChoice& choice);

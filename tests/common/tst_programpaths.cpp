@@ -49,7 +49,7 @@ private Q_SLOTS:
     }
 
     // The first start copies the shipped templates and help; a later start keeps what the operator changed
-    // and adds only what is missing.
+    // and adds only what is missing, but takes a changed help.
     void installedFolderIsMadeOnceAndKeptAfterwards() {
         QTemporaryDir root;
         const QDir r(root.path());
@@ -72,6 +72,16 @@ private Q_SLOTS:
         QVERIFY(prepareProgramFolder(c));
         QCOMPARE(readFile(mine.filePath("template/report1.htm")), QByteArray("the operator's own"));
         QCOMPARE(readFile(mine.filePath("template/report2.htm")), QByteArray("shipped 2"));
+
+        // An upgrade ships a new help and new templates: the help shown is the new one, the operator's
+        // template stays.
+        writeFile(r.filePath("share/trl/help/help.html"), "help of the new version");
+        QFile::setPermissions(r.filePath("share/trl/template/report1.htm"),
+                              QFile::ReadOwner | QFile::WriteOwner);
+        writeFile(r.filePath("share/trl/template/report1.htm"), "shipped 1, new");
+        QVERIFY(prepareProgramFolder(c));
+        QCOMPARE(readFile(mine.filePath("help/help.html")), QByteArray("help of the new version"));
+        QCOMPARE(readFile(mine.filePath("template/report1.htm")), QByteArray("the operator's own"));
     }
 
     void folderThatCannotBeMadeIsRefused() {

@@ -113,7 +113,7 @@ private Q_SLOTS:
         QTest::newRow("readings --help")
             << QStringList{"readings", "--help"} << "Usage: trlctl readings [options]\n";
         QTest::newRow("poll -h") << QStringList{"poll", "-h"} << "Usage: trlctl poll [options] what\n";
-        QTest::newRow("--version") << QStringList{"--version", "--folder", "/x"} << "trlctl 0.1 (build ";
+        QTest::newRow("--version") << QStringList{"--version", "--folder", "/x"} << "trlctl 0.2 (build ";
     }
     void helpAndVersion() {
         QFETCH(QStringList, args);

@@ -21,21 +21,22 @@
 
 namespace {
 
-const char* kHelp = R"(A meter line of ТРЛ flowmeters, served over TCP (a pass-through server; clients
-are served one after the other) or over a pseudo-terminal (a serial line).
-
-Values (the hour index is (month-1)*744 + (day-1)*24 + hour, the year plays no part):
-  factory number N   the serial text;  diameter 7: D.0;  address 8: A.0
-  archive T          1000 + index, two decimals            (index 5 -> 1005.00)
-  archive Q          100 * dev + index * 1.25, two decimals (dev 1, index 0 -> 100.00)
-  archive q          index * 0.05, two decimals
-  current 1 (V)      100 * dev + 0.5;  0 (Vrev) 0.25;  3 (hours) 1234.75;  4 (Q) 3.125
-  select F5 reply    the index
-  Every reply is 0x01 and eight characters, the value right-aligned with spaces.
-  Requests to a device that is not on the line, or with an unknown command, get no reply.
-
-Output: the first line names what is served ("tcp 127.0.0.1:5555" or "pty PATH DEVICE"),
-then one line per request answered.)";
+const char* kHelp = QT_TRANSLATE_NOOP(
+    "Cli", "A meter line of ТРЛ flowmeters, served over TCP (a pass-through server; clients\n"
+           "are served one after the other) or over a pseudo-terminal (a serial line).\n"
+           "\n"
+           "Values (the hour index is (month-1)*744 + (day-1)*24 + hour, the year plays no part):\n"
+           "  factory number N   the serial text;  diameter 7: D.0;  address 8: A.0\n"
+           "  archive T          1000 + index, two decimals            (index 5 -> 1005.00)\n"
+           "  archive Q          100 * dev + index * 1.25, two decimals (dev 1, index 0 -> 100.00)\n"
+           "  archive q          index * 0.05, two decimals\n"
+           "  current 1 (V)      100 * dev + 0.5;  0 (Vrev) 0.25;  3 (hours) 1234.75;  4 (Q) 3.125\n"
+           "  select F5 reply    the index\n"
+           "  Every reply is 0x01 and eight characters, the value right-aligned with spaces.\n"
+           "  Requests to a device that is not on the line, or with an unknown command, get no reply.\n"
+           "\n"
+           "Output: the first line names what is served (\"tcp 127.0.0.1:5555\" or \"pty PATH DEVICE\"),\n"
+           "then one line per request answered.");
 
 // Every option once, with its meaning, in the order of the help.
 struct SimOption {
@@ -44,36 +45,48 @@ struct SimOption {
     const char* meaning;
 };
 const SimOption kOptions[] = {
-    {"tcp", "HOST:PORT", "Serve over TCP (default 127.0.0.1:5555); PORT 0 picks a free port."},
-    {"pty", "PATH", "Serve over a new pseudo-terminal, with a link PATH to it."},
+    {"tcp", "HOST:PORT",
+     QT_TRANSLATE_NOOP("Cli", "Serve over TCP (default 127.0.0.1:5555); PORT 0 picks a free port.")},
+    {"pty", "PATH", QT_TRANSLATE_NOOP("Cli", "Serve over a new pseudo-terminal, with a link PATH to it.")},
     {"modem", nullptr,
-     "A Hayes modem in front of the line: \"ATDT...\" gives \"CONNECT 9600\" after --connect-delay, "
-     "\"+++\" with --guard ms of silence around it \"OK\", \"ATH\" and other AT commands \"OK\"; a dropped "
-     "line gives \"NO CARRIER\"."},
+     QT_TRANSLATE_NOOP(
+         "Cli",
+         "A Hayes modem in front of the line: \"ATDT...\" gives \"CONNECT 9600\" after --connect-delay, "
+         "\"+++\" with --guard ms of silence around it \"OK\", \"ATH\" and other AT commands \"OK\"; a "
+         "dropped "
+         "line gives \"NO CARRIER\".")},
     {"meter", "FIELDS",
-     "A meter on the line (repeatable); FIELDS are dev=N,serial=S,diam=D,addr=A,reverse=0|1. Defaults: "
-     "serial "
-     "000123NN (NN = device + 44, so device 1 gives "
-     "00012345), diam 50, addr = dev, reverse 1. Without --meter the line holds device 1."},
+     QT_TRANSLATE_NOOP(
+         "Cli",
+         "A meter on the line (repeatable); FIELDS are dev=N,serial=S,diam=D,addr=A,reverse=0|1. Defaults: "
+         "serial "
+         "000123NN (NN = device + 44, so device 1 gives "
+         "00012345), diam 50, addr = dev, reverse 1. Without --meter the line holds device 1.")},
     {"missing", "LIST",
-     "Hours that answer 0.00 to T, Q and q, comma separated: H (that hour of every day) or MM-DD-HH."},
-    {"split", "N", "Send each reply in N pieces."},
-    {"split-gap", "MS", "Pause between the pieces of a split reply (20)."},
-    {"delay", "MS", "Pause before each reply."},
-    {"garbage", "N", "Send N bytes (\"xyz...\") before the start byte."},
-    {"no-start", nullptr, "Send replies without the start byte."},
-    {"echo", nullptr, "Send the request bytes back before the reply."},
+     QT_TRANSLATE_NOOP(
+         "Cli",
+         "Hours that answer 0.00 to T, Q and q, comma separated: H (that hour of every day) or MM-DD-HH.")},
+    {"split", "N", QT_TRANSLATE_NOOP("Cli", "Send each reply in N pieces.")},
+    {"split-gap", "MS", QT_TRANSLATE_NOOP("Cli", "Pause between the pieces of a split reply (20).")},
+    {"delay", "MS", QT_TRANSLATE_NOOP("Cli", "Pause before each reply.")},
+    {"garbage", "N", QT_TRANSLATE_NOOP("Cli", "Send N bytes (\"xyz...\") before the start byte.")},
+    {"no-start", nullptr, QT_TRANSLATE_NOOP("Cli", "Send replies without the start byte.")},
+    {"echo", nullptr, QT_TRANSLATE_NOOP("Cli", "Send the request bytes back before the reply.")},
     {"drop-after", "K",
-     "Drop the connection after K requests (TCP: close it; pty: the port disappears; modem: \"NO "
-     "CARRIER\")."},
-    {"baud", "B", "Pace every byte as on a B-baud line (10 bits a byte); 9600 for a real line."},
+     QT_TRANSLATE_NOOP(
+         "Cli", "Drop the connection after K requests (TCP: close it; pty: the port disappears; modem: \"NO "
+                "CARRIER\").")},
+    {"baud", "B",
+     QT_TRANSLATE_NOOP("Cli", "Pace every byte as on a B-baud line (10 bits a byte); 9600 for a real line.")},
     {"late", "CMD:MS",
-     "Answer command CMD (N, 7, 8, F5, T, Q, q, 0, 1, 3 or 4) MS ms late (repeatable); replies still go out "
-     "in the order of the requests."},
-    {"silent-after", "K", "Answer K requests, then nothing more; the line stays open."},
-    {"modem-silent", nullptr, "The modem never answers a dial."},
-    {"connect-delay", "MS", "Modem: wait before \"CONNECT\" (300)."},
-    {"guard", "MS", "Modem: guard time around \"+++\" (1000)."},
+     QT_TRANSLATE_NOOP("Cli",
+                       "Answer command CMD (N, 7, 8, F5, T, Q, q, 0, 1, 3 or 4) MS ms late (repeatable); "
+                       "replies still go out in the order of the requests.")},
+    {"silent-after", "K",
+     QT_TRANSLATE_NOOP("Cli", "Answer K requests, then nothing more; the line stays open.")},
+    {"modem-silent", nullptr, QT_TRANSLATE_NOOP("Cli", "The modem never answers a dial.")},
+    {"connect-delay", "MS", QT_TRANSLATE_NOOP("Cli", "Modem: wait before \"CONNECT\" (300).")},
+    {"guard", "MS", QT_TRANSLATE_NOOP("Cli", "Modem: guard time around \"+++\" (1000).")},
 };
 
 void say(const QString& line) {
@@ -114,15 +127,15 @@ volatile std::sig_atomic_t g_stop = 0;
 // a bad option), nothing when it goes on.
 std::optional<int> readCommandLine(QCommandLineParser& p) {
     QCoreApplication::setApplicationVersion(QStringLiteral(TRL_VERSION));
-    p.setApplicationDescription(QString::fromUtf8(kHelp));
+    p.setApplicationDescription(Cli::tr(kHelp));
     addHelpOption(p);
-    p.addOption({{QStringLiteral("v"), QStringLiteral("version")},
-                 QStringLiteral("Show the version and the build.")});
+    p.addOption(
+        {{QStringLiteral("v"), QStringLiteral("version")}, Cli::tr("Show the version and the build.")});
     for (const SimOption& o : kOptions)
-        p.addOption({QString::fromLatin1(o.name), QString::fromUtf8(o.meaning),
+        p.addOption({QString::fromLatin1(o.name), Cli::tr(o.meaning),
                      o.valueName ? QString::fromLatin1(o.valueName) : QString()});
     if (!p.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "trlsim: %s\n\n%s", qPrintable(p.errorText()),
+        std::fprintf(stderr, "trlsim: %s\n\n%s", p.errorText().toUtf8().constData(),
                      helpText(p, QStringLiteral("trlsim")).toUtf8().constData());
         return 2;
     }
@@ -150,7 +163,7 @@ bool readLineSetup(const QCommandLineParser& p, LineSetup& line) {
     for (const QString& meterText : p.values(QStringLiteral("meter"))) {
         SimMeter m;
         if (!parseMeter(meterText, m)) {
-            std::fprintf(stderr, "trlsim: bad --meter '%s'\n", qPrintable(meterText));
+            std::fputs(Cli::tr("trlsim: bad --meter '%1'\n").arg(meterText).toUtf8().constData(), stderr);
             return false;
         }
         line.meters.append(m);
@@ -255,13 +268,16 @@ int serveTcp(QCoreApplication& app, const QString& address, LineSetup& setup) {
     bool portOk = false;
     const int port = address.section(u':', 1).toInt(&portOk);
     if (host.isNull() || !portOk || port < 0 || port > 65535) {
-        std::fprintf(stderr, "trlsim: bad --tcp '%s'\n", qPrintable(address));
+        std::fputs(Cli::tr("trlsim: bad --tcp '%1'\n").arg(address).toUtf8().constData(), stderr);
         return 2;
     }
     QTcpServer server;
     if (!server.listen(host, quint16(port))) {
-        std::fprintf(stderr, "trlsim: cannot listen on %s: %s\n", qPrintable(address),
-                     qPrintable(server.errorString()));
+        std::fputs(Cli::tr("trlsim: cannot listen on %1: %2\n")
+                       .arg(address, server.errorString())
+                       .toUtf8()
+                       .constData(),
+                   stderr);
         return 1;
     }
     QTcpSocket* current = nullptr;
@@ -299,6 +315,7 @@ int serveTcp(QCoreApplication& app, const QString& address, LineSetup& setup) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    installCommandLineTranslation(app);
     QCommandLineParser p;
     if (const auto code = readCommandLine(p)) return *code;
     LineSetup setup;

@@ -1,0 +1,821 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>Cli</name>
+    <message>
+        <source>trlctl chart: the chart is drawn by trlctl-chart, which comes with the desktop program (the package trl); it is not installed
+</source>
+        <translation>trlctl chart: график рисует программа trlctl-chart из пакета настольной программы (trl); она не установлена
+</translation>
+    </message>
+    <message>
+        <source>trlctl chart: cannot run %1: %2
+</source>
+        <translation>trlctl chart: не удалось запустить %1: %2
+</translation>
+    </message>
+    <message>
+        <source>draw the consumption chart of one meter to .png or .svg</source>
+        <translation>нарисовать график потребления одного прибора в файл .png или .svg</translation>
+    </message>
+    <message>
+        <source>trlctl: --%1 &quot;%2&quot; is not a time of the form dd.mm.yy hh:mm
+</source>
+        <translation>trlctl: --%1 &quot;%2&quot; — не время вида дд.мм.гг чч:мм
+</translation>
+    </message>
+    <message>
+        <source>Client of the meter.</source>
+        <translation>Клиент прибора.</translation>
+    </message>
+    <message>
+        <source>Meter number.</source>
+        <translation>Номер прибора.</translation>
+    </message>
+    <message>
+        <source>&quot;dd.mm.yy hh:mm&quot;, now, today, yesterday, -Nh or -Nd</source>
+        <translation>&quot;дд.мм.гг чч:мм&quot;, now, today, yesterday, -Nh или -Nd</translation>
+    </message>
+    <message>
+        <source>Start of the period: </source>
+        <translation>Начало периода: </translation>
+    </message>
+    <message>
+        <source>End of the period: </source>
+        <translation>Конец периода: </translation>
+    </message>
+    <message>
+        <source>--from without --to</source>
+        <translation>--from без --to</translation>
+    </message>
+    <message>
+        <source>--to without --from</source>
+        <translation>--to без --from</translation>
+    </message>
+    <message>
+        <source>--from %1 is not earlier than --to %2</source>
+        <translation>--from %1 не раньше, чем --to %2</translation>
+    </message>
+    <message>
+        <source>%1: warning: %2: no period is used, all readings are taken
+</source>
+        <translation>%1: предупреждение: %2: период не применяется, берутся все показания
+</translation>
+    </message>
+    <message>
+        <source>File to write, its form by its extension (.txt .csv .htm .html .xls .doc .xlsx); - for standard output (the default).</source>
+        <translation>Файл для записи, его вид — по расширению (.txt .csv .htm .html .xls .doc .xlsx); - — стандартный вывод (по умолчанию).</translation>
+    </message>
+    <message>
+        <source>Form on standard output: txt (the default), csv, htm, html, xls or doc.</source>
+        <translation>Вид на стандартном выводе: txt (по умолчанию), csv, htm, html, xls или doc.</translation>
+    </message>
+    <message>
+        <source>: --out must end in .txt, .csv, .htm, .html, .xls, .doc or .xlsx, or be -
+</source>
+        <translation>: --out должен оканчиваться на .txt, .csv, .htm, .html, .xls, .doc или .xlsx либо быть -
+</translation>
+    </message>
+    <message>
+        <source>: --form is for standard output; a file&apos;s form is its extension
+</source>
+        <translation>: --form — только для стандартного вывода; вид файла задает его расширение
+</translation>
+    </message>
+    <message>
+        <source>: --form takes txt, csv, htm, html, xls or doc
+</source>
+        <translation>: --form принимает txt, csv, htm, html, xls или doc
+</translation>
+    </message>
+    <message>
+        <source>trlctl: cannot write %1
+</source>
+        <translation>trlctl: не удалось записать %1
+</translation>
+    </message>
+    <message>
+        <source>Draws the consumption chart of one meter to a PNG or SVG file: the increments as bars, the
+value as a line on the second axis, the expected hours (or dates, with --daily) without a
+reading as shaded bands. A period when both --from and --to are given and --from is earlier.</source>
+        <translation>Рисует график потребления одного прибора в файл PNG или SVG: приращения — столбцами,
+показание — линией на второй оси, ожидаемые часы (или даты, с --daily) без показаний —
+затененными полосами. Период — если заданы --from и --to и --from раньше.</translation>
+    </message>
+    <message>
+        <source>One reading per day, daily increments.</source>
+        <translation>Одно показание в сутки, суточные приращения.</translation>
+    </message>
+    <message>
+        <source>Bars: dV (default), dVrev, dQ (dV - dVrev) or dT.</source>
+        <translation>Столбцы: dV (по умолчанию), dVrev, dQ (dV - dVrev) или dT.</translation>
+    </message>
+    <message>
+        <source>File to write (.png or .svg).</source>
+        <translation>Файл для записи (.png или .svg).</translation>
+    </message>
+    <message>
+        <source>Picture size in pixels, 200x150 to 4000x4000 (default 1200x600).</source>
+        <translation>Размер рисунка в точках, от 200x150 до 4000x4000 (по умолчанию 1200x600).</translation>
+    </message>
+    <message>
+        <source>trlctl chart: unexpected argument &apos;%1&apos;
+</source>
+        <translation>trlctl chart: лишний аргумент «%1»
+</translation>
+    </message>
+    <message>
+        <source>trlctl chart: --client and --meter name the meter to draw
+</source>
+        <translation>trlctl chart: --client и --meter называют прибор для графика
+</translation>
+    </message>
+    <message>
+        <source>trlctl chart: --out must name a .png or .svg file
+</source>
+        <translation>trlctl chart: --out должен называть файл .png или .svg
+</translation>
+    </message>
+    <message>
+        <source>trlctl chart: --series takes dV, dVrev, dQ or dT
+</source>
+        <translation>trlctl chart: --series принимает dV, dVrev, dQ или dT
+</translation>
+    </message>
+    <message>
+        <source>trlctl chart: --size takes WxH between 200x150 and 4000x4000
+</source>
+        <translation>trlctl chart: --size принимает ШxВ от 200x150 до 4000x4000
+</translation>
+    </message>
+    <message>
+        <source>trlctl chart: the database holds no meter %1 of the client %2
+</source>
+        <translation>trlctl chart: в базе нет прибора %1 клиента %2
+</translation>
+    </message>
+    <message>
+        <source>trlctl chart: cannot write %1: %2
+</source>
+        <translation>trlctl chart: не удалось записать %1: %2
+</translation>
+    </message>
+    <message>
+        <source>Prints the gaps table: for every meter (or the one of --client and --meter) the expected hours
+(or dates, with --daily) without a reading. With --from and --to (--from earlier) they run over
+that period, from the meter&apos;s first reading when that is later; without a period from each
+meter&apos;s first reading; never beyond the current hour.</source>
+        <translation>Печатает таблицу пропусков: для каждого прибора (или для прибора из --client и --meter) ожидаемые
+часы (или даты, с --daily) без показаний. С --from и --to (--from раньше) — за этот период, но не
+раньше первого показания прибора; без периода — с первого показания каждого прибора; никогда не
+позже текущего часа.</translation>
+    </message>
+    <message>
+        <source>Calendar dates instead of hours.</source>
+        <translation>Календарные даты вместо часов.</translation>
+    </message>
+    <message>
+        <source>trlctl gaps: unexpected argument &apos;%1&apos;
+</source>
+        <translation>trlctl gaps: лишний аргумент «%1»
+</translation>
+    </message>
+    <message>
+        <source>trlctl gaps: --client and --meter go together
+</source>
+        <translation>trlctl gaps: --client и --meter задаются вместе
+</translation>
+    </message>
+    <message>
+        <source>trlctl gaps: the database holds no meter %1 of the client %2
+</source>
+        <translation>trlctl gaps: в базе нет прибора %1 клиента %2
+</translation>
+    </message>
+    <message>
+        <source>print or save the gaps table (hours or dates without a reading)</source>
+        <translation>напечатать или сохранить таблицу пропусков (часы или даты без показаний)</translation>
+    </message>
+    <message>
+        <source>Writes &lt;folder&gt;/data/data.dat with N hourly readings of M meters ending at the current hour,
+replacing the database that is there.</source>
+        <translation>Записывает &lt;папка&gt;/data/data.dat с N часовыми показаниями M приборов, заканчивая текущим часом,
+вместо базы, которая там есть.</translation>
+    </message>
+    <message>
+        <source>Number of readings.</source>
+        <translation>Число показаний.</translation>
+    </message>
+    <message>
+        <source>Number of meters.</source>
+        <translation>Число приборов.</translation>
+    </message>
+    <message>
+        <source>Random seed (default 1).</source>
+        <translation>Начальное значение случайных чисел (по умолчанию 1).</translation>
+    </message>
+    <message>
+        <source>trlctl gen: --readings N (0 or more) and --meters M (1 or more) are needed
+</source>
+        <translation>trlctl gen: нужны --readings N (0 или больше) и --meters M (1 или больше)
+</translation>
+    </message>
+    <message>
+        <source>trlctl gen: cannot write %1
+</source>
+        <translation>trlctl gen: не удалось записать %1
+</translation>
+    </message>
+    <message>
+        <source>%1 readings of %2 meters written to %3
+</source>
+        <translation>Показаний: %1, приборов: %2, записано в %3
+</translation>
+    </message>
+    <message>
+        <source>write a generated database for demos and benchmarks</source>
+        <translation>записать созданную базу для демонстраций и замеров скорости</translation>
+    </message>
+    <message>
+        <source>Merge an archive table file into the readings database. Exit codes: 0 done (also when nothing needed writing or the import was cancelled), 1 a reported failure (the table refused, the database locked past --wait-lock, a file that could not be read or written), 2 a usage error.</source>
+        <translation>Переносит файл таблицы архива в базу показаний. Коды завершения: 0 — выполнено (и когда записывать было нечего или перенос отменен), 1 — ошибка, о которой сказано (таблица не принята, база занята дольше --wait-lock, файл не прочитан или не записан), 2 — неверные параметры.</translation>
+    </message>
+    <message>
+        <source>Archive table file (.txt or .csv).</source>
+        <translation>Файл таблицы архива (.txt или .csv).</translation>
+    </message>
+    <message>
+        <source>trlctl import: give one archive table file
+</source>
+        <translation>trlctl import: укажите один файл таблицы архива
+</translation>
+    </message>
+    <message>
+        <source>trlctl import: archive table %1
+</source>
+        <translation>trlctl import: таблица архива %1
+</translation>
+    </message>
+    <message>
+        <source>merge an archive table file into the database</source>
+        <translation>перенести файл таблицы архива в базу</translation>
+    </message>
+    <message>
+        <source>Prints the clients-and-meters table: the all-meters row, then one row per client and meter.
+--filter switches the filter on (mode 1 client, 2 address, 3 meter number, 4 all three);
+--sort sorts by 0 client, 1 address, 2 meter number, 3 diameter.</source>
+        <translation>Печатает таблицу клиентов и приборов: строку всех приборов, затем по строке на клиента и прибор.
+--filter включает фильтр (режим 1 — клиент, 2 — адрес, 3 — номер прибора, 4 — все три);
+--sort сортирует по 0 — клиенту, 1 — адресу, 2 — номеру прибора, 3 — диаметру.</translation>
+    </message>
+    <message>
+        <source>Filter text.</source>
+        <translation>Текст фильтра.</translation>
+    </message>
+    <message>
+        <source>Filter mode 1..4 (default 1).</source>
+        <translation>Режим фильтра 1..4 (по умолчанию 1).</translation>
+    </message>
+    <message>
+        <source>Sort key 0..3.</source>
+        <translation>Ключ сортировки 0..3.</translation>
+    </message>
+    <message>
+        <source>Sort descending.</source>
+        <translation>Сортировать по убыванию.</translation>
+    </message>
+    <message>
+        <source>trlctl meters: --mode takes 1..4 and --sort 0..3
+</source>
+        <translation>trlctl meters: --mode принимает 1..4, а --sort — 0..3
+</translation>
+    </message>
+    <message>
+        <source>print or save the clients-and-meters table</source>
+        <translation>напечатать или сохранить таблицу клиентов и приборов</translation>
+    </message>
+    <message>
+        <source>trlctl poll: cannot write %1: %2
+</source>
+        <translation>trlctl poll: не удалось записать %1: %2
+</translation>
+    </message>
+    <message>
+        <source>trlctl poll: the connection list %1 was not read
+</source>
+        <translation>trlctl poll: список подключений %1 не прочитан
+</translation>
+    </message>
+    <message>
+        <source>trlctl poll: connection &quot;%1&quot;: %2
+</source>
+        <translation>trlctl poll: подключение &quot;%1&quot;: %2
+</translation>
+    </message>
+    <message>
+        <source>trlctl poll: %1: %2
+</source>
+        <translation>trlctl poll: %1: %2
+</translation>
+    </message>
+    <message>
+        <source>trlctl poll: --from and --to take &quot;dd.mm.yy hh:mm&quot;, now, today, yesterday, -Nh or -Nd
+</source>
+        <translation>trlctl poll: --from и --to принимают &quot;дд.мм.гг чч:мм&quot;, now, today, yesterday, -Nh или -Nd
+</translation>
+    </message>
+    <message>
+        <source>trlctl poll: --jobs takes a number from 1 to 256
+</source>
+        <translation>trlctl poll: --jobs принимает число от 1 до 256
+</translation>
+    </message>
+    <message>
+        <source>trlctl poll: no links to poll
+</source>
+        <translation>trlctl poll: нет подключений для опроса
+</translation>
+    </message>
+    <message>
+        <source>trlctl poll: the database was not read; nothing was polled
+</source>
+        <translation>trlctl poll: база не прочитана; опрос не выполнялся
+</translation>
+    </message>
+    <message>
+        <source>archive, current or identity</source>
+        <translation>archive, current или identity</translation>
+    </message>
+    <message>
+        <source>Connection text (repeatable).</source>
+        <translation>Текст подключения (можно повторять).</translation>
+    </message>
+    <message>
+        <source>Poll every row of this connection list (.lst).</source>
+        <translation>Опросить все строки этого списка подключений (.lst).</translation>
+    </message>
+    <message>
+        <source>Only the list row marked &quot;-&gt;&quot; (after loading, the first row).</source>
+        <translation>Только строка списка, отмеченная &quot;-&gt;&quot; (после загрузки — первая).</translation>
+    </message>
+    <message>
+        <source>Start of the period.</source>
+        <translation>Начало периода.</translation>
+    </message>
+    <message>
+        <source>End of the period.</source>
+        <translation>Конец периода.</translation>
+    </message>
+    <message>
+        <source>Read the hourly archive (default: daily).</source>
+        <translation>Читать часовой архив (по умолчанию суточный).</translation>
+    </message>
+    <message>
+        <source>Do not ask for moments the database already holds for the meter.</source>
+        <translation>Не запрашивать моменты, которые база уже хранит для прибора.</translation>
+    </message>
+    <message>
+        <source>Poll up to N lines at the same time (default 4). Links on one serial port or one TCP host and port are one line, polled in list order.</source>
+        <translation>Опрашивать до N линий одновременно (по умолчанию 4). Подключения к одному последовательному порту или к одному адресу и порту TCP — одна линия, они опрашиваются по порядку списка.</translation>
+    </message>
+    <message>
+        <source>Hand the readings over to the database.</source>
+        <translation>Передать показания в базу.</translation>
+    </message>
+    <message>
+        <source>Write the table here (- or none: standard output); archive
+to a .xlsx name writes a workbook.</source>
+        <translation>Куда записать таблицу (- или не задано: стандартный вывод); архив
+в файл .xlsx записывается книгой Excel.</translation>
+    </message>
+    <message>
+        <source>Append the protocol here (default: standard error).</source>
+        <translation>Дописывать протокол в этот файл (по умолчанию — поток ошибок).</translation>
+    </message>
+    <message>
+        <source>Sleep out every first wait (for speed comparisons).</source>
+        <translation>Выжидать каждое первое ожидание полностью (для сравнения скорости).</translation>
+    </message>
+    <message>
+        <source>trlctl poll: the protocol could not be written: %1
+</source>
+        <translation>trlctl poll: протокол не записан: %1
+</translation>
+    </message>
+    <message>
+        <source>read meters: archive, current values, identity</source>
+        <translation>прочитать приборы: архив, текущие значения, параметры</translation>
+    </message>
+    <message>
+        <source>Lists the ports COM1..COM10 that can be opened (COMn is the dev/comn link of the program folder, else /dev/ttyS(n-1)), separated by &quot;;&quot;, and their count.</source>
+        <translation>Перечисляет порты COM1..COM10, которые удается открыть (COMn — ссылка dev/comn в папке программы, иначе /dev/ttyS(n-1)), через &quot;;&quot;, и их число.</translation>
+    </message>
+    <message>
+        <source>%1 ports
+</source>
+        <translation>Портов: %1
+</translation>
+    </message>
+    <message>
+        <source>list the serial ports that can be opened</source>
+        <translation>перечислить последовательные порты, которые можно открыть</translation>
+    </message>
+    <message>
+        <source>Prints the readings table: all meters unless --client and --meter name one (in any case); a period
+when both --from and --to are given and --from is earlier; every reading, or one per day with --daily.</source>
+        <translation>Печатает таблицу показаний: всех приборов, если --client и --meter не называют один (в любом регистре);
+период — если заданы --from и --to и --from раньше; все показания или, с --daily, одно в сутки.</translation>
+    </message>
+    <message>
+        <source>One reading per day.</source>
+        <translation>Одно показание в сутки.</translation>
+    </message>
+    <message>
+        <source>trlctl readings: unexpected argument &apos;%1&apos;
+</source>
+        <translation>trlctl readings: лишний аргумент «%1»
+</translation>
+    </message>
+    <message>
+        <source>print or save the readings table</source>
+        <translation>напечатать или сохранить таблицу показаний</translation>
+    </message>
+    <message>
+        <source>Writes a report for one meter from an HTML template to FILE, with the readings the main window
+shows for that meter: a period when both --from and --to are given and --from is earlier; every
+reading, or one per day with --daily. The address and diameter are those of the meter&apos;s entry in
+the list of meters. The report is not opened.</source>
+        <translation>Записывает отчет по одному прибору по HTML-шаблону в ФАЙЛ, с показаниями, которые главное окно
+показывает для этого прибора: период — если заданы --from и --to и --from раньше; все показания
+или, с --daily, одно в сутки. Адрес и диаметр берутся из строки прибора в списке приборов.
+Отчет не открывается.</translation>
+    </message>
+    <message>
+        <source>1 or 2 for template/report1.htm or template/report2.htm of the program folder, or a template file.</source>
+        <translation>1 или 2 — template/report1.htm или template/report2.htm папки программы, иначе файл шаблона.</translation>
+    </message>
+    <message>
+        <source>Report file to write; - for standard output.</source>
+        <translation>Файл отчета; - — стандартный вывод.</translation>
+    </message>
+    <message>
+        <source>trlctl report: unexpected argument &apos;%1&apos;
+</source>
+        <translation>trlctl report: лишний аргумент «%1»
+</translation>
+    </message>
+    <message>
+        <source>trlctl report: --template and --out are needed
+</source>
+        <translation>trlctl report: нужны --template и --out
+</translation>
+    </message>
+    <message>
+        <source>trlctl report: template %1
+</source>
+        <translation>trlctl report: шаблон %1
+</translation>
+    </message>
+    <message>
+        <source>trlctl report: cannot write %1
+</source>
+        <translation>trlctl report: не удалось записать %1
+</translation>
+    </message>
+    <message>
+        <source>write a report from an HTML template</source>
+        <translation>записать отчет по HTML-шаблону</translation>
+    </message>
+    <message>
+        <source>Readings already in the database: keep them (default), replace them, or cancel (import nothing at all when any is there).</source>
+        <translation>Показания, которые уже есть в базе: оставить их (по умолчанию), заменить или отменить перенос (не переносить ничего, если такие есть).</translation>
+    </message>
+    <message>
+        <source>Wait at most SECONDS for another writer of the database (default 120).</source>
+        <translation>Ждать не дольше СЕКУНД, пока базу записывает другая программа (по умолчанию 120).</translation>
+    </message>
+    <message>
+        <source>: --on-match takes replace, keep or cancel
+</source>
+        <translation>: --on-match принимает replace, keep или cancel
+</translation>
+    </message>
+    <message>
+        <source>: --wait-lock takes a number of seconds (0 to 86400)
+</source>
+        <translation>: --wait-lock принимает число секунд (от 0 до 86400)
+</translation>
+    </message>
+    <message>
+        <source>%1: no clients directory %2
+</source>
+        <translation>%1: нет справочника клиентов %2
+</translation>
+    </message>
+    <message>
+        <source>The archive table has no readings; the database is unchanged.
+</source>
+        <translation>В таблице архива нет показаний; база не изменилась.
+</translation>
+    </message>
+    <message>
+        <source>%1: the database %2 is locked (%3); nothing was imported
+</source>
+        <translation>%1: база %2 занята (%3); ничего не перенесено
+</translation>
+    </message>
+    <message>
+        <source>%1: the database %2 was not read; nothing was imported
+</source>
+        <translation>%1: база %2 не прочитана; ничего не перенесено
+</translation>
+    </message>
+    <message>
+        <source>%1: no database yet, %2 is started
+</source>
+        <translation>%1: базы еще нет, создается %2
+</translation>
+    </message>
+    <message>
+        <source>Import cancelled: %1 of %2 readings are already in the database; nothing was written
+</source>
+        <translation>Перенос отменен: %1 из %2 показаний уже есть в базе; ничего не записано
+</translation>
+    </message>
+    <message>
+        <source>%1 readings: all already in the database and kept; nothing was written
+</source>
+        <translation>Показаний: %1, все уже есть в базе и оставлены; ничего не записано
+</translation>
+    </message>
+    <message>
+        <source>%1: the backup in %2 could not be written; the database file was left as it was
+</source>
+        <translation>%1: резервная копия в %2 не записана; файл базы оставлен как был
+</translation>
+    </message>
+    <message>
+        <source>%1: the database file %2 was not written
+</source>
+        <translation>%1: файл базы %2 не записан
+</translation>
+    </message>
+    <message>
+        <source>%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; the database holds %5 readings
+</source>
+        <translation>Показаний: %1; добавлено %2, заменено %3, уже были в базе и оставлены %4; в базе %5 показаний
+</translation>
+    </message>
+    <message>
+        <source>
+Exit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;
+3 poll archive: a link could not be connected, identified or read to the end (the others&apos; readings
+are still written and imported); 130/143 stopped by SIGINT/SIGTERM after writing what was read.
+</source>
+        <translation>
+Коды завершения: 0 — выполнено; 1 — ошибка, о которой сказано (файлы, база, неудачная запись); 2 — неверные
+параметры; 3 — poll archive: подключение не установлено, прибор не опознан или прочитан не до конца
+(показания остальных все равно записаны и перенесены); 130/143 — остановлено сигналом SIGINT/SIGTERM после
+записи прочитанного.
+</translation>
+    </message>
+    <message>
+        <source>Usage: trlctl COMMAND [options]
+       trlctl --version [--folder DIR]
+
+Commands:
+</source>
+        <translation>Использование: trlctl КОМАНДА [параметры]
+               trlctl --version [--folder ПАПКА]
+
+Команды:
+</translation>
+    </message>
+    <message>
+        <source>
+&apos;trlctl COMMAND --help&apos; describes a command&apos;s options.
+</source>
+        <translation>
+&apos;trlctl КОМАНДА --help&apos; описывает параметры команды.
+</translation>
+    </message>
+    <message>
+        <source>Program folder (default: the folder of trlctl when it may write there, else $XDG_DATA_HOME/trl).</source>
+        <translation>Папка программы (по умолчанию — папка trlctl, если в нее можно писать, иначе $XDG_DATA_HOME/trl).</translation>
+    </message>
+    <message>
+        <source>trlctl: cannot create the program folder %1
+</source>
+        <translation>trlctl: не удалось создать папку программы %1
+</translation>
+    </message>
+    <message>
+        <source>trlctl: unknown command &apos;%1&apos;
+</source>
+        <translation>trlctl: неизвестная команда «%1»
+</translation>
+    </message>
+    <message>
+        <source>trlctl: standard output could not be written: %1
+</source>
+        <translation>trlctl: стандартный вывод не записан: %1
+</translation>
+    </message>
+    <message>
+        <source>A meter line of ТРЛ flowmeters, served over TCP (a pass-through server; clients
+are served one after the other) or over a pseudo-terminal (a serial line).
+
+Values (the hour index is (month-1)*744 + (day-1)*24 + hour, the year plays no part):
+  factory number N   the serial text;  diameter 7: D.0;  address 8: A.0
+  archive T          1000 + index, two decimals            (index 5 -&gt; 1005.00)
+  archive Q          100 * dev + index * 1.25, two decimals (dev 1, index 0 -&gt; 100.00)
+  archive q          index * 0.05, two decimals
+  current 1 (V)      100 * dev + 0.5;  0 (Vrev) 0.25;  3 (hours) 1234.75;  4 (Q) 3.125
+  select F5 reply    the index
+  Every reply is 0x01 and eight characters, the value right-aligned with spaces.
+  Requests to a device that is not on the line, or with an unknown command, get no reply.
+
+Output: the first line names what is served (&quot;tcp 127.0.0.1:5555&quot; or &quot;pty PATH DEVICE&quot;),
+then one line per request answered.</source>
+        <translation>Линия расходомеров ТРЛ по TCP (сервер-передатчик; клиенты обслуживаются по очереди)
+или через псевдотерминал (последовательная линия).
+
+Значения (индекс часа — (месяц-1)*744 + (день-1)*24 + час, год не учитывается):
+  заводской номер N  текст serial;  диаметр 7: D.0;  адрес 8: A.0
+  архив T            1000 + индекс, два знака                 (индекс 5 -&gt; 1005.00)
+  архив Q            100 * dev + индекс * 1.25, два знака     (dev 1, индекс 0 -&gt; 100.00)
+  архив q            индекс * 0.05, два знака
+  текущее 1 (V)      100 * dev + 0.5;  0 (Vrev) 0.25;  3 (часы) 1234.75;  4 (Q) 3.125
+  ответ на выбор F5  индекс
+  Каждый ответ — 0x01 и восемь знаков, значение выровнено вправо пробелами.
+  Запросы к прибору, которого нет на линии, и неизвестные команды остаются без ответа.
+
+Вывод: первая строка называет, что обслуживается (&quot;tcp 127.0.0.1:5555&quot; или &quot;pty PATH DEVICE&quot;),
+затем по строке на каждый отвеченный запрос.</translation>
+    </message>
+    <message>
+        <source>Serve over TCP (default 127.0.0.1:5555); PORT 0 picks a free port.</source>
+        <translation>Обслуживать по TCP (по умолчанию 127.0.0.1:5555); PORT 0 — свободный порт.</translation>
+    </message>
+    <message>
+        <source>Serve over a new pseudo-terminal, with a link PATH to it.</source>
+        <translation>Обслуживать через новый псевдотерминал со ссылкой PATH на него.</translation>
+    </message>
+    <message>
+        <source>A Hayes modem in front of the line: &quot;ATDT...&quot; gives &quot;CONNECT 9600&quot; after --connect-delay, &quot;+++&quot; with --guard ms of silence around it &quot;OK&quot;, &quot;ATH&quot; and other AT commands &quot;OK&quot;; a dropped line gives &quot;NO CARRIER&quot;.</source>
+        <translation>Модем Hayes перед линией: &quot;ATDT...&quot; дает &quot;CONNECT 9600&quot; через --connect-delay, &quot;+++&quot; с тишиной --guard мс вокруг — &quot;OK&quot;, &quot;ATH&quot; и другие AT-команды — &quot;OK&quot;; оборванная линия дает &quot;NO CARRIER&quot;.</translation>
+    </message>
+    <message>
+        <source>A meter on the line (repeatable); FIELDS are dev=N,serial=S,diam=D,addr=A,reverse=0|1. Defaults: serial 000123NN (NN = device + 44, so device 1 gives 00012345), diam 50, addr = dev, reverse 1. Without --meter the line holds device 1.</source>
+        <translation>Прибор на линии (можно повторять); FIELDS — dev=N,serial=S,diam=D,addr=A,reverse=0|1. По умолчанию: serial 000123NN (NN = номер + 44, так что прибор 1 дает 00012345), diam 50, addr = dev, reverse 1. Без --meter на линии прибор 1.</translation>
+    </message>
+    <message>
+        <source>Hours that answer 0.00 to T, Q and q, comma separated: H (that hour of every day) or MM-DD-HH.</source>
+        <translation>Часы, которые отвечают 0.00 на T, Q и q, через запятую: H (этот час каждых суток) или ММ-ДД-ЧЧ.</translation>
+    </message>
+    <message>
+        <source>Send each reply in N pieces.</source>
+        <translation>Посылать каждый ответ N частями.</translation>
+    </message>
+    <message>
+        <source>Pause between the pieces of a split reply (20).</source>
+        <translation>Пауза между частями разделенного ответа (20).</translation>
+    </message>
+    <message>
+        <source>Pause before each reply.</source>
+        <translation>Пауза перед каждым ответом.</translation>
+    </message>
+    <message>
+        <source>Send N bytes (&quot;xyz...&quot;) before the start byte.</source>
+        <translation>Посылать N байтов (&quot;xyz...&quot;) перед начальным байтом.</translation>
+    </message>
+    <message>
+        <source>Send replies without the start byte.</source>
+        <translation>Посылать ответы без начального байта.</translation>
+    </message>
+    <message>
+        <source>Send the request bytes back before the reply.</source>
+        <translation>Возвращать байты запроса перед ответом.</translation>
+    </message>
+    <message>
+        <source>Drop the connection after K requests (TCP: close it; pty: the port disappears; modem: &quot;NO CARRIER&quot;).</source>
+        <translation>Разорвать связь после K запросов (TCP: закрыть соединение; pty: порт исчезает; модем: &quot;NO CARRIER&quot;).</translation>
+    </message>
+    <message>
+        <source>Pace every byte as on a B-baud line (10 bits a byte); 9600 for a real line.</source>
+        <translation>Выдерживать каждый байт как на линии B бод (10 битов на байт); 9600 для настоящей линии.</translation>
+    </message>
+    <message>
+        <source>The modem never answers a dial.</source>
+        <translation>Модем никогда не отвечает на набор.</translation>
+    </message>
+    <message>
+        <source>Modem: wait before &quot;CONNECT&quot; (300).</source>
+        <translation>Модем: ожидание перед &quot;CONNECT&quot; (300).</translation>
+    </message>
+    <message>
+        <source>Modem: guard time around &quot;+++&quot; (1000).</source>
+        <translation>Модем: защитное время вокруг &quot;+++&quot; (1000).</translation>
+    </message>
+    <message>
+        <source>Show the version and the build.</source>
+        <translation>Показать версию и сборку.</translation>
+    </message>
+    <message>
+        <source>trlsim: bad --meter &apos;%1&apos;
+</source>
+        <translation>trlsim: неверный --meter «%1»
+</translation>
+    </message>
+    <message>
+        <source>trlsim: bad --tcp &apos;%1&apos;
+</source>
+        <translation>trlsim: неверный --tcp «%1»
+</translation>
+    </message>
+    <message>
+        <source>trlsim: cannot listen on %1: %2
+</source>
+        <translation>trlsim: не удалось слушать %1: %2
+</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Показать эту справку.</translation>
+    </message>
+    <message>
+        <source>License GPL-3.0-or-later: GNU GPL version 3 or later &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.
+This is free software: you are free to change and redistribute it.
+There is NO WARRANTY, to the extent permitted by law.
+</source>
+        <translation>Лицензия GPL-3.0-or-later: GNU GPL версии 3 или более поздней &lt;https://www.gnu.org/licenses/gpl-3.0.html&gt;.
+Это свободная программа: ее можно изменять и распространять.
+НИКАКИХ ГАРАНТИЙ в пределах, допускаемых законом.
+</translation>
+    </message>
+    <message>
+        <source>Program folder: %1 (%2)
+</source>
+        <translation>Папка программы: %1 (%2)
+</translation>
+    </message>
+    <message>
+        <source>Polls meters. &apos;archive&apos; reads the daily (or --hourly) archive of every link over the period and writes the archive table as text, and with --import hands it over to the database as &quot;Сохранить в БД&quot; does; &apos;current&apos; reads device information and current values of the first link; &apos;identity&apos; reads its factory number and diameter. Links come from a connection list saved from the page &quot;Список&quot; (--list) and from compact connection texts: &quot;COM3;;2;1&quot; (port, phone, device, reverse), &quot;TCP/IP;127.0.0.1:5555;1;0&quot;. A TIME is &quot;dd.mm.yy hh:mm&quot;, now, today, yesterday (00:00), -Nh or -Nd (hours or days before now, rounded down to the hour). Wait times come from settings.ini of the program folder. The protocol goes to --log (appended) or standard error.
+
+Exit codes: 0 every link was read; 1 a reported failure (files, database, a write to --out, the log or standard output); 2 a usage error; 3 at least one link could not be connected, identified or read to the end (the others&apos; rows are still written and imported; the log names each failed link and why); 130/143 stopped by SIGINT/SIGTERM after writing (and importing) what was read.</source>
+        <translation>Опрашивает приборы. &apos;archive&apos; читает суточный (или, с --hourly, часовой) архив каждого подключения за период и записывает таблицу архива текстом, а с --import передает ее в базу, как кнопка &quot;Сохранить в БД&quot;; &apos;current&apos; читает сведения о приборе и текущие значения первого подключения; &apos;identity&apos; — его заводской номер и диаметр. Подключения берутся из списка, сохраненного на странице &quot;Список&quot; (--list), и из кратких текстов подключения: &quot;COM3;;2;1&quot; (порт, телефон, прибор, реверс), &quot;TCP/IP;127.0.0.1:5555;1;0&quot;. ВРЕМЯ — &quot;дд.мм.гг чч:мм&quot;, now, today, yesterday (00:00), -Nh или -Nd (часов или суток назад, с округлением вниз до часа). Времена ожидания берутся из settings.ini папки программы. Протокол пишется в --log (дописывается) или в поток ошибок.
+
+Коды завершения: 0 — все подключения прочитаны; 1 — ошибка, о которой сказано (файлы, база, запись в --out, в протокол или на стандартный вывод); 2 — неверные параметры; 3 — хотя бы одно подключение не установлено, прибор не опознан или прочитан не до конца (строки остальных все равно записаны и перенесены; в протоколе названо каждое неудачное подключение и причина); 130/143 — остановлено сигналом SIGINT/SIGTERM после записи (и переноса) прочитанного.</translation>
+    </message>
+    <message>
+        <source>given by --folder</source>
+        <translation>задана параметром --folder</translation>
+    </message>
+    <message>
+        <source>the program&apos;s own folder</source>
+        <translation>собственная папка программы</translation>
+    </message>
+    <message>
+        <source>the user&apos;s data folder</source>
+        <translation>папка данных пользователя</translation>
+    </message>
+    <message>
+        <source>trlctl: database %1
+</source>
+        <translation>trlctl: база %1
+</translation>
+    </message>
+</context>
+<context>
+    <name>QCommandLineParser</name>
+    <message>
+        <source>Usage: %1</source>
+        <translation>Использование: %1</translation>
+    </message>
+    <message>
+        <source>Options:</source>
+        <translation>Параметры:</translation>
+    </message>
+    <message>
+        <source>Arguments:</source>
+        <translation>Аргументы:</translation>
+    </message>
+    <message>
+        <source>Unknown option &apos;%1&apos;.</source>
+        <translation>Неизвестный параметр «%1».</translation>
+    </message>
+    <message>
+        <source>Unknown options: %1.</source>
+        <translation>Неизвестные параметры: %1.</translation>
+    </message>
+    <message>
+        <source>Missing value after &apos;%1&apos;.</source>
+        <translation>Нет значения после «%1».</translation>
+    </message>
+    <message>
+        <source>Unexpected value after &apos;%1&apos;.</source>
+        <translation>Лишнее значение после «%1».</translation>
+    </message>
+</context>
+</TS>
