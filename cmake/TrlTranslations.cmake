@@ -17,9 +17,11 @@ foreach(ts ${TRL_TS_FILES})
 endforeach()
 add_custom_target(trl_translations DEPENDS ${TRL_QM_FILES})
 
+# Where the command line's texts are (the language test runs lupdate over them too).
+set(TRL_LUPDATE_SOURCES ${PROJECT_SOURCE_DIR}/src/cli ${PROJECT_SOURCE_DIR}/tools/trlsim
+    ${PROJECT_SOURCE_DIR}/src/common/commandline.cpp ${PROJECT_SOURCE_DIR}/src/database/folderlock.cpp)
 add_custom_target(trl_lupdate
-  COMMAND Qt6::lupdate -locations none -no-obsolete ${PROJECT_SOURCE_DIR}/src/cli ${PROJECT_SOURCE_DIR}/tools/trlsim
-          ${PROJECT_SOURCE_DIR}/src/common/commandline.cpp -ts ${TRL_TS_FILES}
+  COMMAND Qt6::lupdate -locations none -no-obsolete ${TRL_LUPDATE_SOURCES} -ts ${TRL_TS_FILES}
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} VERBATIM)
 
 # Embeds the translations in a program; it loads them with installCommandLineTranslation().

@@ -68,10 +68,6 @@
         <translation>Файл для записи, его вид — по расширению (.txt .csv .htm .html .xls .doc .xlsx); - — стандартный вывод (по умолчанию).</translation>
     </message>
     <message>
-        <source>Form on standard output: txt (the default), csv, htm, html, xls or doc.</source>
-        <translation>Вид на стандартном выводе: txt (по умолчанию), csv, htm, html, xls или doc.</translation>
-    </message>
-    <message>
         <source>: --out must end in .txt, .csv, .htm, .html, .xls, .doc or .xlsx, or be -
 </source>
         <translation>: --out должен оканчиваться на .txt, .csv, .htm, .html, .xls, .doc или .xlsx либо быть -
@@ -81,12 +77,6 @@
         <source>: --form is for standard output; a file&apos;s form is its extension
 </source>
         <translation>: --form — только для стандартного вывода; вид файла задает его расширение
-</translation>
-    </message>
-    <message>
-        <source>: --form takes txt, csv, htm, html, xls or doc
-</source>
-        <translation>: --form принимает txt, csv, htm, html, xls или doc
 </translation>
     </message>
     <message>
@@ -114,10 +104,6 @@ reading as shaded bands. A period when both --from and --to are given and --from
     <message>
         <source>File to write (.png or .svg).</source>
         <translation>Файл для записи (.png или .svg).</translation>
-    </message>
-    <message>
-        <source>Picture size in pixels, 200x150 to 4000x4000 (default 1200x600).</source>
-        <translation>Размер рисунка в точках, от 200x150 до 4000x4000 (по умолчанию 1200x600).</translation>
     </message>
     <message>
         <source>trlctl chart: unexpected argument &apos;%1&apos;
@@ -160,16 +146,6 @@ reading as shaded bands. A period when both --from and --to are given and --from
 </source>
         <translation>trlctl chart: не удалось записать %1: %2
 </translation>
-    </message>
-    <message>
-        <source>Prints the gaps table: for every meter (or the one of --client and --meter) the expected hours
-(or dates, with --daily) without a reading. With --from and --to (--from earlier) they run over
-that period, from the meter&apos;s first reading when that is later; without a period from each
-meter&apos;s first reading; never beyond the current hour.</source>
-        <translation>Печатает таблицу пропусков: для каждого прибора (или для прибора из --client и --meter) ожидаемые
-часы (или даты, с --daily) без показаний. С --from и --to (--from раньше) — за этот период, но не
-раньше первого показания прибора; без периода — с первого показания каждого прибора; никогда не
-позже текущего часа.</translation>
     </message>
     <message>
         <source>Calendar dates instead of hours.</source>
@@ -408,20 +384,6 @@ to a .xlsx name writes a workbook.</source>
         <translation>прочитать приборы: архив, текущие значения, параметры</translation>
     </message>
     <message>
-        <source>Lists the ports COM1..COM10 that can be opened (COMn is the dev/comn link of the program folder, else /dev/ttyS(n-1)), separated by &quot;;&quot;, and their count.</source>
-        <translation>Перечисляет порты COM1..COM10, которые удается открыть (COMn — ссылка dev/comn в папке программы, иначе /dev/ttyS(n-1)), через &quot;;&quot;, и их число.</translation>
-    </message>
-    <message>
-        <source>%1 ports
-</source>
-        <translation>Портов: %1
-</translation>
-    </message>
-    <message>
-        <source>list the serial ports that can be opened</source>
-        <translation>перечислить последовательные порты, которые можно открыть</translation>
-    </message>
-    <message>
         <source>Prints the readings table: all meters unless --client and --meter name one (in any case); a period
 when both --from and --to are given and --from is earlier; every reading, or one per day with --daily.</source>
         <translation>Печатает таблицу показаний: всех приборов, если --client и --meter не называют один (в любом регистре);
@@ -565,19 +527,6 @@ the list of meters. The report is not opened.</source>
         <source>%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; the database holds %5 readings
 </source>
         <translation>Показаний: %1; добавлено %2, заменено %3, уже были в базе и оставлены %4; в базе %5 показаний
-</translation>
-    </message>
-    <message>
-        <source>
-Exit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;
-3 poll archive: a link could not be connected, identified or read to the end (the others&apos; readings
-are still written and imported); 130/143 stopped by SIGINT/SIGTERM after writing what was read.
-</source>
-        <translation>
-Коды завершения: 0 — выполнено; 1 — ошибка, о которой сказано (файлы, база, неудачная запись); 2 — неверные
-параметры; 3 — poll archive: подключение не установлено, прибор не опознан или прочитан не до конца
-(показания остальных все равно записаны и перенесены); 130/143 — остановлено сигналом SIGINT/SIGTERM после
-записи прочитанного.
 </translation>
     </message>
     <message>
@@ -761,14 +710,6 @@ There is NO WARRANTY, to the extent permitted by law.
 </translation>
     </message>
     <message>
-        <source>Polls meters. &apos;archive&apos; reads the daily (or --hourly) archive of every link over the period and writes the archive table as text, and with --import hands it over to the database as &quot;Сохранить в БД&quot; does; &apos;current&apos; reads device information and current values of the first link; &apos;identity&apos; reads its factory number and diameter. Links come from a connection list saved from the page &quot;Список&quot; (--list) and from compact connection texts: &quot;COM3;;2;1&quot; (port, phone, device, reverse), &quot;TCP/IP;127.0.0.1:5555;1;0&quot;. A TIME is &quot;dd.mm.yy hh:mm&quot;, now, today, yesterday (00:00), -Nh or -Nd (hours or days before now, rounded down to the hour). Wait times come from settings.ini of the program folder. The protocol goes to --log (appended) or standard error.
-
-Exit codes: 0 every link was read; 1 a reported failure (files, database, a write to --out, the log or standard output); 2 a usage error; 3 at least one link could not be connected, identified or read to the end (the others&apos; rows are still written and imported; the log names each failed link and why); 130/143 stopped by SIGINT/SIGTERM after writing (and importing) what was read.</source>
-        <translation>Опрашивает приборы. &apos;archive&apos; читает суточный (или, с --hourly, часовой) архив каждого подключения за период и записывает таблицу архива текстом, а с --import передает ее в базу, как кнопка &quot;Сохранить в БД&quot;; &apos;current&apos; читает сведения о приборе и текущие значения первого подключения; &apos;identity&apos; — его заводской номер и диаметр. Подключения берутся из списка, сохраненного на странице &quot;Список&quot; (--list), и из кратких текстов подключения: &quot;COM3;;2;1&quot; (порт, телефон, прибор, реверс), &quot;TCP/IP;127.0.0.1:5555;1;0&quot;. ВРЕМЯ — &quot;дд.мм.гг чч:мм&quot;, now, today, yesterday (00:00), -Nh или -Nd (часов или суток назад, с округлением вниз до часа). Времена ожидания берутся из settings.ini папки программы. Протокол пишется в --log (дописывается) или в поток ошибок.
-
-Коды завершения: 0 — все подключения прочитаны; 1 — ошибка, о которой сказано (файлы, база, запись в --out, в протокол или на стандартный вывод); 2 — неверные параметры; 3 — хотя бы одно подключение не установлено, прибор не опознан или прочитан не до конца (строки остальных все равно записаны и перенесены; в протоколе названо каждое неудачное подключение и причина); 130/143 — остановлено сигналом SIGINT/SIGTERM после записи (и переноса) прочитанного.</translation>
-    </message>
-    <message>
         <source>given by --folder</source>
         <translation>задана параметром --folder</translation>
     </message>
@@ -785,6 +726,346 @@ Exit codes: 0 every link was read; 1 a reported failure (files, database, a writ
 </source>
         <translation>trlctl: база %1
 </translation>
+    </message>
+    <message>
+        <source>Form on standard output: txt (the default), csv, htm, html, xls or doc; or tsv for pipelines: the column names, then one line per row, fields separated by a TAB, LF line ends, without the table&apos;s title and the &quot;-&gt;&quot; mark column.</source>
+        <translation>Вид на стандартном выводе: txt (по умолчанию), csv, htm, html, xls или doc; или tsv для конвейеров: имена столбцов, затем по строке на каждую строку таблицы, поля через TAB, концы строк LF, без заголовка таблицы и столбца отметки &quot;-&gt;&quot;.</translation>
+    </message>
+    <message>
+        <source>: --form takes txt, csv, htm, html, xls, doc or tsv
+</source>
+        <translation>: --form принимает txt, csv, htm, html, xls, doc или tsv
+</translation>
+    </message>
+    <message>
+        <source>%1: the clients directory %2 names no client for meter %3.
+Fill it: the first line &quot;Перечень клиентов&quot;, then one line per client: name, TAB, address, TAB,
+its meter numbers separated by &quot;;&quot; (1001;1002). Or in trl: &quot;Импорт данных&quot;, menu &quot;Список клиентов&quot;,
+add the client and choose &quot;Сохранить изменения&quot;.
+</source>
+        <translation>%1: в справочнике клиентов %2 нет клиента для прибора %3.
+Заполните его: первая строка &quot;Перечень клиентов&quot;, затем по строке на клиента: имя, TAB, адрес, TAB,
+номера его приборов через &quot;;&quot; (1001;1002). Или в trl: &quot;Импорт данных&quot;, меню &quot;Список клиентов&quot;,
+добавьте клиента и выберите &quot;Сохранить изменения&quot;.
+</translation>
+    </message>
+    <message>
+        <source>tar cannot be started: </source>
+        <translation>не удалось запустить tar: </translation>
+    </message>
+    <message>
+        <source>tar did not finish</source>
+        <translation>tar не завершился</translation>
+    </message>
+    <message>
+        <source>tar failed</source>
+        <translation>tar завершился с ошибкой</translation>
+    </message>
+    <message>
+        <source>the archive could not be written</source>
+        <translation>архив не записан</translation>
+    </message>
+    <message>
+        <source>%1: the database %2 is locked (%3); nothing was done
+</source>
+        <translation>%1: база %2 занята (%3); ничего не сделано
+</translation>
+    </message>
+    <message>
+        <source>Writes one tar.gz archive of the program folder&apos;s own files: the database data/data.dat,
+clients.ini, settings.ini, the report templates in template/ and the connection lists (.lst) kept
+in the folder. It holds the database lock meanwhile, so a poll or an import running at the same
+time waits for it, and the archive never holds half a save. Any tar opens the archive;
+&apos;trlctl restore FILE&apos; puts it back.</source>
+        <translation>Записывает в один архив tar.gz собственные файлы папки программы: базу data/data.dat,
+clients.ini, settings.ini, шаблоны отчетов в template/ и списки подключений (.lst) из этой папки.
+Все это время база заблокирована, так что опрос или перенос, запущенный в то же время, ждет,
+и в архив никогда не попадает наполовину сохраненная база. Архив открывает любой tar;
+&apos;trlctl restore ФАЙЛ&apos; возвращает его на место.</translation>
+    </message>
+    <message>
+        <source>The archive to write (.tar.gz).</source>
+        <translation>Архив для записи (.tar.gz).</translation>
+    </message>
+    <message>
+        <source>: --out FILE names the archive to write, and nothing else is taken
+</source>
+        <translation>: --out FILE называет архив для записи, ничего другого не принимается
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 holds nothing to back up
+</source>
+        <translation>%1: в %2 нет ничего для резервной копии
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 was not written: %3
+</source>
+        <translation>%1: %2 не записан: %3
+</translation>
+    </message>
+    <message>
+        <source>%1 files of %2 written to %3
+</source>
+        <translation>Файлов из %2: %1, записано в %3
+</translation>
+    </message>
+    <message>
+        <source>Puts back the files of an archive that &apos;trlctl backup&apos; wrote: each file it holds replaces the
+folder&apos;s own, the others stay. What is replaced is kept first, as an archive in BackupBD/
+(before-restore-DATE.tar.gz). Runs under the database lock; close trl before a restore, or it
+takes the readings it holds into the restored database at its next save.</source>
+        <translation>Возвращает на место файлы архива, записанного командой &apos;trlctl backup&apos;: каждый файл из архива
+заменяет такой же файл папки, остальные остаются. Заменяемое сначала сохраняется архивом в BackupBD/
+(before-restore-ДАТА.tar.gz). Работает под блокировкой базы; закройте trl перед восстановлением,
+иначе при следующем сохранении она перенесет свои показания в восстановленную базу.</translation>
+    </message>
+    <message>
+        <source>The archive to restore.</source>
+        <translation>Архив для восстановления.</translation>
+    </message>
+    <message>
+        <source>: name one archive to restore
+</source>
+        <translation>: укажите один архив для восстановления
+</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not restored: %3; the folder is unchanged
+</source>
+        <translation>%1: %2 не восстановлен: %3; папка не изменилась
+</translation>
+    </message>
+    <message>
+        <source>it holds a link or a device: %1</source>
+        <translation>в нем есть ссылка или устройство: %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a plain file</source>
+        <translation>%1 — не обычный файл</translation>
+    </message>
+    <message>
+        <source>it holds %1, which no backup holds</source>
+        <translation>в нем есть %1, а такого файла в резервной копии не бывает</translation>
+    </message>
+    <message>
+        <source>it holds no file</source>
+        <translation>в нем нет ни одного файла</translation>
+    </message>
+    <message>
+        <source>its database data/data.dat cannot be read</source>
+        <translation>его база data/data.dat не читается</translation>
+    </message>
+    <message>
+        <source>the files it would replace could not be kept in %1: %2</source>
+        <translation>заменяемые файлы не удалось сохранить в %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 was not restored: %3
+</source>
+        <translation>%1: %2 не восстановлен: %3
+</translation>
+    </message>
+    <message>
+        <source>%1: the files as they were are in %2
+</source>
+        <translation>%1: файлы в прежнем виде сохранены в %2
+</translation>
+    </message>
+    <message>
+        <source>%1 files restored from %2
+</source>
+        <translation>Восстановлено файлов из %2: %1
+</translation>
+    </message>
+    <message>
+        <source>The files they replaced are kept in %1
+</source>
+        <translation>Замененные файлы сохранены в %1
+</translation>
+    </message>
+    <message>
+        <source>write the folder&apos;s database, clients, settings, lists and templates to one archive</source>
+        <translation>записать базу, клиентов, настройки, списки и шаблоны папки в один архив</translation>
+    </message>
+    <message>
+        <source>put back the files of a backup, keeping what they replace</source>
+        <translation>вернуть файлы резервной копии, сохранив то, что они заменяют</translation>
+    </message>
+    <message>
+        <source>Picture size in pixels, 200x150 to 4000x4000 (default 1600x900).</source>
+        <translation>Размер рисунка в точках, от 200x150 до 4000x4000 (по умолчанию 1600x900).</translation>
+    </message>
+    <message>
+        <source>Prints the gaps table: for every meter (or the one of --client and --meter) the expected hours
+(or dates, with --daily) without a reading. With --from and --to (--from earlier) they run over
+that period, from the meter&apos;s first reading when that is later; without a period from each
+meter&apos;s first reading; never beyond the newest reading of the whole database (the last poll),
+so hours no poll has reached yet are not gaps.</source>
+        <translation>Печатает таблицу пропусков: для каждого прибора (или для прибора из --client и --meter) ожидаемые
+часы (или даты, с --daily) без показаний. С --from и --to (--from раньше) — за этот период, но не
+раньше первого показания прибора; без периода — с первого показания каждого прибора; никогда не
+позже самого нового показания всей базы (последнего опроса), так что часы, до которых опрос еще
+не дошел, пропусками не считаются.</translation>
+    </message>
+    <message>
+        <source>Usage: trlctl poll archive [--list FILE.lst [--marked]] [--conn TEXT ...] --from TIME --to TIME [options]
+       trlctl poll current|identity --conn TEXT [options]
+</source>
+        <translation>Использование: trlctl poll archive [--list FILE.lst [--marked]] [--conn TEXT ...] --from TIME --to TIME [параметры]
+               trlctl poll current|identity --conn TEXT [параметры]
+</translation>
+    </message>
+    <message>
+        <source>Polls meters. &apos;archive&apos; reads the daily (or --hourly) archive of every link over the period and writes the archive table as text, and with --import hands it over to the database as &quot;Сохранить в БД&quot; does; &apos;current&apos; reads device information and current values of the first link; &apos;identity&apos; reads its factory number and diameter. Links come from a connection list saved from the page &quot;Список&quot; (--list) and from compact connection texts: &quot;COM3;;2;1&quot; (port, phone, device, reverse), &quot;TCP/IP;127.0.0.1:5555;1;0&quot;. A TIME is &quot;dd.mm.yy hh:mm&quot;, now, today, yesterday (00:00), -Nh or -Nd (hours or days before now, rounded down to the hour). Wait times come from settings.ini of the program folder. The protocol goes to --log (appended) or standard error.
+
+Exit codes: 0 every link was read; 1 a reported failure (files, database, a write to --out, the log or standard output); 2 a usage error; 3 at least one link could not be connected, identified or read to the end, or with --import the readings of a meter could not be tied to a client of clients.ini (they are left out; the others&apos; rows are still written and imported; the log names each failed link and each meter left out, and why); 130/143 stopped by SIGINT/SIGTERM after writing (and importing) what was read.</source>
+        <translation>Опрашивает приборы. &apos;archive&apos; читает суточный (или, с --hourly, часовой) архив каждого подключения за период и записывает таблицу архива текстом, а с --import передает ее в базу, как кнопка &quot;Сохранить в БД&quot;; &apos;current&apos; читает сведения о приборе и текущие значения первого подключения; &apos;identity&apos; — его заводской номер и диаметр. Подключения берутся из списка, сохраненного на странице &quot;Список&quot; (--list), и из кратких текстов подключения: &quot;COM3;;2;1&quot; (порт, телефон, прибор, реверс), &quot;TCP/IP;127.0.0.1:5555;1;0&quot;. ВРЕМЯ — &quot;дд.мм.гг чч:мм&quot;, now, today, yesterday (00:00), -Nh или -Nd (часов или суток назад, с округлением вниз до часа). Времена ожидания берутся из settings.ini папки программы. Протокол пишется в --log (дописывается) или в поток ошибок.
+
+Коды завершения: 0 — все подключения прочитаны; 1 — ошибка, о которой сказано (файлы, база, запись в --out, в протокол или на стандартный вывод); 2 — неверные параметры; 3 — хотя бы одно подключение не установлено, прибор не опознан или прочитан не до конца либо, с --import, показания прибора не удалось привязать к клиенту из clients.ini (они не переносятся; строки остальных все равно записаны и перенесены; в протоколе названы каждое неудачное подключение и каждый пропущенный прибор и причина); 130/143 — остановлено сигналом SIGINT/SIGTERM после записи (и переноса) прочитанного.</translation>
+    </message>
+    <message>
+        <source>Lists the serial ports, one a line: the name a link gives it (COMn, the dev/comn link of the
+program folder, else /dev/ttyS(n-1); or the device&apos;s path, such as /dev/ttyUSB0), its lasting name
+under /dev/serial/by-id (- when there is none), and &quot;ok&quot; or why it does not open. Fields are
+separated by a TAB. A connection list may name a port either way: /dev/ttyUSB0;;1 or
+/dev/serial/by-id/...;;1 in place of COM1;;1.</source>
+        <translation>Перечисляет последовательные порты, по одному в строке: имя, которым его называет подключение (COMn —
+ссылка dev/comn в папке программы, иначе /dev/ttyS(n-1); или путь устройства, например /dev/ttyUSB0),
+его постоянное имя в /dev/serial/by-id (- если его нет) и &quot;ok&quot; или причину, по которой он не
+открывается. Поля разделены знаком TAB. Список подключений может называть порт любым из способов:
+/dev/ttyUSB0;;1 или /dev/serial/by-id/...;;1 вместо COM1;;1.</translation>
+    </message>
+    <message>
+        <source>trlctl ports: unexpected argument &apos;%1&apos;
+</source>
+        <translation>trlctl ports: лишний аргумент «%1»
+</translation>
+    </message>
+    <message>
+        <source>does not open</source>
+        <translation>не открывается</translation>
+    </message>
+    <message>
+        <source> (group %1)</source>
+        <translation> (группа %1)</translation>
+    </message>
+    <message>
+        <source>%1 ports, %2 of them can be opened
+</source>
+        <translation>Портов: %1, из них открываются: %2
+</translation>
+    </message>
+    <message>
+        <source>You may not open the ports of the group %1. Add yourself to it:
+  sudo usermod -aG %1 $USER
+then log out and in again.
+</source>
+        <translation>У вас нет права открывать порты группы %1. Добавьте себя в нее:
+  sudo usermod -aG %1 $USER
+затем выйдите из системы и войдите снова.
+</translation>
+    </message>
+    <message>
+        <source>list the serial ports, their lasting names and whether they open</source>
+        <translation>перечислить последовательные порты, их постоянные имена и открываются ли они</translation>
+    </message>
+    <message>
+        <source>%1: warning: %2
+</source>
+        <translation>%1: предупреждение: %2
+</translation>
+    </message>
+    <message>
+        <source>
+Exit codes: 0 done; 1 a reported failure (files, database, a write that failed); 2 a usage error;
+3 poll archive: a link could not be connected, identified or read to the end, or a meter&apos;s readings
+could not be tied to a client (the others&apos; readings are still written and imported); 130/143 stopped
+by SIGINT/SIGTERM after writing what was read.
+</source>
+        <translation>
+Коды завершения: 0 — выполнено; 1 — ошибка, о которой сказано (файлы, база, неудачная запись); 2 — неверные
+параметры; 3 — poll archive: подключение не установлено, прибор не опознан или прочитан не до конца либо
+показания прибора не удалось привязать к клиенту (показания остальных все равно записаны и перенесены);
+130/143 — остановлено сигналом SIGINT/SIGTERM после записи прочитанного.
+</translation>
+    </message>
+    <message>
+        <source>Answer command CMD (N, 7, 8, F5, T, Q, q, 0, 1, 3 or 4) MS ms late (repeatable); replies still go out in the order of the requests.</source>
+        <translation>Отвечать на команду CMD (N, 7, 8, F5, T, Q, q, 0, 1, 3 или 4) с опозданием на MS мс (можно повторять); ответы все равно уходят в порядке запросов.</translation>
+    </message>
+    <message>
+        <source>Answer K requests, then nothing more; the line stays open.</source>
+        <translation>Ответить на K запросов, затем молчать; линия остается открытой.</translation>
+    </message>
+    <message>
+        <source>trlsim: bad --late &apos;%1&apos; (CMD:MS, CMD one of %2)
+</source>
+        <translation>trlsim: неверный --late «%1» (CMD:MS, CMD — одна из %2)
+</translation>
+    </message>
+    <message>
+        <source>pseudo-terminal</source>
+        <translation>псевдотерминал</translation>
+    </message>
+    <message>
+        <source>link</source>
+        <translation>ссылка</translation>
+    </message>
+    <message>
+        <source>%1 %2 (build %3)
+</source>
+        <translation>%1 %2 (сборка %3)
+</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>папка</translation>
+    </message>
+    <message>
+        <source>a symbolic link</source>
+        <translation>символическая ссылка</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>не обычный файл</translation>
+    </message>
+    <message>
+        <source>%1 is %2, not a lock file; it is left as it is</source>
+        <translation>%1 — %2, а не файл блокировки; он оставлен как есть</translation>
+    </message>
+    <message>
+        <source>the lock file %1 named no holder that could be read and was older than a minute; it was taken over</source>
+        <translation>файл блокировки %1 не называл владельца, которого можно прочитать, и был старше минуты; блокировка перехвачена</translation>
+    </message>
+    <message>
+        <source>pid %1</source>
+        <translation>pid %1</translation>
+    </message>
+    <message>
+        <source>%1, pid %2</source>
+        <translation>%1, pid %2</translation>
+    </message>
+    <message>
+        <source> on </source>
+        <translation> на </translation>
+    </message>
+    <message>
+        <source>held by another program</source>
+        <translation>ее держит другая программа</translation>
+    </message>
+    <message>
+        <source>held by </source>
+        <translation>ее держит </translation>
+    </message>
+    <message>
+        <source>%1 cannot be created: permission denied</source>
+        <translation>%1 не удалось создать: нет прав доступа</translation>
+    </message>
+    <message>
+        <source>%1 cannot be created</source>
+        <translation>%1 не удалось создать</translation>
     </message>
 </context>
 <context>

@@ -149,11 +149,10 @@ QString missingClientsHint(const QString& command, const QString& clientsPath,
         if (clientAndPribor.cellText(0, r) == QStringLiteral("Н.Д."))
             meters << clientAndPribor.cellText(2, r);
     if (meters.isEmpty()) return {};
-    return QStringLiteral(
-               "%1: the clients directory %2 names no client for meter %3.\n"
-               "Fill it: the first line \"Перечень клиентов\", then one line per client: name, TAB, "
-               "address, TAB,\nits meter numbers separated by \";\" (1001;1002). Or in trl: \"Импорт "
-               "данных\", menu \"Список клиентов\",\nadd the client and choose \"Сохранить "
-               "изменения\".\n")
+    return Cli::tr("%1: the clients directory %2 names no client for meter %3.\n"
+                   "Fill it: the first line \"Перечень клиентов\", then one line per client: name, TAB, "
+                   "address, TAB,\nits meter numbers separated by \";\" (1001;1002). Or in trl: \"Импорт "
+                   "данных\", menu \"Список клиентов\",\nadd the client and choose \"Сохранить "
+                   "изменения\".\n")
         .arg(command, QDir::toNativeSeparators(clientsPath), meters.join(QStringLiteral(", ")));
 }

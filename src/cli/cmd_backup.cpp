@@ -30,7 +30,7 @@ const int kTarWaitMs = 10 * 60 * 1000;
 
 void addLockOption(QCommandLineParser& p) {
     p.addOption({QStringLiteral("wait-lock"),
-                 QStringLiteral("Wait at most SECONDS for another writer of the database (default 120)."),
+                 Cli::tr("Wait at most SECONDS for another writer of the database (default 120)."),
                  QStringLiteral("SECONDS"), QStringLiteral("120")});
 }
 
@@ -38,7 +38,7 @@ std::optional<int> lockWait(const QCommandLineParser& p, const QString& command)
     bool ok = false;
     const int seconds = p.value(QStringLiteral("wait-lock")).toInt(&ok);
     if (!ok || seconds < 0 || seconds > 24 * 3600) {
-        printErr(command + QStringLiteral(": --wait-lock takes a number of seconds (0 to 86400)\n"));
+        printErr(command + Cli::tr(": --wait-lock takes a number of seconds (0 to 86400)\n"));
         return std::nullopt;
     }
     return seconds;
@@ -82,8 +82,7 @@ struct TarRun {
 TarRun runTar(const QStringList& arguments, const QByteArray& input, ByteSink* sink) {
     QProcess tar;
     tar.start(tarProgram(), arguments);
-    if (!tar.waitForStarted(30000))
-        return {false, QStringLiteral("tar cannot be started: ") + tar.errorString()};
+    if (!tar.waitForStarted(30000)) return {false, Cli::tr("tar cannot be started: ") + tar.errorString()};
     tar.write(input);
     tar.closeWriteChannel();
     bool written = true;
@@ -97,14 +96,14 @@ TarRun runTar(const QStringList& arguments, const QByteArray& input, ByteSink* s
     if (tar.state() != QProcess::NotRunning) {
         tar.kill();
         tar.waitForFinished(5000);
-        return {false, QStringLiteral("tar did not finish")};
+        return {false, Cli::tr("tar did not finish")};
     }
     const QByteArray rest = tar.readAllStandardOutput();
     if (sink && !rest.isEmpty() && written) written = sink->write(rest);
     const QString said = QString::fromLocal8Bit(tar.readAllStandardError()).trimmed();
     if (tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
-        return {false, said.isEmpty() ? QStringLiteral("tar failed") : said};
-    if (!written) return {false, QStringLiteral("the archive could not be written")};
+        return {false, said.isEmpty() ? Cli::tr("tar failed") : said};
+    if (!written) return {false, Cli::tr("the archive could not be written")};
     return {true, {}};
 }
 
@@ -140,22 +139,21 @@ QString writeArchive(const QString& folder, const QStringList& files, const QStr
 bool takeLock(FolderLock& lock, int seconds, const QString& command, const QString& databasePath) {
     QDir().mkpath(QFileInfo(databasePath).absolutePath());
     if (lock.lock(seconds * 1000)) return true;
-    printErr(QStringLiteral("%1: the database %2 is locked (%3); nothing was done\n")
+    printErr(Cli::tr("%1: the database %2 is locked (%3); nothing was done\n")
                  .arg(command, QDir::toNativeSeparators(databasePath), lock.errorText()));
     return false;
 }
 
 int runBackup(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Writes one tar.gz archive of the program folder's own files: the database data/data.dat,\n"
         "clients.ini, settings.ini, the report templates in template/ and the connection lists (.lst) kept\n"
         "in the folder. It holds the database lock meanwhile, so a poll or an import running at the same\n"
         "time waits for it, and the archive never holds half a save. Any tar opens the archive;\n"
         "'trlctl restore FILE' puts it back."));
     addFolderOption(p);
-    p.addOption(
-        {QStringLiteral("out"), QStringLiteral("The archive to write (.tar.gz)."), QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("out"), Cli::tr("The archive to write (.tar.gz)."), QStringLiteral("FILE")});
     addLockOption(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     const QString command = arguments.first();
@@ -163,8 +161,7 @@ int runBackup(const QStringList& arguments) {
     if (!wait) return Exit::Usage;
     const QString out = p.value(QStringLiteral("out"));
     if (out.isEmpty() || !p.positionalArguments().isEmpty()) {
-        printErr(command +
-                 QStringLiteral(": --out FILE names the archive to write, and nothing else is taken\n"));
+        printErr(command + Cli::tr(": --out FILE names the archive to write, and nothing else is taken\n"));
         return Exit::Usage;
     }
     const ProgramPaths paths = ProgramPaths::forFolder(programFolderOption(p));
@@ -172,17 +169,16 @@ int runBackup(const QStringList& arguments) {
     if (!takeLock(lock, *wait, command, paths.databasePath)) return Exit::Failure;
     const QStringList files = backedUpFiles(paths.programFolder);
     if (files.isEmpty()) {
-        printErr(QStringLiteral("%1: %2 holds nothing to back up\n")
+        printErr(Cli::tr("%1: %2 holds nothing to back up\n")
                      .arg(command, QDir::toNativeSeparators(paths.programFolder)));
         return Exit::Failure;
     }
     const QString error = writeArchive(paths.programFolder, files, out);
     if (!error.isEmpty()) {
-        printErr(QStringLiteral("%1: %2 was not written: %3\n")
-                     .arg(command, QDir::toNativeSeparators(out), error));
+        printErr(Cli::tr("%1: %2 was not written: %3\n").arg(command, QDir::toNativeSeparators(out), error));
         return Exit::Failure;
     }
-    printOut(QStringLiteral("%1 files of %2 written to %3\n")
+    printOut(Cli::tr("%1 files of %2 written to %3\n")
                  .arg(files.size())
                  .arg(QDir::toNativeSeparators(paths.programFolder), QDir::toNativeSeparators(out)));
     return Exit::Ok;
@@ -208,20 +204,20 @@ bool onlyPlainFiles(const QString& root, QStringList& files, QString& offending)
 
 int runRestore(const QStringList& arguments) {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
+    p.setApplicationDescription(Cli::tr(
         "Puts back the files of an archive that 'trlctl backup' wrote: each file it holds replaces the\n"
         "folder's own, the others stay. What is replaced is kept first, as an archive in BackupBD/\n"
         "(before-restore-DATE.tar.gz). Runs under the database lock; close trl before a restore, or it\n"
         "takes the readings it holds into the restored database at its next save."));
     addFolderOption(p);
     addLockOption(p);
-    p.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The archive to restore."));
+    p.addPositionalArgument(QStringLiteral("FILE"), Cli::tr("The archive to restore."));
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
     const QString command = arguments.first();
     const auto wait = lockWait(p, command);
     if (!wait) return Exit::Usage;
     if (p.positionalArguments().size() != 1) {
-        printErr(command + QStringLiteral(": name one archive to restore\n"));
+        printErr(command + Cli::tr(": name one archive to restore\n"));
         return Exit::Usage;
     }
     const QString archive = QFileInfo(p.positionalArguments().first()).absoluteFilePath();
@@ -237,7 +233,7 @@ int runRestore(const QStringList& arguments) {
     }
     const ProgramPaths paths = ProgramPaths::forFolder(programFolderOption(p));
     const auto refuse = [&](const QString& why) {
-        printErr(QStringLiteral("%1: %2 is not restored: %3; the folder is unchanged\n")
+        printErr(Cli::tr("%1: %2 is not restored: %3; the folder is unchanged\n")
                      .arg(command, QDir::toNativeSeparators(archive), why));
         return Exit::Failure;
     };
@@ -255,8 +251,7 @@ int runRestore(const QStringList& arguments) {
     if (!listed.ok) return refuse(listed.error);
     for (const QByteArray& line : listing.bytes.split('\n'))
         if (!line.isEmpty() && line[0] != '-' && line[0] != 'd')
-            return refuse(
-                QStringLiteral("it holds a link or a device: %1").arg(QString::fromLocal8Bit(line)));
+            return refuse(Cli::tr("it holds a link or a device: %1").arg(QString::fromLocal8Bit(line)));
 
     FolderLock lock(paths.databasePath);
     if (!takeLock(lock, *wait, command, paths.databasePath)) return Exit::Failure;
@@ -279,17 +274,17 @@ int runRestore(const QStringList& arguments) {
     QStringList files;
     QString offending;
     if (!onlyPlainFiles(staging.path(), files, offending))
-        return refuse(QStringLiteral("%1 is not a plain file").arg(offending));
+        return refuse(Cli::tr("%1 is not a plain file").arg(offending));
     files.sort();
     for (const QString& f : files)
-        if (!isBackedUp(f)) return refuse(QStringLiteral("it holds %1, which no backup holds").arg(f));
-    if (files.isEmpty()) return refuse(QStringLiteral("it holds no file"));
+        if (!isBackedUp(f)) return refuse(Cli::tr("it holds %1, which no backup holds").arg(f));
+    if (files.isEmpty()) return refuse(Cli::tr("it holds no file"));
     const QString stagedDatabase = QDir(staging.path()).filePath(QStringLiteral("data/data.dat"));
     if (QFileInfo::exists(stagedDatabase)) {
         ConsoleDialogs dialogs;
         TDataBD db;
         if (ReadDatabaseFile(stagedDatabase, db, dialogs) != FileResult::Ok)
-            return refuse(QStringLiteral("its database data/data.dat cannot be read"));
+            return refuse(Cli::tr("its database data/data.dat cannot be read"));
     }
 
     // What is replaced is kept first; without that copy nothing is replaced.
@@ -307,7 +302,7 @@ int runRestore(const QStringList& arguments) {
                                         : QStringLiteral("before-restore-%1-%2.tar.gz").arg(stamp).arg(n));
         const QString error = writeArchive(paths.programFolder, replaced, kept);
         if (!error.isEmpty())
-            return refuse(QStringLiteral("the files it would replace could not be kept in %1: %2")
+            return refuse(Cli::tr("the files it would replace could not be kept in %1: %2")
                               .arg(QDir::toNativeSeparators(kept), error));
     }
 
@@ -323,28 +318,28 @@ int runRestore(const QStringList& arguments) {
         SafeWriter writer(target, SafeWriter::RegularOnly);
         if (fd < 0 || !writer.open() || !writer.copyFrom(fd) || !writer.commit()) {
             printErr(
-                QStringLiteral("%1: %2 was not restored: %3\n")
+                Cli::tr("%1: %2 was not restored: %3\n")
                     .arg(command, QDir::toNativeSeparators(target), fd < 0 ? why : writer.errorString()));
             if (!kept.isEmpty())
-                printErr(QStringLiteral("%1: the files as they were are in %2\n")
+                printErr(Cli::tr("%1: the files as they were are in %2\n")
                              .arg(command, QDir::toNativeSeparators(kept)));
             return Exit::Failure;
         }
     }
-    printOut(QStringLiteral("%1 files restored from %2\n")
-                 .arg(files.size())
-                 .arg(QDir::toNativeSeparators(archive)));
+    printOut(Cli::tr("%1 files restored from %2\n").arg(files.size()).arg(QDir::toNativeSeparators(archive)));
     if (!kept.isEmpty())
-        printOut(
-            QStringLiteral("The files they replaced are kept in %1\n").arg(QDir::toNativeSeparators(kept)));
+        printOut(Cli::tr("The files they replaced are kept in %1\n").arg(QDir::toNativeSeparators(kept)));
     return Exit::Ok;
 }
 
 } // namespace
 
-static CommandRegistrar backupReg("backup",
-                                  "write the folder's database, clients, settings, lists and templates "
-                                  "to one archive",
-                                  runBackup);
-static CommandRegistrar restoreReg("restore", "put back the files of a backup, keeping what they replace",
-                                   runRestore);
+static CommandRegistrar
+    backupReg("backup",
+              QT_TRANSLATE_NOOP("Cli", "write the folder's database, clients, settings, lists and templates "
+                                       "to one archive"),
+              runBackup);
+static CommandRegistrar
+    restoreReg("restore",
+               QT_TRANSLATE_NOOP("Cli", "put back the files of a backup, keeping what they replace"),
+               runRestore);

@@ -35,9 +35,10 @@
 
 namespace {
 
-const char* kUsage = "Usage: trlctl poll archive [--list FILE.lst [--marked]] [--conn TEXT ...] --from TIME "
-                     "--to TIME [options]\n"
-                     "       trlctl poll current|identity --conn TEXT [options]\n";
+const char* const kUsage = QT_TRANSLATE_NOOP(
+    "Cli", "Usage: trlctl poll archive [--list FILE.lst [--marked]] [--conn TEXT ...] --from TIME "
+           "--to TIME [options]\n"
+           "       trlctl poll current|identity --conn TEXT [options]\n");
 
 const QString kCommand = QStringLiteral("trlctl poll");
 
@@ -586,7 +587,7 @@ int runPoll(const QStringList& arguments) {
     const bool archive = what == u"archive";
     if (pos.size() != 1 || !QStringList{"archive", "current", "identity"}.contains(what) ||
         (conns.isEmpty() && !(archive && p.isSet(QStringLiteral("list"))))) {
-        printErr(QString::fromLatin1(kUsage));
+        printErr(Cli::tr(kUsage));
         return Exit::Usage;
     }
 

@@ -89,7 +89,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
                      .arg(command, QDir::toNativeSeparators(paths.databasePath), lock.errorText()));
         return Exit::Failure;
     }
-    if (!lock.warning().isEmpty()) printErr(QStringLiteral("%1: warning: %2\n").arg(command, lock.warning()));
+    if (!lock.warning().isEmpty()) printErr(Cli::tr("%1: warning: %2\n").arg(command, lock.warning()));
 
     // The database as the program's start-up reads it. A file that exists but cannot be read whole is
     // never overwritten by the import.

@@ -54,8 +54,8 @@ QString helpText(const QCommandLineParser& parser, const QString& command) {
 
 QString versionText(const QString& program, const char* version, const char* build,
                     const FolderChoice* folder) {
-    QString text = QStringLiteral("%1 %2 (build %3)\n")
-                       .arg(program, QString::fromUtf8(version), QString::fromUtf8(build));
+    QString text =
+        Cli::tr("%1 %2 (build %3)\n").arg(program, QString::fromUtf8(version), QString::fromUtf8(build));
     text += Cli::tr("License GPL-3.0-or-later: GNU GPL version 3 or later "
                     "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
                     "This is free software: you are free to change and redistribute it.\n"

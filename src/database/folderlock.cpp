@@ -1,5 +1,9 @@
 #include "folderlock.h"
 
+// The texts of the lock reach trlctl's messages, which speak the locale's language (Cli::tr); the
+// desktop program loads no translation of them.
+#include "commandline.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,9 +58,9 @@ LockFileLook lookAt(const QString& path) {
     if (::lstat(name.constData(), &st) != 0) return look; // missing (or not to be seen: QLockFile says)
     if (!S_ISREG(st.st_mode)) {
         look.kind = LockFileLook::NotAFile;
-        look.what = S_ISDIR(st.st_mode)   ? QStringLiteral("a folder")
-                    : S_ISLNK(st.st_mode) ? QStringLiteral("a symbolic link")
-                                          : QStringLiteral("not a regular file");
+        look.what = S_ISDIR(st.st_mode)   ? Cli::tr("a folder")
+                    : S_ISLNK(st.st_mode) ? Cli::tr("a symbolic link")
+                                          : Cli::tr("not a regular file");
         return look;
     }
     const qint64 writtenMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -84,9 +88,9 @@ LockFileLook lookAt(const QString& path) {
     if (!info.exists() && !info.isSymLink()) return look;
     if (info.isSymLink() || !info.isFile()) {
         look.kind = LockFileLook::NotAFile;
-        look.what = info.isSymLink() ? QStringLiteral("a symbolic link")
-                    : info.isDir()   ? QStringLiteral("a folder")
-                                     : QStringLiteral("not a regular file");
+        look.what = info.isSymLink() ? Cli::tr("a symbolic link")
+                    : info.isDir()   ? Cli::tr("a folder")
+                                     : Cli::tr("not a regular file");
         return look;
     }
     look.ageMs = info.lastModified().msecsTo(QDateTime::currentDateTime());
@@ -121,7 +125,7 @@ bool FolderLock::lock(int waitMs) {
         const LockFileLook look = lookAt(m_path);
         if (look.kind == LockFileLook::NotAFile) {
             // Nobody's lock: it does not go away by waiting, and what it leads to is not ours to touch.
-            m_inTheWay = QStringLiteral("%1 is %2, not a lock file; it is left as it is")
+            m_inTheWay = Cli::tr("%1 is %2, not a lock file; it is left as it is")
                              .arg(QDir::toNativeSeparators(m_path), look.what);
             return false;
         }
@@ -132,10 +136,9 @@ bool FolderLock::lock(int waitMs) {
             if (again.kind == LockFileLook::Unreadable &&
                 std::equal(std::begin(look.identity), std::end(look.identity), std::begin(again.identity)) &&
                 QFile::remove(m_path)) {
-                m_warning =
-                    QStringLiteral("the lock file %1 named no holder that could be read and was older "
-                                   "than a minute; it was taken over")
-                        .arg(QDir::toNativeSeparators(m_path));
+                m_warning = Cli::tr("the lock file %1 named no holder that could be read and was older "
+                                    "than a minute; it was taken over")
+                                .arg(QDir::toNativeSeparators(m_path));
             }
             tryIt = true;
         }
@@ -165,9 +168,9 @@ QString FolderLock::holder() const {
     if (!m_inTheWay.isEmpty()) return m_inTheWay;
     const LockFileLook look = lookAt(m_path);
     if (look.kind != LockFileLook::Holder) return QString();
-    QString text = look.app.isEmpty() ? QStringLiteral("pid %1").arg(look.pid)
-                                      : QStringLiteral("%1, pid %2").arg(look.app).arg(look.pid);
-    if (!look.host.isEmpty()) text += QStringLiteral(" on ") + look.host;
+    QString text = look.app.isEmpty() ? Cli::tr("pid %1").arg(look.pid)
+                                      : Cli::tr("%1, pid %2").arg(look.app).arg(look.pid);
+    if (!look.host.isEmpty()) text += Cli::tr(" on ") + look.host;
     return text;
 }
 
@@ -175,13 +178,12 @@ QString FolderLock::errorText() const {
     if (heldByOther()) {
         const QString who = holder();
         if (!m_inTheWay.isEmpty()) return who;
-        return who.isEmpty() ? QStringLiteral("held by another program") : QStringLiteral("held by ") + who;
+        return who.isEmpty() ? Cli::tr("held by another program") : Cli::tr("held by ") + who;
     }
     switch (m_lock.error()) {
     case QLockFile::PermissionError:
-        return QStringLiteral("%1 cannot be created: permission denied")
-            .arg(QDir::toNativeSeparators(m_path));
+        return Cli::tr("%1 cannot be created: permission denied").arg(QDir::toNativeSeparators(m_path));
     default:
-        return QStringLiteral("%1 cannot be created").arg(QDir::toNativeSeparators(m_path));
+        return Cli::tr("%1 cannot be created").arg(QDir::toNativeSeparators(m_path));
     }
 }

@@ -3,9 +3,12 @@
 // generated on the system. The desktop program's Russian messages stay Russian in every locale.
 #include "testfiles.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 namespace {
 struct Run {
@@ -29,6 +32,29 @@ Run run(const QString& program, const QStringList& args, const QStringList& loca
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
+}
+
+// The source texts of a .ts file that have no finished translation: marked unfinished, or empty.
+QStringList untranslated(const QString& tsPath) {
+    QFile file(tsPath);
+    if (!file.open(QIODevice::ReadOnly)) return {QStringLiteral("(%1 cannot be read)").arg(tsPath)};
+    QXmlStreamReader xml(&file);
+    QStringList found;
+    QString source;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"source") {
+            source = xml.readElementText();
+        } else if (xml.name() == u"translation") {
+            const bool unfinished =
+                xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+            const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (unfinished || text.trimmed().isEmpty()) found << source;
+        }
+    }
+    if (xml.hasError()) found << QStringLiteral("(%1: %2)").arg(tsPath, xml.errorString());
+    return found;
 }
 } // namespace
 
@@ -95,6 +121,13 @@ private Q_SLOTS:
         QTest::newRow("trlsim bad option value, ru")
             << "trlsim" << QStringList{"--meter", "dev=99"} << ru << 2 << "trlsim: неверный --meter «dev=99»"
             << "bad";
+        QTest::newRow("trlsim bad --late, ru")
+            << "trlsim" << QStringList{"--late", "Z:5"} << ru << 2 << "trlsim: неверный --late «Z:5»"
+            << "bad";
+        QTest::newRow("restore without an archive, ru")
+            << "trlctl" << QStringList{"restore", "--folder", "/nonexistent"} << ru << 2
+            << "trlctl restore: укажите один архив для восстановления"
+            << "name one";
         QTest::newRow("trlsim --version, ru")
             << "trlsim" << QStringList{"--version"} << ru << 0 << "Лицензия GPL-3.0-or-later"
             << "License";
@@ -118,6 +151,50 @@ private Q_SLOTS:
         QVERIFY2(r.code == code, qPrintable(QString::number(r.code) + u'\n' + all));
         QVERIFY2(all.contains(expected), qPrintable(all));
         QVERIFY2(!all.contains(absent), qPrintable(all));
+    }
+
+    // Every text has its Russian translation: in the .ts files as they are, and as lupdate makes them
+    // from the sources now, so that a text added or changed without its translation fails here.
+    void everyTextIsTranslated_data() {
+        QTest::addColumn<bool>("fromSources");
+        QTest::newRow("the .ts files") << false;
+        QTest::newRow("the sources as they are now") << true;
+    }
+    void everyTextIsTranslated() {
+        QFETCH(bool, fromSources);
+        for (const QString& ts : QStringLiteral(TRL_TS_FILES).split(u'|')) {
+            QString path = ts;
+            if (fromSources) {
+                path = tmp.filePath(QFileInfo(ts).fileName());
+                QFile::remove(path);
+                QVERIFY(QFile::copy(ts, path));
+                QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+                QProcess lupdate;
+                lupdate.start(QStringLiteral(TRL_LUPDATE),
+                              QStringList{"-locations", "none", "-no-obsolete"} +
+                                  QStringLiteral(TRL_LUPDATE_SOURCES).split(u'|') + QStringList{"-ts", path});
+                QVERIFY(lupdate.waitForFinished(120000));
+                QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+                         lupdate.readAllStandardError().constData());
+            }
+            const QStringList missing = untranslated(path);
+            QVERIFY2(missing.isEmpty(), qPrintable(ts + QStringLiteral(": no translation for:\n") +
+                                                   missing.join(QStringLiteral("\n---\n"))));
+        }
+    }
+    // The check itself: a translation left unfinished or empty is found, a finished one is not.
+    void untranslatedTextsAreFound() {
+        const QString path = tmp.filePath(QStringLiteral("check.ts"));
+        writeFile(path,
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!DOCTYPE TS>\n"
+                  "<TS version=\"2.1\" language=\"ru_RU\"><context><name>Cli</name>\n"
+                  "<message><source>done</source><translation>готово</translation></message>\n"
+                  "<message><source>new</source><translation type=\"unfinished\"></translation></message>\n"
+                  "<message><source>half</source><translation type=\"unfinished\">полу</translation>"
+                  "</message>\n"
+                  "<message><source>blank</source><translation> </translation></message>\n"
+                  "</context></TS>\n");
+        QCOMPARE(untranslated(path), (QStringList{"new", "half", "blank"}));
     }
 
     // The desktop program's message about a database it cannot read is Russian in every locale; the

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <termios.h>
@@ -89,6 +90,8 @@ const SimOption kOptions[] = {
     {"guard", "MS", QT_TRANSLATE_NOOP("Cli", "Modem: guard time around \"+++\" (1000).")},
 };
 
+// The trace on standard output ("tcp HOST:PORT", then one line per request, client and modem event) is
+// read by tests and scripts: it stays in these words in every locale.
 void say(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
@@ -197,8 +200,11 @@ bool readLineSetup(const QCommandLineParser& p, LineSetup& line) {
         const int ms = late.section(u':', 1).toInt(&ok);
         const QString command = late.section(u':', 0, 0);
         if (!ok || ms < 0 || late.count(u':') != 1 || !lateCommands.contains(command)) {
-            std::fprintf(stderr, "trlsim: bad --late '%s' (CMD:MS, CMD one of %s)\n", qPrintable(late),
-                         qPrintable(lateCommands.join(u", ")));
+            std::fputs(Cli::tr("trlsim: bad --late '%1' (CMD:MS, CMD one of %2)\n")
+                           .arg(late, lateCommands.join(u", "))
+                           .toUtf8()
+                           .constData(),
+                       stderr);
             return false;
         }
         line.faults.lateMs.insert(command, ms);
@@ -210,11 +216,21 @@ bool readLineSetup(const QCommandLineParser& p, LineSetup& line) {
     return true;
 }
 
+// A system call that failed: what it was for (a text for Cli::tr) and the C library's reason.
+void systemError(const char* what) {
+    const int error = errno;
+    std::fputs(QStringLiteral("trlsim: %1: %2\n")
+                   .arg(Cli::tr(what), QString::fromLocal8Bit(std::strerror(error)))
+                   .toUtf8()
+                   .constData(),
+               stderr);
+}
+
 // Serves the line over a new pseudo-terminal with a link `path` to it, until stopped.
 int servePty(QCoreApplication& app, const QString& path, LineSetup& setup) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("trlsim: pseudo-terminal");
+        systemError(QT_TRANSLATE_NOOP("Cli", "pseudo-terminal"));
         return 1;
     }
     const QByteArray slaveName = ptsname(master);
@@ -223,7 +239,7 @@ int servePty(QCoreApplication& app, const QString& path, LineSetup& setup) {
     const int slave = ::open(slaveName.constData(), O_RDWR | O_NOCTTY);
     termios tio{};
     if (slave < 0 || tcgetattr(slave, &tio) != 0) {
-        std::perror("trlsim: pseudo-terminal");
+        systemError(QT_TRANSLATE_NOOP("Cli", "pseudo-terminal"));
         return 1;
     }
     cfmakeraw(&tio);
@@ -231,7 +247,7 @@ int servePty(QCoreApplication& app, const QString& path, LineSetup& setup) {
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     QFile::remove(path);
     if (::symlink(slaveName.constData(), QFile::encodeName(path).constData()) != 0) {
-        std::perror("trlsim: link");
+        systemError(QT_TRANSLATE_NOOP("Cli", "link"));
         return 1;
     }
     auto* notifier = new QSocketNotifier(master, QSocketNotifier::Read, &app);
