@@ -6,20 +6,99 @@ TextTable::TextTable(int cols, int rows, QObject* parent) : QAbstractTableModel(
     setSize(cols, rows);
 }
 
+namespace {
+
+// Reads the length that starts at `at` and moves past it; false at the end of the row.
+bool readLength(QByteArrayView row, qsizetype& at, qsizetype& length) {
+    length = 0;
+    for (int shift = 0; at < row.size(); shift += 7) {
+        const uchar b = uchar(row[at++]);
+        length |= qsizetype(b & 0x7f) << shift;
+        if (!(b & 0x80)) {
+            length = qMin(length, row.size() - at);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where cell `col` lies in a packed row: its length starts at `begin`, its text runs from `text` to
+// `end`. All three are the row's size when the row stops before the cell.
+struct CellSpan {
+    qsizetype begin, text, end;
+};
+
+CellSpan findCell(QByteArrayView row, int col) {
+    qsizetype at = 0, length = 0;
+    for (int c = 0;; ++c) {
+        const qsizetype begin = at;
+        if (!readLength(row, at, length)) return {row.size(), row.size(), row.size()};
+        if (c == col) return {begin, at, at + length};
+        at += length;
+    }
+}
+
+int cellCount(QByteArrayView row) {
+    qsizetype at = 0, length = 0;
+    int n = 0;
+    for (; readLength(row, at, length); at += length)
+        ++n;
+    return n;
+}
+
+} // namespace
+
+void TextTable::appendPackedCell(QByteArray& row, QByteArrayView utf8) {
+    for (quint64 n = quint64(utf8.size());; n >>= 7) {
+        if (n < 0x80) {
+            row.append(char(n));
+            break;
+        }
+        row.append(char(0x80 | (n & 0x7f)));
+    }
+    row.append(utf8);
+}
+
+QStringList TextTable::unpackRow(QByteArrayView row) {
+    QStringList cells;
+    qsizetype at = 0, length = 0;
+    for (; readLength(row, at, length); at += length)
+        cells.append(QString::fromUtf8(row.data() + at, length));
+    return cells;
+}
+
+void TextTable::setPackedRows(int cols, QList<QByteArray> rows) {
+    beginResetModel();
+    m_cols = qMax(0, cols);
+    m_rows = std::move(rows);
+    m_widths.resize(m_cols, 64);
+    endResetModel();
+}
+
 QString TextTable::cell(int col, int row) const {
-    if (row < 0 || row >= m_cells.size() || col < 0 || col >= m_cols) return {};
-    const QStringList& r = m_cells[row];
-    return col < r.size() ? r[col] : QString();
+    if (row < 0 || row >= m_rows.size() || col < 0 || col >= m_cols) return {};
+    const QByteArray& r = m_rows[row];
+    const CellSpan at = findCell(r, col);
+    return QString::fromUtf8(r.constData() + at.text, at.end - at.text);
 }
 
 void TextTable::setCell(int col, int row, const QString& text) {
     if (row < 0 || col < 0) return;
-    if (row >= m_cells.size()) setRowCount(row + 1);
+    if (row >= m_rows.size()) setRowCount(row + 1);
     if (col >= m_cols) setColCount(col + 1);
-    QStringList& r = m_cells[row];
-    if (r.size() < m_cols) r.resize(m_cols);
-    if (r[col] == text) return;
-    r[col] = text;
+    if (cell(col, row) == text) return;
+    // The row is written anew at its exact size: a table edited cell by cell keeps no spare room per row.
+    QByteArray& r = m_rows[row];
+    const QByteArray utf8 = text.toUtf8();
+    const CellSpan at = findCell(r, col);
+    const int missing = at.begin < r.size() ? 0 : col - cellCount(r);
+    QByteArray packed;
+    packed.reserve(r.size() + missing + utf8.size() + 10 - (at.end - at.begin));
+    packed.append(r.constData(), at.begin);
+    packed.append(missing, '\0'); // the empty cells before it
+    appendPackedCell(packed, utf8);
+    packed.append(r.constData() + at.end, r.size() - at.end);
+    r = std::move(packed);
     if (row == 0) {
         Q_EMIT headerDataChanged(Qt::Horizontal, col, col);
     } else {
@@ -30,11 +109,9 @@ void TextTable::setCell(int col, int row, const QString& text) {
 
 void TextTable::setRowCount(int rows) {
     rows = qMax(0, rows);
-    if (rows == m_cells.size()) return;
+    if (rows == m_rows.size()) return;
     beginResetModel();
-    m_cells.resize(rows);
-    for (QStringList& r : m_cells)
-        if (r.size() != m_cols) r.resize(m_cols);
+    m_rows.resize(rows);
     endResetModel();
 }
 
@@ -42,9 +119,14 @@ void TextTable::setColCount(int cols) {
     cols = qMax(0, cols);
     if (cols == m_cols) return;
     beginResetModel();
+    if (cols < m_cols) {
+        // The cells of dropped columns go, so that the columns come back empty.
+        for (QByteArray& r : m_rows) {
+            const qsizetype end = findCell(r, cols).begin;
+            if (end < r.size()) r = QByteArray(r.constData(), end);
+        }
+    }
     m_cols = cols;
-    for (QStringList& r : m_cells)
-        r.resize(cols);
     m_widths.resize(cols, 64);
     endResetModel();
 }
@@ -56,8 +138,8 @@ void TextTable::setSize(int cols, int rows) {
 
 QStringList TextTable::rowTexts(int row) const {
     QStringList out;
-    for (int c = 0; c < m_cols; ++c)
-        out << cell(c, row);
+    if (row >= 0 && row < m_rows.size()) out = unpackRow(m_rows[row]);
+    out.resize(m_cols);
     return out;
 }
 
@@ -67,26 +149,26 @@ void TextTable::setRowTexts(int row, const QStringList& texts) {
 }
 
 void TextTable::insertGridRow(int row) {
-    row = qBound(0, row, int(m_cells.size()));
+    row = qBound(0, row, int(m_rows.size()));
     beginResetModel();
-    m_cells.insert(row, QStringList(QList<QString>(m_cols)));
+    m_rows.insert(row, QByteArray());
     endResetModel();
 }
 
 void TextTable::removeGridRow(int row) {
-    if (row < 0 || row >= m_cells.size()) return;
+    if (row < 0 || row >= m_rows.size()) return;
     beginResetModel();
-    m_cells.removeAt(row);
+    m_rows.removeAt(row);
     endResetModel();
 }
 
 void TextTable::clearRows(int keep) {
-    if (keep < m_cells.size()) setRowCount(keep);
+    if (keep < m_rows.size()) setRowCount(keep);
 }
 
 void TextTable::setTitles(const QStringList& titles) {
     setColCount(int(titles.size()));
-    if (m_cells.isEmpty()) setRowCount(1);
+    if (m_rows.isEmpty()) setRowCount(1);
     setRowTexts(0, titles);
 }
 
@@ -109,7 +191,7 @@ void TextTable::setEditing(bool on) {
 }
 
 int TextTable::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : qMax(0, int(m_cells.size()) - 1);
+    return parent.isValid() ? 0 : qMax(0, int(m_rows.size()) - 1);
 }
 
 int TextTable::columnCount(const QModelIndex& parent) const {

@@ -3,6 +3,8 @@
 #include "tablesource.h"
 
 #include <QAbstractTableModel>
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QStringList>
 
@@ -10,6 +12,11 @@
 // Logic reads and writes it by (column, row) exactly as a grid whose row 0 holds the titles. As a Qt
 // model it shows rows 1.. as data rows and row 0 as the horizontal header. Column widths are kept here
 // too (0 = hidden), so the logic that hides and restores columns can run without a view.
+//
+// Tables of tens of thousands of rows are read from files, so a row is kept packed: one byte array that
+// holds each cell's UTF-8 text behind its length (7 bits a byte, the high bit set while more follow).
+// Cells past the end of a row are empty; a row without cells holds no memory of its own. cell() decodes
+// the text when it is asked for.
 class TextTable : public QAbstractTableModel, public TableSource {
     Q_OBJECT
 public:
@@ -17,7 +24,7 @@ public:
     TextTable(int cols, int rows, QObject* parent = nullptr);
 
     // Grid face.
-    int rows() const override { return int(m_cells.size()); }
+    int rows() const override { return int(m_rows.size()); }
     int columns() const override { return m_cols; }
     QString cellText(int col, int row) const override { return cell(col, row); }
     int columnWidth(int col) const override { return colWidth(col); }
@@ -32,6 +39,12 @@ public:
     void removeGridRow(int row);
     void clearRows(int keep);                  // keeps rows 0..keep-1
     void setTitles(const QStringList& titles); // columns := titles.size(), row 0 := titles
+
+    // Packed rows built elsewhere (a file reader) without a QString per cell.
+    static void appendPackedCell(QByteArray& row, QByteArrayView utf8);
+    static QStringList unpackRow(QByteArrayView row);
+    // Replaces the whole grid, row 0 the titles; rows of at most `cols` cells, the missing ones empty.
+    void setPackedRows(int cols, QList<QByteArray> rows);
 
     int colWidth(int col) const;
     void setColWidth(int col, int width);
@@ -57,7 +70,7 @@ Q_SIGNALS:
 
 private:
     int m_cols = 0;
-    QList<QStringList> m_cells;
+    QList<QByteArray> m_rows; // packed, see above
     QList<int> m_widths;
     QList<int> m_editableCols;
     bool m_editing = false;

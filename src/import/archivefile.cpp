@@ -8,10 +8,12 @@
 namespace {
 
 // Records of a tab-separated text fed piece by piece, so a file is never held whole: each finished record
-// goes to `take` at once.
+// goes to `take` at once, its fields packed as a row of TextTable (see TextTable::appendPackedCell),
+// together with how many fields it has.
 class TabSeparatedReader {
 public:
-    explicit TabSeparatedReader(std::function<void(QStringList&)> take, qsizetype fieldLimit = -1)
+    using Take = std::function<void(const QByteArray& packed, qsizetype fields)>;
+    explicit TabSeparatedReader(Take take, qsizetype fieldLimit = -1)
         : m_take(std::move(take)), m_fieldLimit(fieldLimit) {}
 
     void feed(QByteArrayView text) {
@@ -56,55 +58,46 @@ public:
     // Ends the text. True when its last record had no line end (the text was cut inside it); that record
     // is handed on only when `takeCut` is set.
     bool finish(bool takeCut) {
-        const bool cut = !m_atFieldStart || !m_field.isEmpty() || !m_fields.isEmpty();
+        const bool cut = !m_atFieldStart || !m_field.isEmpty() || m_fieldCount > 0;
         if (cut && takeCut) endRecord();
         return cut;
     }
 
     // A record had more fields than the limit; its surplus fields were dropped.
     bool tooWide() const { return m_tooWide; }
-    // While a record is handed on: the memory its texts took (those shared with the record above, as a
-    // meter's number and connection are, took none).
-    qint64 recordTextBytes() const { return m_recordTextBytes; }
     // Bytes of the record not yet ended.
-    qint64 pending() const {
-        qint64 n = m_field.size();
-        for (const QString& f : m_fields)
-            n += f.size();
-        return n;
-    }
+    qint64 pending() const { return m_field.size() + m_record.size(); }
 
 private:
+    // Empties a buffer for the next field or record; one that once held a long text gives its memory back.
+    static void reuse(QByteArray& buffer) {
+        if (buffer.capacity() > 4096)
+            buffer = QByteArray();
+        else
+            buffer.resize(0);
+    }
     void endField() {
-        if (m_fieldLimit < 0 || m_fields.size() < m_fieldLimit) {
-            // The text of the record above in the same field, when equal, is shared rather than kept twice.
-            QString text = QString::fromUtf8(m_field);
-            const qsizetype at = m_fields.size();
-            if (at < m_previous.size() && m_previous[at] == text)
-                text = m_previous[at];
-            else
-                m_recordTextBytes += InputFile::stringBytes(text.size());
-            m_fields.append(std::move(text));
+        if (m_fieldLimit < 0 || m_fieldCount < m_fieldLimit) {
+            TextTable::appendPackedCell(m_record, m_field);
+            ++m_fieldCount;
         } else {
             m_tooWide = true;
         }
-        m_field.clear();
+        reuse(m_field);
         m_atFieldStart = true;
         m_inQuotes = m_quoteSeen = false;
     }
     void endRecord() {
         endField();
-        m_previous = m_fields;
-        m_take(m_fields);
-        m_fields.clear();
-        m_recordTextBytes = 0;
+        m_take(m_record, m_fieldCount);
+        reuse(m_record);
+        m_fieldCount = 0;
     }
 
-    std::function<void(QStringList&)> m_take;
+    Take m_take;
     qsizetype m_fieldLimit;
-    QStringList m_fields;
-    QStringList m_previous; // the fields of the record above
-    qint64 m_recordTextBytes = 0;
+    QByteArray m_record; // the fields ended so far, packed
+    qsizetype m_fieldCount = 0;
     QByteArray m_field;
     bool m_atFieldStart = true;
     bool m_inQuotes = false;
@@ -121,7 +114,8 @@ constexpr qsizetype kMaxFields = 64;
 
 QList<QStringList> ParseTabSeparated(QByteArrayView text) {
     QList<QStringList> records;
-    TabSeparatedReader reader([&records](QStringList& r) { records.append(std::move(r)); });
+    TabSeparatedReader reader(
+        [&records](const QByteArray& packed, qsizetype) { records.append(TextTable::unpackRow(packed)); });
     reader.feed(text);
     reader.finish(true);
     return records;
@@ -129,14 +123,15 @@ QList<QStringList> ParseTabSeparated(QByteArrayView text) {
 
 namespace {
 
-// Memory a row of the table takes besides its texts: the row's list, twice while it is handed over.
-qint64 rowListBytes(qsizetype cells) {
-    return 2 * (24 + InputFile::heapBytes(24 * qint64(cells)));
+// Memory a packed row takes in the table: its place in the list of rows and its own block.
+qint64 packedRowBytes(qsizetype packed) {
+    return qint64(sizeof(QByteArray)) + InputFile::heapBytes(packed + 1);
 }
 
-// The rows of the file, or false when it cannot be read whole or its table would take more memory than
-// the file may cost (see InputFile::memoryBudget).
-bool readArchiveRows(const QString& path, QList<QStringList>& rows, bool& cut, bool& tooWide) {
+// The packed rows of the file and the fields of its widest line, or false when it cannot be read whole
+// or its table would take more memory than the file may cost (see InputFile::memoryBudget).
+bool readArchiveRows(const QString& path, QList<QByteArray>& rows, qsizetype& cols, bool& cut,
+                     bool& tooWide) {
     InputFile file(path);
     if (!file.open()) return false;
     const qint64 budget = InputFile::memoryBudget(file.size());
@@ -144,16 +139,17 @@ bool readArchiveRows(const QString& path, QList<QStringList>& rows, bool& cut, b
     // Line 1 is passed over, line 2 gives the titles, every further non-empty line is a data row.
     qsizetype seen = 0;
     TabSeparatedReader reader(
-        [&](QStringList& r) {
+        [&](const QByteArray& packed, qsizetype fields) {
             if (seen++ == 0) return;
-            if (seen > 2 && r.size() == 1 && r[0].isEmpty()) return; // an empty line
-            kept += rowListBytes(r.size()) + reader.recordTextBytes();
-            rows.append(std::move(r));
+            if (seen > 2 && fields == 1 && packed.size() == 1) return; // an empty line
+            cols = qMax(cols, fields);
+            kept += packedRowBytes(packed.size());
+            rows.append(QByteArray(packed.constData(), packed.size())); // no spare room
         },
         kMaxFields);
     for (QByteArray piece; !(piece = file.readChunk(1 << 16)).isEmpty();) {
         reader.feed(piece);
-        // A record not yet ended costs its bytes now and twice as many as texts.
+        // A record not yet ended costs its bytes now and as much again packed and as its row.
         if (kept + 3 * reader.pending() > budget) return false;
     }
     cut = reader.finish(false);
@@ -164,10 +160,11 @@ bool readArchiveRows(const QString& path, QList<QStringList>& rows, bool& cut, b
 } // namespace
 
 bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) {
-    QList<QStringList> rows;
+    QList<QByteArray> rows;
+    qsizetype cols = 0;
     bool cut = false, tooWide = false, read = false;
     try {
-        read = readArchiveRows(path, rows, cut, tooWide);
+        read = readArchiveRows(path, rows, cols, cut, tooWide);
     } catch (const std::bad_alloc&) {
         read = false;
     }
@@ -192,16 +189,7 @@ bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) 
         dialogs.warning(QStringLiteral("В файле нет строки заголовков таблицы показаний."));
         return false;
     }
-    qsizetype cols = 0;
-    for (const QStringList& r : rows)
-        cols = qMax(cols, r.size());
-    archive.setSize(int(cols), int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r) {
-        QStringList& texts = rows[r];
-        texts.resize(cols);
-        archive.setRowTexts(r, texts);
-        texts = QStringList(); // what the table holds is not kept twice
-    }
+    archive.setPackedRows(int(cols), std::move(rows));
     return true;
 }
 

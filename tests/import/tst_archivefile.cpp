@@ -25,6 +25,7 @@ private Q_SLOTS:
     void loadFailuresKeepTable();
     void refusedFiles_data();
     void refusedFiles();
+    void largeFileLoads();
     void savedTableLoadsBack_data();
     void savedTableLoadsBack();
     void saveDialogName();
@@ -141,6 +142,27 @@ void TestArchiveFile::refusedFiles() {
     QVERIFY(!LoadArchiveFile(arch, path, d));
     QCOMPARE(d.texts(), QStringList{message});
     QCOMPARE(contents(arch), before);
+}
+
+// A file of ordinary rows loads whatever its size: the table costs about twice its text, well within what
+// the file may cost.
+void TestArchiveFile::largeFileLoads() {
+    QByteArray bytes = kArchiveHead;
+    const int rows = 80000; // 4.3 MB
+    for (int i = 0; i < rows; ++i)
+        bytes += QByteArray::number(i + 1) + '\t' + QByteArray::number(1000 + i % 500) +
+                 "\t15\t01.02.24 10:00\t12,5\t0\t1234:05\t\tCOM1;;1;0\r\n";
+    const QString path = dir.filePath("large.txt");
+    writeFile(path, bytes);
+    TextTable arch;
+    ScriptedDialogs d;
+    QVERIFY(LoadArchiveFile(arch, path, d));
+    QVERIFY(d.shown.isEmpty());
+    QCOMPARE(arch.rows(), rows + 1);
+    QCOMPARE(arch.columns(), 9);
+    QCOMPARE(arch.cell(1, 0), QStringLiteral("№ прибора"));
+    QCOMPARE(arch.rowTexts(rows),
+             (QStringList{"80000", "1499", "15", "01.02.24 10:00", "12,5", "0", "1234:05", "", "COM1;;1;0"}));
 }
 
 void TestArchiveFile::loadFailuresKeepTable() {
