@@ -142,9 +142,8 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
     }
     bool saved = false;
     WorkProgress progress;
-    runInBackground(QStringLiteral("Сохранение базы данных..."), progress, false, [&] {
-        saved = backupFirst ? m_store->SaveWithBackup() : m_store->SaveDatabase();
-    });
+    runInBackground(QStringLiteral("Сохранение базы данных..."), progress, false,
+                    [&] { saved = backupFirst ? m_store->SaveWithBackup() : m_store->SaveDatabase(); });
     if (saved) m_diskFile->remember();
     lock.unlock();
     if (takenIn > 0)
