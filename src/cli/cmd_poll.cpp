@@ -2,6 +2,7 @@
 // job of a metering service: the whole connection list, independent lines at the same time, straight
 // into the database.
 
+#include "archiverun.h"
 #include "clock.h"
 #include "command.h"
 #include "connectionlist.h"
@@ -13,7 +14,6 @@
 #include "linkwaits.h"
 #include "meterqueries.h"
 #include "meterrun.h"
-#include "polllines.h"
 #include "pollsession.h"
 #include "programpaths.h"
 #include "protocoloutput.h"
@@ -29,9 +29,6 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <QSerialPort>
-#include <QThread>
-#include <atomic>
 
 namespace {
 
@@ -83,166 +80,6 @@ bool writeOut(const QString& path, const QByteArray& bytes) {
 }
 
 // ---- archive ----
-
-// One link of an archive poll: where it came from and what became of it.
-struct LinkOutcome {
-    enum State { NotPolled, Refused, NotConnected, Silent, Incomplete, Read };
-    QString text; // the connection as the list or --conn gave it
-    std::optional<TPriborConnection> connection;
-    State state = NotPolled;
-    QString reason;
-    QList<ArchiveRow> rows;
-    bool failed() const { return state != NotPolled && state != Read; }
-};
-
-// The engine's sink for one line of an archive poll. The run is one list, as in the window, but each link
-// of it is read by an engine run of its own on its line's session, so that the links of different lines
-// can be read at the same time; the list the whole run starts with and its closing "Бездействие" are
-// written once, by pollLinks(). Of a link's own run only what comes between its first and its last
-// progress step is kept: before lies its list of one link, after it its own idle line. Protocol lines are
-// written as they come (tagged with the line when several lines run at once); rows and what went wrong
-// belong to the link being read; moments the database holds for the meter are not asked.
-class LineSink : public MeterSink {
-public:
-    LineSink(ProtocolOutput& out, QString tag, const QSet<QString>* held)
-        : m_out(out), m_tag(std::move(tag)), m_held(held) {}
-
-    std::optional<LinkResult> result; // how the engine ended the link
-    bool identified = false;
-    int unanswered = 0;
-    QList<ArchiveRow> rows;
-
-    // Before the run of the line's next link.
-    void nextLink() {
-        result.reset();
-        identified = false;
-        unanswered = 0;
-        rows.clear();
-        m_meter.clear();
-        m_inRun = m_runEnded = false;
-    }
-
-    void protocolLine(const QString& line) override {
-        if (!m_inRun || m_runEnded) return;
-        m_out.write(ProtocolOutput::messageOf(line), m_tag);
-    }
-    void progress(const RunProgress& p) override {
-        m_inRun = true;
-        if (p.state != RunProgress::Running) m_runEnded = true;
-    }
-    void linkEnded(int, LinkResult r) override { result = r; }
-    void archiveMeter(const MeterIdentity& id) override {
-        identified = true;
-        TDataRecord r; // the meter number as the database keeps it: upper case, cut to its field
-        r.setText(Field::MeterNumber, id.factoryNumber.toUpper());
-        m_meter = r.text(Field::MeterNumber) + u'\t';
-    }
-    void archiveRow(const ArchiveRow& row) override { rows.append(row); }
-    bool archiveMomentHeld(const QString& momentText) override {
-        return m_held && m_held->contains(m_meter + momentText);
-    }
-    void archiveMomentMissed(const QString&, bool meterSilent) override {
-        if (meterSilent) ++unanswered;
-    }
-
-private:
-    ProtocolOutput& m_out;
-    QString m_tag;
-    const QSet<QString>* m_held;
-    QString m_meter;
-    bool m_inRun = false, m_runEnded = false;
-};
-
-struct ArchiveJob {
-    MeterRun::Setup setup;
-    ArchivePeriod period;
-    ProtocolOutput* out = nullptr;
-    const QSet<QString>* held = nullptr; // --missing-only
-    bool tagLines = false;
-    std::atomic_bool stop{false};
-};
-
-// The system's own reason why a serial port does not open ("No such file or directory", "Permission
-// denied"): the engine only says that it did not.
-QString serialPortError(const MeterLink& link, const QString& portName) {
-    const auto device = link.portDevice(portName);
-    if (!device) return QStringLiteral("нет такого порта");
-    QSerialPort port(*device);
-    if (port.open(QIODevice::ReadWrite)) {
-        port.close();
-        return *device;
-    }
-    return *device + QStringLiteral(": ") + port.errorString();
-}
-
-// A link the check before use refused.
-void refuse(LinkOutcome& o, const MeterLink& link) {
-    o.state = LinkOutcome::Refused;
-    o.reason = o.connection->IsSerial ? QStringLiteral("порт не открывается (") +
-                                            serialPortError(link, o.connection->ComPort) + u')'
-                                      : QStringLiteral("ошибка в параметрах соединения");
-}
-
-// What the run of one link gave. `usable`: the engine's check accepted the link.
-void settle(LinkOutcome& o, LineSink& sink, bool usable, const MeterLink& link) {
-    o.rows = std::move(sink.rows);
-    const TPriborConnection& c = *o.connection;
-    const LinkResult result = sink.result.value_or(usable ? LinkResult::Stopped : LinkResult::Refused);
-    switch (result) {
-    case LinkResult::Refused:
-        refuse(o, link);
-        break;
-    case LinkResult::NotConnected:
-        o.state = LinkOutcome::NotConnected;
-        o.reason = QStringLiteral("связь не установлена");
-        if (c.IsSerial && !c.ViaModem)
-            o.reason += QStringLiteral(" (") + serialPortError(link, c.ComPort) + u')';
-        break;
-    case LinkResult::Silent:
-    case LinkResult::Dropped:
-        // A meter that answered its identity and then fell silent, or whose line went, was read in part.
-        o.state = sink.identified ? LinkOutcome::Incomplete : LinkOutcome::Silent;
-        o.reason = result == LinkResult::Dropped ? QStringLiteral("связь прервана")
-                   : sink.identified ? QStringLiteral("прибор перестал отвечать")
-                                     : QStringLiteral("прибор не отвечает");
-        break;
-    case LinkResult::Read:
-        o.state = sink.unanswered > 0 ? LinkOutcome::Incomplete : LinkOutcome::Read;
-        if (sink.unanswered > 0)
-            o.reason = QStringLiteral("прибор не ответил на запросы показаний (%1)").arg(sink.unanswered);
-        break;
-    case LinkResult::Stopped: // a link cut short by Stop has not failed: what it gave is kept, it is not
-                              // named
-        o.state = LinkOutcome::NotPolled;
-        break;
-    }
-}
-
-// Reads the links of one line one after another, on one session, on the calling thread.
-void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outcomes) {
-    SystemClock clock;
-    LineSink sink(*job.out, job.tagLines ? line.name : QString(), job.held);
-    MeterSession session(clock, sink, &job.stop);
-    session.link().setProgramFolder(job.setup.programFolder);
-    session.link().setWaits(job.setup.waits);
-    session.link().clocks() = job.setup.clocks;
-    session.clearProtocolFirst = false;
-    // The readings the run has read so far, for the duplicate check: a link given twice does not read its
-    // moments again. A reading is known by its connection text and its moment, and links with the same
-    // connection text share a line, so what this line has read is all that a later link can repeat.
-    QSet<QString> read;
-    for (const PollLink& link : line.links) {
-        // After a Stop the next link's run contacts nothing; it only notes the Stop if nothing has yet, as
-        // the window's run does before its next link.
-        const bool stopped = job.stop.load();
-        sink.nextLink();
-        const bool usable = session.ReadArchive({link.connection}, job.period, read);
-        for (const ArchiveRow& row : sink.rows)
-            read.insert(ArchiveKey(row.connectionText, row.momentText));
-        settle(outcomes[link.order], sink, usable, session.link());
-        if (stopped) return;
-    }
-}
 
 // The links of --list (all rows, or the marked one) and of --conn, in that order. A list that cannot be
 // read ends the command; a row whose text does not convert is a link that fails.
@@ -303,63 +140,6 @@ bool heldMoments(const ProgramPaths& paths, QSet<QString>& held) {
     for (const TDataRecord& r : db.Records)
         held.insert(r.text(Field::MeterNumber) + u'\t' + r.text(Field::ReadingTime));
     return true;
-}
-
-// The run over the whole list, as the window's "Старт" makes it: each link is checked before use and the
-// usable ones are listed; with --jobs 1 they are read one after another in list order, with more each
-// line on a thread of its own, at most `jobs` at a time (the links of a line in list order). Links that
-// did not convert or were refused are not polled.
-void pollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
-    SystemClock clock;
-    MeterSink unseen;
-    MeterSession checker(clock, unseen);
-    checker.link().setProgramFolder(job.setup.programFolder);
-    QList<TPriborConnection> usable;
-    QList<int> order; // position in `outcomes` of each usable link
-    for (int k = 0; k < outcomes.size(); ++k) {
-        LinkOutcome& o = outcomes[k];
-        if (!o.connection) continue;
-        if (!checker.ValidateConnection(*o.connection)) {
-            refuse(o, checker.link());
-            continue;
-        }
-        usable.append(*o.connection);
-        order.append(k);
-    }
-    if (usable.isEmpty()) {
-        // The engine says so as it says it to the window.
-        PollSink sink(clock, *job.out);
-        MeterSession(clock, sink).ReadArchive({}, job.period);
-        return;
-    }
-    job.out->write(QStringLiteral("Получен список соединений (всего %1):").arg(usable.size()));
-    for (int k = 0; k < usable.size(); ++k)
-        job.out->write(QString::number(k + 1) + QStringLiteral(": ") + DescribeConnection(usable[k]));
-
-    QList<PollLine> lines = LinesOfRun(usable, jobs);
-    for (PollLine& line : lines)
-        for (PollLink& link : line.links)
-            link.order = order[link.order];
-    job.tagLines = lines.size() > 1;
-
-    // A signal that came while the run was being prepared: no link is contacted.
-    if (StopSignals::received()) job.stop.store(true);
-    // The main thread watches for signals while the lines are read.
-    std::atomic_int next{0};
-    QList<QThread*> workers;
-    for (int w = 0; w < qMin(jobs, int(lines.size())); ++w) {
-        workers.append(QThread::create([&] {
-            for (int i; (i = next.fetch_add(1)) < lines.size();)
-                pollLine(lines[i], job, outcomes);
-        }));
-        workers.last()->start();
-    }
-    for (QThread* w : workers) {
-        while (!w->wait(50))
-            if (StopSignals::received()) job.stop.store(true);
-        delete w;
-    }
-    job.out->write(QStringLiteral("Бездействие"));
 }
 
 // The archive table of every link, written to --out and, with --import, handed to the database. After
@@ -461,7 +241,7 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
         job.held = &held;
     }
 
-    pollLinks(outcomes, job, jobs);
+    PollLinks(outcomes, job, jobs);
 
     return writeArchiveResults(p, paths, import ? &importOptions : nullptr, outcomes, out);
 }
