@@ -90,7 +90,7 @@ int startUp(const QString& folder) {
     ScriptedDialogs dialogs;
     RecordingShell shell;
     SystemClock clock;
-    TForm1 window(folder, dialogs, shell, clock);
+    MainWindow window(folder, dialogs, shell, clock);
     window.terminateRequest = [] {};
     window.show();
     QTimer ready;
@@ -120,30 +120,30 @@ int main(int argc, char** argv) {
         WriteDatabaseFile(dir.filePath("data/data.dat"), gen, dialogs);
     }
 
-    TForm1 window(dir.path(), dialogs, shell, clock);
+    MainWindow window(dir.path(), dialogs, shell, clock);
     window.resize(1400, 900);
     window.show();
     QElapsedTimer startUp;
     startUp.start();
-    window.FormActivate();
+    window.startUp();
     std::printf("database: %d readings of %d meters; start-up with load %.0f ms\n", window.store().db.Count(),
                 window.store().meters.Count(), double(startUp.nsecsElapsed()) / 1e6);
     // Show every value column, as an operator would.
     for (QCheckBox* box : window.findChildren<QCheckBox*>())
         if (box->objectName().startsWith("ColNamesCheckItem")) box->setChecked(true);
 
-    auto* grid = window.findChild<QTableView*>("MeasuringStringGrid");
-    auto* meterGrid = window.findChild<QTableView*>("ClientsStringGrid");
-    auto* byDay = window.findChild<QRadioButton*>("ShowByDayRadioButton");
-    auto* byHour = window.findChild<QRadioButton*>("ShowByHourRadioButton");
-    auto* period = window.findChild<QCheckBox*>("FilterByDateCheckBox");
+    auto* grid = window.findChild<QTableView*>("readingsView");
+    auto* meterGrid = window.findChild<QTableView*>("meterView");
+    auto* byDay = window.findChild<QRadioButton*>("byDay");
+    auto* byHour = window.findChild<QRadioButton*>("byHour");
+    auto* period = window.findChild<QCheckBox*>("periodOn");
     auto pick = [&](int gridRow) {
         meterGrid->setCurrentIndex(window.meterTable().index(gridRow - 1, 1));
-        window.ClientsStringGridClick();
+        window.chooseMeterRow();
         (void)grid->viewport()->grab();
     };
     auto refresh = [&] {
-        window.RefreshReadingsTable();
+        window.refreshReadingsTable();
         (void)grid->viewport()->grab();
     };
 
@@ -167,8 +167,8 @@ int main(int argc, char** argv) {
              (void)grid->viewport()->grab();
          }));
     period->setChecked(false);
-    auto* filterOn = window.findChild<QCheckBox*>("FilterCheckBox");
-    auto* filterEdit = window.findChild<QLineEdit*>("FilterEdit");
+    auto* filterOn = window.findChild<QCheckBox*>("filterOn");
+    auto* filterEdit = window.findChild<QLineEdit*>("filterText");
     filterOn->setChecked(true);
     int letter = 0;
     line("meter list filter: one letter typed (list and table)", bestMs(5, [&] {
@@ -180,10 +180,10 @@ int main(int argc, char** argv) {
     // Whole-table commands on all readings, every column shown.
     pick(1);
     std::printf("  rows shown: %d\n", window.readingsModel().rows() - 1);
-    freezeLine("fit all column widths (\"всех столбцов\")", watchFreeze([&] { window.MenuItem13Click(); }));
-    window.findChild<QComboBox*>("FindStrComboBox")->setCurrentIndex(0); // "Все"
-    window.findChild<QLineEdit*>("FindStrEdit")->setText(QStringLiteral("нет такого"));
-    freezeLine("search all columns, no match", watchFreeze([&] { window.SpeedButton2Click(); }));
+    freezeLine("fit all column widths (\"всех столбцов\")", watchFreeze([&] { window.fitAllColumns(); }));
+    window.findChild<QComboBox*>("searchColumn")->setCurrentIndex(0); // "Все"
+    window.findChild<QLineEdit*>("searchText")->setText(QStringLiteral("нет такого"));
+    freezeLine("search all columns, no match", watchFreeze([&] { window.findNext(); }));
     // "Сохранить таблицу в файл" in every form of its dialog (1 .txt, 2 .htm, 3 .xls, 4 .doc, 5 .csv,
     // 6 .xlsx), as the operator chooses it.
     const char* const forms[] = {"txt", "htm", "xls", "doc", "csv", "xlsx"};
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         dialogs.fileAnswers.enqueue({dir.filePath(QStringLiteral("export")), form});
         dialogs.answers.enqueue(Dialogs::Yes); // overwrite the file of an earlier run
         const QByteArray what = QByteArray("export all rows, .") + forms[form - 1];
-        freezeLine(what.constData(), watchFreeze([&] { window.MenuItem6Click(); }));
+        freezeLine(what.constData(), watchFreeze([&] { window.saveReadingsTable(); }));
         dialogs.answers.clear();
     }
     window.store().DatabaseChanged = false;

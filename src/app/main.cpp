@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
     }
     DesktopShell shell;
     SystemClock clock;
-    TForm1 window(choice.folder, dialogs, shell, clock);
+    MainWindow window(choice.folder, dialogs, shell, clock);
     dialogs.setParent(&window);
     // The clients window edits the main window's clients table, which the start-up fills from
     // clients.ini; it lives as long as the main window and is only shown and hidden.

@@ -44,6 +44,11 @@ namespace {
 
 constexpr int kUnfoldedHeight = 39;
 constexpr int kFoldedHeight = 17;
+constexpr QSize kWindowSize{1200, 760};
+// The meter side at start-up and at least; the readings side takes the rest.
+constexpr int kMeterSideWidth = 380;
+constexpr int kMeterSideMinWidth = 200;
+constexpr int kLastHour = 23;
 
 QWidget* row(QWidget* parent, const QList<QWidget*>& widgets) {
     auto* w = new QWidget(parent);
@@ -77,11 +82,11 @@ QTableView* gridView(const QString& name, QWidget* parent) {
 
 } // namespace
 
-TForm1::TForm1(const QString& programFolder, Dialogs& dialogs, Shell& shell, const Clock& clock,
-               QWidget* parent)
+MainWindow::MainWindow(const QString& programFolder, Dialogs& dialogs, Shell& shell, const Clock& clock,
+                       QWidget* parent)
     : QMainWindow(parent), m_paths(ProgramPaths::forFolder(programFolder)), m_dialogs(dialogs),
       m_shell(shell), m_clock(clock) {
-    setObjectName(QStringLiteral("Form1"));
+    setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromUtf8(AppInfo::kTitle));
     m_store = std::make_unique<DatabaseStore>(m_paths.databasePath, m_paths.backupFolder, m_dialogs, m_clock);
     m_diskFile = std::make_unique<SharedDatabaseFile>(*m_store);
@@ -90,94 +95,93 @@ TForm1::TForm1(const QString& programFolder, Dialogs& dialogs, Shell& shell, con
     m_readings = new ReadingsTableModel(this);
     // The import window lives as long as this window; it is made when first needed, when the clients
     // window it picks clients from exists.
-    importCommand = [this, form = QPointer<TForm2>()](TForm1&) mutable {
-        return MergeImportedReadings(form);
+    importCommand = [this, form = QPointer<TForm2>()](MainWindow&) mutable {
+        return mergeImportedReadings(form);
     };
     terminateRequest = [] { QCoreApplication::exit(0); };
 
     buildLayout();
     buildMenus();
     connectHandlers();
-    resize(1200, 760);
+    resize(kWindowSize);
 
-    // FormCreate: nothing read yet, empty database and meter list.
+    // Until the start-up nothing is read: an empty database and meter list.
     ClearDatabase(m_store->db);
     ClearMeterList(m_store->meters);
 }
 
-TForm1::~TForm1() {
-    FormDestroy();
+MainWindow::~MainWindow() {
+    shutDown();
 }
 
-void TForm1::buildLayout() {
+void MainWindow::buildLayout() {
     auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setObjectName(QStringLiteral("mainSplitter"));
     splitter->setChildrenCollapsible(false);
     setCentralWidget(splitter);
 
     // Left: filter, sort, meter list.
     auto* left = new QWidget(splitter);
-    left->setObjectName(QStringLiteral("LeftPanel"));
-    left->setMinimumWidth(200);
+    left->setObjectName(QStringLiteral("meterSide"));
+    left->setMinimumWidth(kMeterSideMinWidth);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(2, 2, 2, 2);
     leftLayout->setSpacing(2);
 
-    FilterCheckBox = new QCheckBox(QStringLiteral("Вкл."), left);
-    FilterCheckBox->setObjectName(QStringLiteral("FilterCheckBox"));
-    FilterEdit = new QLineEdit(left);
-    FilterEdit->setObjectName(QStringLiteral("FilterEdit"));
-    FilterComboBox = new QComboBox(left);
-    FilterComboBox->setObjectName(QStringLiteral("FilterComboBox"));
-    FilterComboBox->addItems({QStringLiteral("Клиент"), QStringLiteral("Адрес"), QStringLiteral("№ прибора"),
-                              QStringLiteral("Все")});
-    m_filterContent = row(left, {FilterCheckBox, FilterEdit, FilterComboBox});
-    GroupBox1 = foldingGroup(QStringLiteral("[-] Фильтр"), m_filterContent, left);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->installEventFilter(this);
+    m_filterOn = new QCheckBox(QStringLiteral("Вкл."), left);
+    m_filterOn->setObjectName(QStringLiteral("filterOn"));
+    m_filterText = new QLineEdit(left);
+    m_filterText->setObjectName(QStringLiteral("filterText"));
+    m_filterField = new QComboBox(left);
+    m_filterField->setObjectName(QStringLiteral("filterField"));
+    m_filterField->addItems({QStringLiteral("Клиент"), QStringLiteral("Адрес"), QStringLiteral("№ прибора"),
+                             QStringLiteral("Все")});
+    m_filterContent = row(left, {m_filterOn, m_filterText, m_filterField});
+    m_filterGroup = foldingGroup(QStringLiteral("[-] Фильтр"), m_filterContent, left);
+    m_filterGroup->setObjectName(QStringLiteral("filterGroup"));
+    m_filterGroup->installEventFilter(this);
 
-    NotSortRadioButton = new QRadioButton(QStringLiteral("исходная"), left);
-    NotSortRadioButton->setObjectName(QStringLiteral("NotSortRadioButton"));
-    NotSortRadioButton->setChecked(true);
-    DirectSortRadioButton = new QRadioButton(QStringLiteral("\"А\"->\"я\""), left);
-    DirectSortRadioButton->setObjectName(QStringLiteral("DirectSortRadioButton"));
-    ReversSortRadioButton = new QRadioButton(QStringLiteral("\"я\"->\"А\""), left);
-    ReversSortRadioButton->setObjectName(QStringLiteral("ReversSortRadioButton"));
-    SortComboBox = new QComboBox(left);
-    SortComboBox->setObjectName(QStringLiteral("SortComboBox"));
-    SortComboBox->addItems({QStringLiteral("Клиент"), QStringLiteral("Адрес"), QStringLiteral("№ прибора"),
-                            QStringLiteral("d прибора")});
-    m_sortContent =
-        row(left, {NotSortRadioButton, DirectSortRadioButton, ReversSortRadioButton, SortComboBox});
-    GroupBox3 = foldingGroup(QStringLiteral("[-] Сортировка"), m_sortContent, left);
-    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
-    GroupBox3->installEventFilter(this);
+    m_unsorted = new QRadioButton(QStringLiteral("исходная"), left);
+    m_unsorted->setObjectName(QStringLiteral("unsorted"));
+    m_unsorted->setChecked(true);
+    m_sortAscending = new QRadioButton(QStringLiteral("\"А\"->\"я\""), left);
+    m_sortAscending->setObjectName(QStringLiteral("sortAscending"));
+    m_sortDescending = new QRadioButton(QStringLiteral("\"я\"->\"А\""), left);
+    m_sortDescending->setObjectName(QStringLiteral("sortDescending"));
+    m_sortField = new QComboBox(left);
+    m_sortField->setObjectName(QStringLiteral("sortField"));
+    m_sortField->addItems({QStringLiteral("Клиент"), QStringLiteral("Адрес"), QStringLiteral("№ прибора"),
+                           QStringLiteral("d прибора")});
+    m_sortContent = row(left, {m_unsorted, m_sortAscending, m_sortDescending, m_sortField});
+    m_sortGroup = foldingGroup(QStringLiteral("[-] Сортировка"), m_sortContent, left);
+    m_sortGroup->setObjectName(QStringLiteral("sortGroup"));
+    m_sortGroup->installEventFilter(this);
 
     auto* clientsGroup = new QGroupBox(QStringLiteral("Клиенты/Приборы учета"), left);
-    clientsGroup->setObjectName(QStringLiteral("GroupBox2"));
+    clientsGroup->setObjectName(QStringLiteral("metersGroup"));
     auto* clientsLayout = new QVBoxLayout(clientsGroup);
     clientsLayout->setContentsMargins(2, 2, 2, 2);
-    ClientsStringGrid = gridView(QStringLiteral("ClientsStringGrid"), this);
-    ClientsStringGrid->setParent(clientsGroup);
-    ClientsStringGrid->setModel(m_meterTable);
-    ClientsStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    clientsLayout->addWidget(ClientsStringGrid);
+    m_meterView = gridView(QStringLiteral("meterView"), this);
+    m_meterView->setParent(clientsGroup);
+    m_meterView->setModel(m_meterTable);
+    m_meterView->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    clientsLayout->addWidget(m_meterView);
 
-    leftLayout->addWidget(GroupBox1);
-    leftLayout->addWidget(GroupBox3);
+    leftLayout->addWidget(m_filterGroup);
+    leftLayout->addWidget(m_sortGroup);
     leftLayout->addWidget(clientsGroup, 1);
 
     // Right: the readings group.
     auto* readingsGroup = new QGroupBox(QStringLiteral("Показания"), splitter);
-    readingsGroup->setObjectName(QStringLiteral("GroupBox4"));
+    readingsGroup->setObjectName(QStringLiteral("readingsGroup"));
     auto* rightLayout = new QVBoxLayout(readingsGroup);
     rightLayout->setContentsMargins(2, 2, 2, 2);
     rightLayout->setSpacing(2);
 
-    PageControl1 = new QTabWidget(readingsGroup);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto* periodPage = new QWidget(PageControl1);
-    periodPage->setObjectName(QStringLiteral("TabSheet1"));
+    m_readingsPages = new QTabWidget(readingsGroup);
+    m_readingsPages->setObjectName(QStringLiteral("readingsPages"));
+    auto* periodPage = new QWidget(m_readingsPages);
+    periodPage->setObjectName(QStringLiteral("periodPage"));
     auto* periodLayout = new QGridLayout(periodPage);
     periodLayout->setContentsMargins(6, 4, 6, 4);
     const QDate today = m_clock.now().date();
@@ -191,199 +195,194 @@ void TForm1::buildLayout() {
     auto hourEdit = [&](const QString& name, int value) {
         auto* e = new QSpinBox(periodPage);
         e->setObjectName(name);
-        e->setRange(0, 23);
+        e->setRange(0, kLastHour);
         e->setValue(value);
         return e;
     };
-    StartDateEdit = dateEdit(QStringLiteral("StartDateEdit"));
-    StopDateEdit = dateEdit(QStringLiteral("StopDateEdit"));
-    StartTimeSpinEdit = hourEdit(QStringLiteral("StartTimeSpinEdit"), 0);
-    StopTimeSpinEdit = hourEdit(QStringLiteral("StopTimeSpinEdit"), 23);
+    m_periodStartDate = dateEdit(QStringLiteral("periodStartDate"));
+    m_periodEndDate = dateEdit(QStringLiteral("periodEndDate"));
+    m_periodStartHour = hourEdit(QStringLiteral("periodStartHour"), 0);
+    m_periodEndHour = hourEdit(QStringLiteral("periodEndHour"), kLastHour);
     periodLayout->addWidget(new QLabel(QStringLiteral("Дата"), periodPage), 0, 1);
     periodLayout->addWidget(new QLabel(QStringLiteral("Время"), periodPage), 0, 2);
     periodLayout->addWidget(new QLabel(QStringLiteral("Начало периода"), periodPage), 1, 0);
-    periodLayout->addWidget(StartDateEdit, 1, 1);
-    periodLayout->addWidget(StartTimeSpinEdit, 1, 2);
+    periodLayout->addWidget(m_periodStartDate, 1, 1);
+    periodLayout->addWidget(m_periodStartHour, 1, 2);
     periodLayout->addWidget(new QLabel(QStringLiteral("Конец периода"), periodPage), 2, 0);
-    periodLayout->addWidget(StopDateEdit, 2, 1);
-    periodLayout->addWidget(StopTimeSpinEdit, 2, 2);
-    FilterByDateCheckBox = new QCheckBox(QStringLiteral("За период"), periodPage);
-    FilterByDateCheckBox->setObjectName(QStringLiteral("FilterByDateCheckBox"));
-    ShowByHourRadioButton = new QRadioButton(QStringLiteral("по часам"), periodPage);
-    ShowByHourRadioButton->setObjectName(QStringLiteral("ShowByHourRadioButton"));
-    ShowByHourRadioButton->setChecked(true);
-    ShowByDayRadioButton = new QRadioButton(QStringLiteral("по суткам"), periodPage);
-    ShowByDayRadioButton->setObjectName(QStringLiteral("ShowByDayRadioButton"));
-    periodLayout->addWidget(FilterByDateCheckBox, 1, 3, 1, 2);
-    periodLayout->addWidget(ShowByHourRadioButton, 2, 3);
-    periodLayout->addWidget(ShowByDayRadioButton, 2, 4);
+    periodLayout->addWidget(m_periodEndDate, 2, 1);
+    periodLayout->addWidget(m_periodEndHour, 2, 2);
+    m_periodOn = new QCheckBox(QStringLiteral("За период"), periodPage);
+    m_periodOn->setObjectName(QStringLiteral("periodOn"));
+    m_byHour = new QRadioButton(QStringLiteral("по часам"), periodPage);
+    m_byHour->setObjectName(QStringLiteral("byHour"));
+    m_byHour->setChecked(true);
+    m_byDay = new QRadioButton(QStringLiteral("по суткам"), periodPage);
+    m_byDay->setObjectName(QStringLiteral("byDay"));
+    periodLayout->addWidget(m_periodOn, 1, 3, 1, 2);
+    periodLayout->addWidget(m_byHour, 2, 3);
+    periodLayout->addWidget(m_byDay, 2, 4);
     periodLayout->setColumnStretch(5, 1);
-    PageControl1->addTab(periodPage, QStringLiteral("Параметры выбора"));
+    m_readingsPages->addTab(periodPage, QStringLiteral("Параметры выбора"));
 
-    auto* columnsPage = new QWidget(PageControl1);
-    columnsPage->setObjectName(QStringLiteral("TabSheet2"));
+    auto* columnsPage = new QWidget(m_readingsPages);
+    columnsPage->setObjectName(QStringLiteral("columnsPage"));
     auto* columnsLayout = new QVBoxLayout(columnsPage);
     columnsLayout->setContentsMargins(4, 2, 4, 2);
-    ColNamesCheckGroup = new QGroupBox(QStringLiteral("Отображаемые значения"), columnsPage);
-    ColNamesCheckGroup->setObjectName(QStringLiteral("ColNamesCheckGroup"));
-    new QGridLayout(ColNamesCheckGroup);
-    columnsLayout->addWidget(ColNamesCheckGroup);
-    PageControl1->addTab(columnsPage, QStringLiteral("Состав данных"));
-    PageControl1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    rightLayout->addWidget(PageControl1);
+    m_columnChoice = new QGroupBox(QStringLiteral("Отображаемые значения"), columnsPage);
+    m_columnChoice->setObjectName(QStringLiteral("columnChoice"));
+    new QGridLayout(m_columnChoice);
+    columnsLayout->addWidget(m_columnChoice);
+    m_readingsPages->addTab(columnsPage, QStringLiteral("Состав данных"));
+    m_readingsPages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    rightLayout->addWidget(m_readingsPages);
 
     auto* searchGroup = new QGroupBox(QStringLiteral("Поиск"), readingsGroup);
-    searchGroup->setObjectName(QStringLiteral("GroupBox5"));
-    FindStrEdit = new QLineEdit(searchGroup);
-    FindStrEdit->setObjectName(QStringLiteral("FindStrEdit"));
-    FindStrComboBox = new QComboBox(searchGroup);
-    FindStrComboBox->setObjectName(QStringLiteral("FindStrComboBox"));
-    FindStrComboBox->addItem(QStringLiteral("Все"));
-    FindStrComboBox->addItems(ReadingsTableModel::titles().mid(2));
-    SpeedButton1 = new QToolButton(searchGroup);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setArrowType(Qt::UpArrow);
-    SpeedButton1->setToolTip(QStringLiteral("Поиск совпадения в предыдущих строках"));
-    SpeedButton2 = new QToolButton(searchGroup);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setArrowType(Qt::DownArrow);
-    SpeedButton2->setToolTip(QStringLiteral("Поиск совпадения в следующих строках"));
+    searchGroup->setObjectName(QStringLiteral("searchGroup"));
+    m_searchText = new QLineEdit(searchGroup);
+    m_searchText->setObjectName(QStringLiteral("searchText"));
+    m_searchColumn = new QComboBox(searchGroup);
+    m_searchColumn->setObjectName(QStringLiteral("searchColumn"));
+    m_searchColumn->addItem(QStringLiteral("Все"));
+    m_searchColumn->addItems(ReadingsTableModel::titles().mid(2));
+    m_findPreviousButton = new QToolButton(searchGroup);
+    m_findPreviousButton->setObjectName(QStringLiteral("findPrevious"));
+    m_findPreviousButton->setArrowType(Qt::UpArrow);
+    m_findPreviousButton->setToolTip(QStringLiteral("Поиск совпадения в предыдущих строках"));
+    m_findNextButton = new QToolButton(searchGroup);
+    m_findNextButton->setObjectName(QStringLiteral("findNext"));
+    m_findNextButton->setArrowType(Qt::DownArrow);
+    m_findNextButton->setToolTip(QStringLiteral("Поиск совпадения в следующих строках"));
     auto* searchLayout = new QHBoxLayout(searchGroup);
     searchLayout->setContentsMargins(4, 2, 4, 2);
     searchLayout->addWidget(new QLabel(QStringLiteral("Строка поиска:"), searchGroup));
-    searchLayout->addWidget(FindStrEdit, 2);
+    searchLayout->addWidget(m_searchText, 2);
     searchLayout->addWidget(new QLabel(QStringLiteral("Столбец:"), searchGroup));
-    searchLayout->addWidget(FindStrComboBox, 1);
-    searchLayout->addWidget(SpeedButton1);
-    searchLayout->addWidget(SpeedButton2);
+    searchLayout->addWidget(m_searchColumn, 1);
+    searchLayout->addWidget(m_findPreviousButton);
+    searchLayout->addWidget(m_findNextButton);
     rightLayout->addWidget(searchGroup);
 
-    MeasuringStringGrid = gridView(QStringLiteral("MeasuringStringGrid"), this);
-    MeasuringStringGrid->setParent(readingsGroup);
-    MeasuringStringGrid->setModel(m_readings);
+    m_readingsView = gridView(QStringLiteral("readingsView"), this);
+    m_readingsView->setParent(readingsGroup);
+    m_readingsView->setModel(m_readings);
     // Widths are set by the program (column choice, fitting), not dragged.
-    MeasuringStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    rightLayout->addWidget(MeasuringStringGrid, 1);
+    m_readingsView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    rightLayout->addWidget(m_readingsView, 1);
 
     splitter->addWidget(left);
     splitter->addWidget(readingsGroup);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({380, 820});
+    splitter->setSizes({kMeterSideWidth, kWindowSize.width() - kMeterSideWidth});
 
     auto* status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("StatusBar1"));
+    status->setObjectName(QStringLiteral("statusBar"));
     setStatusBar(status);
 
     // Start-up colours of the filter fields (the filter is off).
-    QPalette editPalette = FilterEdit->palette();
-    editPalette.setColor(QPalette::Base, QColor(0xD4, 0xD0, 0xC8));
-    FilterEdit->setPalette(editPalette);
-    QPalette comboPalette = FilterComboBox->palette();
+    QPalette editPalette = m_filterText->palette();
+    editPalette.setColor(QPalette::Base, QColor(kFilterOffColour));
+    m_filterText->setPalette(editPalette);
+    QPalette comboPalette = m_filterField->palette();
     comboPalette.setColor(QPalette::Button, QColor(Qt::white));
-    FilterComboBox->setPalette(comboPalette);
+    m_filterField->setPalette(comboPalette);
 }
 
-void TForm1::buildMenus() {
-    auto item = [this](QMenu* menu, const QString& name, const QString& caption, void (TForm1::*slot)()) {
+void MainWindow::buildMenus() {
+    auto item = [this](QMenu* menu, const QString& name, const QString& caption, void (MainWindow::*slot)()) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
         if (slot) connect(a, &QAction::triggered, this, slot);
         return a;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
-    file->setObjectName(QStringLiteral("FileMenuItem"));
-    item(file, QStringLiteral("ImportDataMenuItem"), QStringLiteral("Импорт данных"),
-         &TForm1::ImportDataMenuItemClick);
+    file->setObjectName(QStringLiteral("fileMenu"));
+    item(file, QStringLiteral("importData"), QStringLiteral("Импорт данных"), &MainWindow::importData);
     file->addSeparator();
-    item(file, QStringLiteral("ExitMenuItem"), QStringLiteral("Выход"), &TForm1::ExitMenuItemClick);
+    item(file, QStringLiteral("exitProgram"), QStringLiteral("Выход"), &MainWindow::exitProgram);
 
     QMenu* db = menuBar()->addMenu(QStringLiteral("База данных"));
-    db->setObjectName(QStringLiteral("DatabaseMenuItem"));
-    item(db, QStringLiteral("LoadBDfromFileMenuItem"), QStringLiteral("Загрузить БД из файла"),
-         &TForm1::LoadBDfromFileMenuItemClick);
-    item(db, QStringLiteral("SaveBDtoFileMenuItem"), QStringLiteral("Сохранить изменения в файл БД"),
-         &TForm1::SaveBDtoFileMenuItemClick);
+    db->setObjectName(QStringLiteral("databaseMenu"));
+    item(db, QStringLiteral("reloadDatabase"), QStringLiteral("Загрузить БД из файла"),
+         &MainWindow::reloadDatabase);
+    item(db, QStringLiteral("saveDatabase"), QStringLiteral("Сохранить изменения в файл БД"),
+         &MainWindow::saveDatabase);
     db->addSeparator();
-    item(db, QStringLiteral("ClearBDinMemoryMenuItem"), QStringLiteral("Очистить БД"),
-         &TForm1::ClearBDinMemoryMenuItemClick);
+    item(db, QStringLiteral("clearDatabase"), QStringLiteral("Очистить БД"), &MainWindow::clearDatabase);
     db->addSeparator();
-    item(db, QStringLiteral("ShowBackupFoldreMenuItem"), QStringLiteral("Открыть директорию BackUp"),
-         &TForm1::ShowBackupFoldreMenuItemClick);
+    item(db, QStringLiteral("openBackupFolder"), QStringLiteral("Открыть директорию BackUp"),
+         &MainWindow::openBackupFolder);
 
     QMenu* report = menuBar()->addMenu(QStringLiteral("Отчет"));
-    report->setObjectName(QStringLiteral("ReportMenuItem"));
-    SaveReport1MenuItem =
-        item(report, QStringLiteral("SaveReport1MenuItem"), QStringLiteral("Сохранить в файл по Форме 1"),
-             &TForm1::SaveReport1MenuItemClick);
-    SaveReport2MenuItem =
-        item(report, QStringLiteral("SaveReport2MenuItem"), QStringLiteral("Сохранить в файл по Форме 2"),
-             &TForm1::SaveReport2MenuItemClick);
+    report->setObjectName(QStringLiteral("reportMenu"));
+    m_report1Action = item(report, QStringLiteral("saveReportForm1"),
+                           QStringLiteral("Сохранить в файл по Форме 1"), &MainWindow::saveReportForm1);
+    m_report2Action = item(report, QStringLiteral("saveReportForm2"),
+                           QStringLiteral("Сохранить в файл по Форме 2"), &MainWindow::saveReportForm2);
     QAction* print =
-        item(report, QStringLiteral("PrintReportMenuItem"), QStringLiteral("Отправить на принтер"), nullptr);
+        item(report, QStringLiteral("printReport"), QStringLiteral("Отправить на принтер"), nullptr);
     print->setEnabled(false);
     print->setVisible(false);
     report->addSeparator();
     QAction* reportSettings =
-        item(report, QStringLiteral("ReportSettingsMenuItem"), QStringLiteral("Настройки отчета"), nullptr);
+        item(report, QStringLiteral("reportSettings"), QStringLiteral("Настройки отчета"), nullptr);
     reportSettings->setEnabled(false);
     reportSettings->setVisible(false);
-    item(report, QStringLiteral("ShowTemplateFolderMenuItem"),
-         QStringLiteral("Открыть директорию файла шаблона отчета"), &TForm1::ShowTemplateFolderMenuItemClick);
+    item(report, QStringLiteral("openTemplateFolder"),
+         QStringLiteral("Открыть директорию файла шаблона отчета"), &MainWindow::openTemplateFolder);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("Справка"));
-    help->setObjectName(QStringLiteral("HelpMenu"));
-    item(help, QStringLiteral("HelpMenuItem"), QStringLiteral("Помощь"), &TForm1::HelpMenuItemClick);
+    help->setObjectName(QStringLiteral("helpMenu"));
+    item(help, QStringLiteral("openHelp"), QStringLiteral("Помощь"), &MainWindow::openHelp);
     help->addSeparator();
-    item(help, QStringLiteral("AboutMenuItem"), QStringLiteral("О программе"), &TForm1::AboutMenuItemClick);
-    item(help, QStringLiteral("OpenWevSiteMenuItem"), QStringLiteral("Сайт группы компаний \"Ралвен\""),
-         &TForm1::OpenWevSiteMenuItemClick);
+    item(help, QStringLiteral("showAbout"), QStringLiteral("О программе"), &MainWindow::showAbout);
+    item(help, QStringLiteral("openWebSite"), QStringLiteral("Сайт группы компаний \"Ралвен\""),
+         &MainWindow::openWebSite);
 
-    MeasuringPopupMenu = new QMenu(this);
-    MeasuringPopupMenu->setObjectName(QStringLiteral("MeasuringPopupMenu"));
-    item(MeasuringPopupMenu, QStringLiteral("MenuItem6"), QStringLiteral("Сохранить таблицу в файл"),
-         &TForm1::MenuItem6Click);
-    item(MeasuringPopupMenu, QStringLiteral("MenuItem9"), QStringLiteral("Удалить строку"),
-         &TForm1::MenuItem9Click);
-    MeasuringPopupMenu->addSeparator();
-    QMenu* fit = MeasuringPopupMenu->addMenu(QStringLiteral("Подогнать по тексту ширину"));
-    fit->setObjectName(QStringLiteral("MenuItem12"));
-    item(fit, QStringLiteral("MenuItem18"), QStringLiteral("текущего столбца"), &TForm1::MenuItem18Click);
-    item(fit, QStringLiteral("MenuItem13"), QStringLiteral("всех столбцов"), &TForm1::MenuItem13Click);
+    m_readingsMenu = new QMenu(this);
+    m_readingsMenu->setObjectName(QStringLiteral("readingsMenu"));
+    item(m_readingsMenu, QStringLiteral("saveReadingsTable"), QStringLiteral("Сохранить таблицу в файл"),
+         &MainWindow::saveReadingsTable);
+    item(m_readingsMenu, QStringLiteral("deleteReading"), QStringLiteral("Удалить строку"),
+         &MainWindow::deleteChosenReading);
+    m_readingsMenu->addSeparator();
+    QMenu* fit = m_readingsMenu->addMenu(QStringLiteral("Подогнать по тексту ширину"));
+    fit->setObjectName(QStringLiteral("fitColumnsMenu"));
+    item(fit, QStringLiteral("fitCurrentColumn"), QStringLiteral("текущего столбца"),
+         &MainWindow::fitCurrentColumn);
+    item(fit, QStringLiteral("fitAllColumns"), QStringLiteral("всех столбцов"), &MainWindow::fitAllColumns);
 
-    ClientsPopupMenu = new QMenu(this);
-    ClientsPopupMenu->setObjectName(QStringLiteral("ClientsPopupMenu"));
-    item(ClientsPopupMenu, QStringLiteral("MenuItem7"), QStringLiteral("Сохранить таблицу в файл"),
-         &TForm1::MenuItem7Click);
-    SeparatorMenuItem1 = ClientsPopupMenu->addSeparator();
-    SeparatorMenuItem1->setObjectName(QStringLiteral("SeparatorMenuItem1"));
-    DelPriborMenuItem = item(ClientsPopupMenu, QStringLiteral("DelPriborMenuItem"),
-                             QStringLiteral("Удалить прибор из БД"), &TForm1::DelPriborMenuItemClick);
-    connect(ClientsPopupMenu, &QMenu::aboutToShow, this, &TForm1::ClientsPopupMenuPopup);
+    m_metersMenu = new QMenu(this);
+    m_metersMenu->setObjectName(QStringLiteral("metersMenu"));
+    item(m_metersMenu, QStringLiteral("saveMeterTable"), QStringLiteral("Сохранить таблицу в файл"),
+         &MainWindow::saveMeterTable);
+    m_deleteMeterSeparator = m_metersMenu->addSeparator();
+    m_deleteMeterSeparator->setObjectName(QStringLiteral("deleteMeterSeparator"));
+    m_deleteMeterAction = item(m_metersMenu, QStringLiteral("deleteMeter"),
+                               QStringLiteral("Удалить прибор из БД"), &MainWindow::deleteChosenMeter);
+    connect(m_metersMenu, &QMenu::aboutToShow, this, &MainWindow::prepareMetersMenu);
     addChartMenuItems(report);
 
-    connect(MeasuringStringGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        MeasuringPopupMenu->popup(MeasuringStringGrid->viewport()->mapToGlobal(p));
-    });
-    connect(ClientsStringGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        ClientsPopupMenu->popup(ClientsStringGrid->viewport()->mapToGlobal(p));
-    });
+    connect(m_readingsView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_readingsMenu->popup(m_readingsView->viewport()->mapToGlobal(p)); });
+    connect(m_meterView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_metersMenu->popup(m_meterView->viewport()->mapToGlobal(p)); });
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The start-up shows message boxes, so it runs once the window is on the screen.
-    if (!Started) QTimer::singleShot(0, this, &TForm1::FormActivate);
+    if (!m_started) QTimer::singleShot(0, this, &MainWindow::startUp);
 }
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !Started) FormActivate();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_started) startUp();
 }
 
-void TForm1::FormActivate() {
-    if (Started) return;
+void MainWindow::startUp() {
+    if (m_started) return;
     // Set first: the start-up's message boxes activate the window again.
-    Started = true;
+    m_started = true;
 
     m_selection = {};
     setWindowTitle(QString::fromUtf8(AppInfo::kVersionedTitle));
@@ -394,26 +393,26 @@ void TForm1::FormActivate() {
     setupMeterTable();
 
     // The check items: the titles of readings-table columns 2..16, in 7 columns, all unchecked.
-    auto* grid = static_cast<QGridLayout*>(ColNamesCheckGroup->layout());
+    auto* grid = static_cast<QGridLayout*>(m_columnChoice->layout());
     qDeleteAll(m_columnChecks);
     m_columnChecks.clear();
     const QStringList titles = ReadingsTableModel::titles();
     for (int i = 0; i < ColumnFlags::kCount; ++i) {
-        auto* box = new QCheckBox(titles[i + 2], ColNamesCheckGroup);
-        box->setObjectName(QStringLiteral("ColNamesCheckItem%1").arg(i));
+        auto* box = new QCheckBox(titles[i + 2], m_columnChoice);
+        box->setObjectName(QStringLiteral("columnChoice%1").arg(i));
         grid->addWidget(box, i / 7, i % 7);
-        connect(box, &QCheckBox::clicked, this, [this, i] { ColNamesCheckGroupItemClick(i); });
+        connect(box, &QCheckBox::clicked, this, [this, i] { columnChoiceClicked(i); });
         m_columnChecks << box;
     }
-    PageControl1->setCurrentIndex(0);
+    m_readingsPages->setCurrentIndex(0);
 
     if (ReadSettings(m_paths.settingsPath, m_settings, m_dialogs)) {
-        SaveReport1MenuItem->setText(ReportMenuCaption(m_settings.TemplateName1));
-        SaveReport2MenuItem->setText(ReportMenuCaption(m_settings.TemplateName2));
+        m_report1Action->setText(ReportMenuCaption(m_settings.TemplateName1));
+        m_report2Action->setText(ReportMenuCaption(m_settings.TemplateName2));
     }
     readSettingsIntoControls();
 
-    LoadDatabase();
+    loadDatabase();
 
     showStep(QStringLiteral("Чтение списка клиентов..."));
     InitClientsTable(*m_clientsTable);
@@ -421,31 +420,31 @@ void TForm1::FormActivate() {
     showStep(QString());
 
     m_store->DatabaseChanged = false;
-    GroupBox1->setFixedHeight(kUnfoldedHeight);
-    GroupBox3->setFixedHeight(kUnfoldedHeight);
+    m_filterGroup->setFixedHeight(kUnfoldedHeight);
+    m_sortGroup->setFixedHeight(kUnfoldedHeight);
     m_ready = true;
 }
 
-void TForm1::readSettingsIntoControls() {
+void MainWindow::readSettingsIntoControls() {
     const ColumnChecks checks = ApplyColumnChecks(m_settings.Columns);
     for (int i = 0; i < m_columnChecks.size(); ++i)
         m_columnChecks[i]->setChecked(checks[size_t(i)]);
 }
 
-void TForm1::takeSettingsFromControls() {
+void MainWindow::takeSettingsFromControls() {
     ColumnChecks checks{};
     for (int i = 0; i < m_columnChecks.size(); ++i)
         checks[size_t(i)] = m_columnChecks[i]->isChecked();
     m_settings.Columns = ReadColumnChecks(checks);
 }
 
-bool TForm1::FormCloseQuery() {
+bool MainWindow::confirmClose() {
     if (m_terminating || !m_store->DatabaseChanged) return true;
     switch (m_dialogs.confirm(QStringLiteral("Необходимо ли сохранить изменения в файле базы данных?"),
                               Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel)) {
     case Dialogs::Yes:
         // When the file cannot be written the warning has been shown; closing now would lose the changes.
-        return SaveSharedDatabase(false);
+        return saveSharedDatabase(false);
     case Dialogs::No:
         return true;
     default:
@@ -453,7 +452,7 @@ bool TForm1::FormCloseQuery() {
     }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     // A long command in the background ends first: a stoppable one is asked to stop, and the window is
     // closed again once it has.
     if (m_busy) {
@@ -461,57 +460,57 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    if (FormCloseQuery())
+    if (confirmClose())
         event->accept();
     else
         event->ignore();
 }
 
-void TForm1::FormDestroy() {
+void MainWindow::shutDown() {
     if (m_destroyed) return;
     m_destroyed = true;
     m_readings->clear();
     ClearDatabase(m_store->db);
     ClearMeterList(m_store->meters);
     // Without a start-up nothing was read, so there is nothing to keep.
-    if (!Started) return;
+    if (!m_started) return;
     takeSettingsFromControls();
     WriteSettings(m_paths.settingsPath, m_settings, m_dialogs);
 }
 
-void TForm1::ExitMenuItemClick() {
+void MainWindow::exitProgram() {
     m_terminating = true;
     if (terminateRequest) terminateRequest();
 }
 
-void TForm1::ShowBackupFoldreMenuItemClick() {
+void MainWindow::openBackupFolder() {
     m_shell.openFolder(m_paths.backupFolder);
 }
 
-void TForm1::ShowTemplateFolderMenuItemClick() {
+void MainWindow::openTemplateFolder() {
     if (!QDir(m_paths.templateFolder).exists()) QDir().mkpath(m_paths.templateFolder);
     m_shell.openFolder(m_paths.templateFolder);
 }
 
-void TForm1::SaveReport1MenuItemClick() {
+void MainWindow::saveReportForm1() {
     runReport(1);
 }
-void TForm1::SaveReport2MenuItemClick() {
+void MainWindow::saveReportForm2() {
     runReport(2);
 }
 
-void TForm1::runReport(int form) {
+void MainWindow::runReport(int form) {
     WriteTemplateReport(
         *m_readings,
         ReportMeter{m_selection.client, m_selection.address, m_selection.meter, m_selection.diameter},
         form == 1 ? m_paths.report1Template : m_paths.report2Template, m_dialogs, m_shell, m_clock, true);
 }
 
-void TForm1::HelpMenuItemClick() {
+void MainWindow::openHelp() {
     m_shell.openDocument(m_paths.helpPath);
 }
 
-void TForm1::AboutMenuItemClick() {
+void MainWindow::showAbout() {
     m_dialogs.information(QStringLiteral("\"%1\"\nПрограмма предназначена для просмотра и печати архивов "
                                          "показаний расходомеров ТРЛ.\n\n%2\n\nПапка программы: %3")
                               .arg(QString::fromUtf8(AppInfo::kVersionedTitle),
@@ -519,11 +518,11 @@ void TForm1::AboutMenuItemClick() {
                                    QDir::toNativeSeparators(m_paths.programFolder)));
 }
 
-void TForm1::OpenWevSiteMenuItemClick() {
+void MainWindow::openWebSite() {
     m_shell.openDocument(QString::fromUtf8(AppInfo::kWebSite));
 }
 
-bool TForm1::foldGroup(QGroupBox* group, QWidget* content, const QString& name) {
+bool MainWindow::foldGroup(QGroupBox* group, QWidget* content, const QString& name) {
     const bool fold = group->height() > kFoldedHeight;
     content->setVisible(!fold);
     group->setFixedHeight(fold ? kFoldedHeight : kUnfoldedHeight);
@@ -531,29 +530,29 @@ bool TForm1::foldGroup(QGroupBox* group, QWidget* content, const QString& name) 
     return fold;
 }
 
-void TForm1::GroupBox1DblClick() {
-    foldGroup(GroupBox1, m_filterContent, QStringLiteral("Фильтр"));
+void MainWindow::toggleFilterGroup() {
+    foldGroup(m_filterGroup, m_filterContent, QStringLiteral("Фильтр"));
 }
-void TForm1::GroupBox3DblClick() {
-    foldGroup(GroupBox3, m_sortContent, QStringLiteral("Сортировка"));
+void MainWindow::toggleSortGroup() {
+    foldGroup(m_sortGroup, m_sortContent, QStringLiteral("Сортировка"));
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == GroupBox1) GroupBox1DblClick();
-        if (watched == GroupBox3) GroupBox3DblClick();
+        if (watched == m_filterGroup) toggleFilterGroup();
+        if (watched == m_sortGroup) toggleSortGroup();
     }
     // A right click first makes the row under the mouse the chosen one, as a left click does, so the
     // pop-up's commands act on the row that was clicked; the pop-up itself comes with the context menu
     // event.
     if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick) &&
-        ClientsStringGrid && MeasuringStringGrid &&
-        (watched == ClientsStringGrid->viewport() || watched == MeasuringStringGrid->viewport())) {
+        m_meterView && m_readingsView &&
+        (watched == m_meterView->viewport() || watched == m_readingsView->viewport())) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton) return QMainWindow::eventFilter(watched, event);
         if (event->type() == QEvent::MouseButtonPress)
-            chooseRowAt(watched == ClientsStringGrid->viewport() ? ClientsStringGrid : MeasuringStringGrid,
+            chooseRowAt(watched == m_meterView->viewport() ? m_meterView : m_readingsView,
                         mouse->position().toPoint());
         return true;
     }

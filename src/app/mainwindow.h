@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRgb>
 #include <array>
 #include <functional>
 #include <memory>
@@ -49,26 +50,26 @@ public:
 };
 
 // The main window: the meter list on the left, the readings of the chosen meter on the right, the
-// database, settings, report and help commands in the menu. Object names of the controls and the names
-// of the handler slots are those the operator's documentation and the tests use.
-class TForm1 : public QMainWindow {
+// database, settings, report and help commands in the menu. The tests find the controls and menu
+// commands by their object names, which match the members that hold them.
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    TForm1(const QString& programFolder, Dialogs& dialogs, Shell& shell, const Clock& clock,
-           QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(const QString& programFolder, Dialogs& dialogs, Shell& shell, const Clock& clock,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     static constexpr int kReadingColumns = ReadingsTableModel::kColumns;
 
     // State the other windows and the tests read.
     const ProgramPaths& paths() const { return m_paths; }
     DatabaseStore& store() { return *m_store; }
-    bool started() const { return Started; }
+    bool started() const { return m_started; }
     AppSettings& settings() { return m_settings; }
     const MeterSelection& selection() const { return m_selection; }
-    int CurrentReadingRow() const { return m_readings->currentReadingRow(); }
+    int currentReadingRow() const { return m_readings->currentReadingRow(); }
     int readingColumnWidth(int col) const { return m_readingWidths[size_t(col)]; }
-    const std::array<int, kReadingColumns>& SavedColumnWidths() const { return m_savedWidths; }
+    const std::array<int, kReadingColumns>& savedColumnWidths() const { return m_savedWidths; }
     ReadingsTableModel& readingsModel() { return *m_readings; }
     TextTable& meterTable() { return *m_meterTable; }
     // The clients directory (the clients window's table), filled at start-up.
@@ -80,14 +81,14 @@ public:
 
     // The import command: runs the import window and merges what it hands over; true when the database
     // changed.
-    std::function<bool(TForm1&)> importCommand;
+    std::function<bool(MainWindow&)> importCommand;
     // Shows the import window `form` (made on first use) and merges its archive table when it ends with
     // OK, asking about readings already present; true when it did.
-    bool MergeImportedReadings(QPointer<TForm2>& form);
+    bool mergeImportedReadings(QPointer<TForm2>& form);
     // Ends the program without asking about unsaved changes.
     std::function<void()> terminateRequest;
     // Asks the question about unsaved changes; false keeps the window open.
-    bool FormCloseQuery();
+    bool confirmClose();
 
     // Consumption charts (one window per meter) and the gaps table window.
     QList<ChartWindow*> chartWindows() const;
@@ -98,61 +99,56 @@ public:
     // Whether a long command runs in the background now (its commands are disabled meanwhile).
     bool busy() const { return m_busy; }
     // Whether the start-up has ended and the window takes input.
-    bool ready() const { return Started && m_ready && !m_busy; }
+    bool ready() const { return m_started && m_ready && !m_busy; }
 
 Q_SIGNALS:
     // While the database file is read: bytes read, bytes in all, readings so far.
     void databaseLoadProgress(qint64 done, qint64 total, int readings);
 
 public Q_SLOTS:
-    void FormActivate();
-    void FormDestroy();
+    void startUp();
+    void shutDown();
 
     // Main menu.
-    void ImportDataMenuItemClick();
-    void ExitMenuItemClick();
-    void LoadBDfromFileMenuItemClick();
-    void SaveBDtoFileMenuItemClick();
-    void ClearBDinMemoryMenuItemClick();
-    void ShowBackupFoldreMenuItemClick();
-    void SaveReport1MenuItemClick();
-    void SaveReport2MenuItemClick();
-    void ShowTemplateFolderMenuItemClick();
-    void HelpMenuItemClick();
-    void AboutMenuItemClick();
-    void OpenWevSiteMenuItemClick();
+    void importData();
+    void exitProgram();
+    void reloadDatabase();
+    void saveDatabase();
+    void clearDatabase();
+    void openBackupFolder();
+    void saveReportForm1();
+    void saveReportForm2();
+    void openTemplateFolder();
+    void openHelp();
+    void showAbout();
+    void openWebSite();
 
     // Meter list.
-    void FilterCheckBoxChange();
-    void ApplyListSettings();
-    void FilterCheckBoxClick();
-    void ClientsStringGridClick();
-    void GroupBox1DblClick();
-    void GroupBox3DblClick();
-    void ClientsPopupMenuPopup();
-    void MenuItem7Click();
-    void DelPriborMenuItemClick();
+    void applyListSettings();
+    void shadeFilterFields();
+    void chooseMeterRow();
+    void toggleFilterGroup();
+    void toggleSortGroup();
+    void prepareMetersMenu();
+    void saveMeterTable();
+    void deleteChosenMeter();
 
     // Readings table.
-    void RefreshReadingsTable();
-    void MarkReadingRow(int row);
-    void MeasuringStringGridClick();
-    void StartDateEditChange();
-    void StartTimeSpinEditChange();
-    void StopDateEditChange();
-    void StopTimeSpinEditChange();
-    void FilterByDateCheckBoxChange();
-    void ShowByHourRadioButtonChange();
-    void ShowByDayRadioButtonChange();
-    void ColNamesCheckGroupItemClick(int item);
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void MenuItem6Click();
-    void MenuItem9Click();
-    void MenuItem18Click();
-    void MenuItem13Click();
-    void ChartMenuItemClick();
-    void GapsMenuItemClick();
+    void refreshReadingsTable();
+    void markReadingRow(int row);
+    void chooseReadingRow();
+    void periodOnToggled();
+    void byHourToggled();
+    void byDayToggled();
+    void columnChoiceClicked(int item);
+    void findPrevious();
+    void findNext();
+    void saveReadingsTable();
+    void deleteChosenReading();
+    void fitCurrentColumn();
+    void fitAllColumns();
+    void showChart();
+    void showGaps();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -168,19 +164,18 @@ private:
     void setupMeterTable();
     void applyMeterWidths();
     void setReadingColumnWidth(int col, int width);
-    void fitColumnsToTitles();
 
-    void LoadDatabase();
+    void loadDatabase();
     // Says in the status line what the window does now (nothing: clears it).
     void showStep(const QString& text);
     // Writes the database file (after a backup when asked) under the folder lock, first taking in what
     // another program added to the file since it was loaded or saved here. False when not written.
-    bool SaveSharedDatabase(bool backupFirst);
-    void FillMeterTable();
-    void MarkSelectedMeter();
-    void FillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
+    bool saveSharedDatabase(bool backupFirst);
+    void fillMeterTable();
+    void markSelectedMeter();
+    void fillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
                            bool byDay);
-    void ApplyColumnVisibility();
+    void applyColumnVisibility();
     void fitRowNumbers();
     // Runs `work` on a thread of the global QThreadPool while this window keeps painting and answering,
     // and returns when it has ended. Meanwhile the commands of every window are disabled; after half a
@@ -188,9 +183,9 @@ private:
     // sets `progress.stop`.
     void runInBackground(const QString& what, WorkProgress& progress, bool stoppable,
                          const std::function<void()>& work);
-    void FindInReadings(bool upwards);
-    void FitReadingColumns(bool currentOnly);
-    void SaveTableCommand(const TableSource& table, const QString& title);
+    void findInReadings(bool upwards);
+    void fitReadingColumns(bool currentOnly);
+    void saveTableCommand(const TableSource& table, const QString& title);
     void runReport(int form);
     void readSettingsIntoControls();
     void takeSettingsFromControls();
@@ -210,11 +205,17 @@ private:
     const Clock& m_clock;
     std::unique_ptr<DatabaseStore> m_store;
     std::unique_ptr<SharedDatabaseFile> m_diskFile;
+    // A column is this much wider than its widest text (or its title).
+    static constexpr int kTextMargin = 10;
+    // The background of the filter's fields while the filter is off.
+    static constexpr QRgb kFilterOffColour = 0xD4D0C8;
+    // The longest filter text taken.
+    static constexpr int kFilterTextLimit = 255;
     // How long a save waits for another writer of the database (a trlctl import) to finish.
     static constexpr int kSaveLockWaitMs = 10000;
     AppSettings m_settings;
     MeterSelection m_selection;
-    bool Started = false;
+    bool m_started = false;
     bool m_destroyed = false;
     bool m_terminating = false;
     bool m_busy = false;
@@ -230,40 +231,40 @@ private:
     ReadingsTableModel* m_readings = nullptr;
 
     // Controls.
-    QGroupBox* GroupBox1 = nullptr; // "[-] Фильтр"
+    QGroupBox* m_filterGroup = nullptr; // "[-] Фильтр"
     QWidget* m_filterContent = nullptr;
-    QCheckBox* FilterCheckBox = nullptr;
-    QLineEdit* FilterEdit = nullptr;
-    QComboBox* FilterComboBox = nullptr;
-    QGroupBox* GroupBox3 = nullptr; // "[-] Сортировка"
+    QCheckBox* m_filterOn = nullptr;
+    QLineEdit* m_filterText = nullptr;
+    QComboBox* m_filterField = nullptr;
+    QGroupBox* m_sortGroup = nullptr; // "[-] Сортировка"
     QWidget* m_sortContent = nullptr;
-    QRadioButton* NotSortRadioButton = nullptr;
-    QRadioButton* DirectSortRadioButton = nullptr;
-    QRadioButton* ReversSortRadioButton = nullptr;
-    QComboBox* SortComboBox = nullptr;
-    QTableView* ClientsStringGrid = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    QDateEdit* StartDateEdit = nullptr;
-    QDateEdit* StopDateEdit = nullptr;
-    QSpinBox* StartTimeSpinEdit = nullptr;
-    QSpinBox* StopTimeSpinEdit = nullptr;
-    QCheckBox* FilterByDateCheckBox = nullptr;
-    QRadioButton* ShowByHourRadioButton = nullptr;
-    QRadioButton* ShowByDayRadioButton = nullptr;
-    QGroupBox* ColNamesCheckGroup = nullptr;
+    QRadioButton* m_unsorted = nullptr;
+    QRadioButton* m_sortAscending = nullptr;
+    QRadioButton* m_sortDescending = nullptr;
+    QComboBox* m_sortField = nullptr;
+    QTableView* m_meterView = nullptr;
+    QTabWidget* m_readingsPages = nullptr;
+    QDateEdit* m_periodStartDate = nullptr;
+    QDateEdit* m_periodEndDate = nullptr;
+    QSpinBox* m_periodStartHour = nullptr;
+    QSpinBox* m_periodEndHour = nullptr;
+    QCheckBox* m_periodOn = nullptr;
+    QRadioButton* m_byHour = nullptr;
+    QRadioButton* m_byDay = nullptr;
+    QGroupBox* m_columnChoice = nullptr;
     QList<QCheckBox*> m_columnChecks;
-    QLineEdit* FindStrEdit = nullptr;
-    QComboBox* FindStrComboBox = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedButton2 = nullptr;
-    QTableView* MeasuringStringGrid = nullptr;
+    QLineEdit* m_searchText = nullptr;
+    QComboBox* m_searchColumn = nullptr;
+    QToolButton* m_findPreviousButton = nullptr;
+    QToolButton* m_findNextButton = nullptr;
+    QTableView* m_readingsView = nullptr;
 
-    QAction* SaveReport1MenuItem = nullptr;
-    QAction* SaveReport2MenuItem = nullptr;
-    QMenu* MeasuringPopupMenu = nullptr;
-    QMenu* ClientsPopupMenu = nullptr;
-    QAction* SeparatorMenuItem1 = nullptr;
-    QAction* DelPriborMenuItem = nullptr;
+    QAction* m_report1Action = nullptr;
+    QAction* m_report2Action = nullptr;
+    QMenu* m_readingsMenu = nullptr;
+    QMenu* m_metersMenu = nullptr;
+    QAction* m_deleteMeterSeparator = nullptr;
+    QAction* m_deleteMeterAction = nullptr;
 
     QList<QPointer<ChartWindow>> m_charts;
     QPointer<GapsWindow> m_gapsWindow;

@@ -33,97 +33,97 @@
 #include <optional>
 
 namespace {
-constexpr int kInitialWidths[TForm1::kReadingColumns] = {20, 30, 90, 60, 60, 60, 60, 60, 60,
-                                                         60, 60, 60, 90, 90, 70, 50, 200};
+constexpr int kInitialWidths[MainWindow::kReadingColumns] = {20, 30, 90, 60, 60, 60, 60, 60, 60,
+                                                             60, 60, 60, 90, 90, 70, 50, 200};
 }
 
-void TForm1::connectHandlers() {
-    connect(FilterCheckBox, &QCheckBox::toggled, this, &TForm1::FilterCheckBoxChange);
-    connect(FilterCheckBox, &QCheckBox::clicked, this, &TForm1::FilterCheckBoxClick);
-    connect(FilterEdit, &QLineEdit::textChanged, this, &TForm1::FilterCheckBoxChange);
-    connect(FilterComboBox, &QComboBox::currentIndexChanged, this, &TForm1::FilterCheckBoxChange);
-    connect(SortComboBox, &QComboBox::currentIndexChanged, this, &TForm1::FilterCheckBoxChange);
+void MainWindow::connectHandlers() {
+    connect(m_filterOn, &QCheckBox::toggled, this, &MainWindow::applyListSettings);
+    connect(m_filterOn, &QCheckBox::clicked, this, &MainWindow::shadeFilterFields);
+    connect(m_filterText, &QLineEdit::textChanged, this, &MainWindow::applyListSettings);
+    connect(m_filterField, &QComboBox::currentIndexChanged, this, &MainWindow::applyListSettings);
+    connect(m_sortField, &QComboBox::currentIndexChanged, this, &MainWindow::applyListSettings);
     // Of two radio buttons that change together only the one being checked reacts, so one switch fills
     // the list once.
-    for (QRadioButton* b : {NotSortRadioButton, DirectSortRadioButton, ReversSortRadioButton})
+    for (QRadioButton* b : {m_unsorted, m_sortAscending, m_sortDescending})
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) FilterCheckBoxChange();
+            if (on) applyListSettings();
         });
 
-    connect(ClientsStringGrid, &QTableView::clicked, this, &TForm1::ClientsStringGridClick);
-    connect(ClientsStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+    connect(m_meterView, &QTableView::clicked, this, &MainWindow::chooseMeterRow);
+    connect(m_meterView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         // Moving the chosen row with the keyboard picks it like a click.
-        if (ClientsStringGrid->hasFocus()) ClientsStringGridClick();
+        if (m_meterView->hasFocus()) chooseMeterRow();
     });
-    connect(MeasuringStringGrid, &QTableView::clicked, this, &TForm1::MeasuringStringGridClick);
-    connect(MeasuringStringGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
-        if (MeasuringStringGrid->hasFocus()) MeasuringStringGridClick();
+    connect(m_readingsView, &QTableView::clicked, this, &MainWindow::chooseReadingRow);
+    connect(m_readingsView->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
+        if (m_readingsView->hasFocus()) chooseReadingRow();
     });
 
-    connect(StartDateEdit, &QDateEdit::dateChanged, this, &TForm1::StartDateEditChange);
-    connect(StopDateEdit, &QDateEdit::dateChanged, this, &TForm1::StopDateEditChange);
-    connect(StartTimeSpinEdit, &QSpinBox::valueChanged, this, &TForm1::StartTimeSpinEditChange);
-    connect(StopTimeSpinEdit, &QSpinBox::valueChanged, this, &TForm1::StopTimeSpinEditChange);
-    connect(FilterByDateCheckBox, &QCheckBox::toggled, this, &TForm1::FilterByDateCheckBoxChange);
-    connect(ShowByHourRadioButton, &QRadioButton::toggled, this, &TForm1::ShowByHourRadioButtonChange);
-    connect(ShowByDayRadioButton, &QRadioButton::toggled, this, &TForm1::ShowByDayRadioButtonChange);
+    for (QDateEdit* control : {m_periodStartDate, m_periodEndDate})
+        connect(control, &QDateEdit::dateChanged, this, [this, control] { periodControlChanged(control); });
+    for (QSpinBox* control : {m_periodStartHour, m_periodEndHour})
+        connect(control, &QSpinBox::valueChanged, this, [this, control] { periodControlChanged(control); });
+    connect(m_periodOn, &QCheckBox::toggled, this, &MainWindow::periodOnToggled);
+    connect(m_byHour, &QRadioButton::toggled, this, &MainWindow::byHourToggled);
+    connect(m_byDay, &QRadioButton::toggled, this, &MainWindow::byDayToggled);
 
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(m_findPreviousButton, &QToolButton::clicked, this, &MainWindow::findPrevious);
+    connect(m_findNextButton, &QToolButton::clicked, this, &MainWindow::findNext);
 }
 
 // ---- Table set-up ----
 
-void TForm1::setReadingColumnWidth(int col, int width) {
+void MainWindow::setReadingColumnWidth(int col, int width) {
     m_readingWidths[size_t(col)] = width;
-    MeasuringStringGrid->setColumnHidden(col, width == 0);
-    if (width > 0) MeasuringStringGrid->setColumnWidth(col, width);
+    m_readingsView->setColumnHidden(col, width == 0);
+    if (width > 0) m_readingsView->setColumnWidth(col, width);
 }
 
-void TForm1::setupReadingsTable() {
+void MainWindow::setupReadingsTable() {
     m_readings->clear();
-    const QFontMetrics fm = MeasuringStringGrid->fontMetrics();
+    const QFontMetrics fm = m_readingsView->fontMetrics();
     const QStringList& titles = ReadingsTableModel::titles();
     for (int c = 0; c < kReadingColumns; ++c) {
         int w = kInitialWidths[c];
         // Every shown column is at least as wide as its title.
-        if (w > 0 && !titles[c].isEmpty()) w = qMax(w, fm.horizontalAdvance(titles[c]) + 10);
+        if (w > 0 && !titles[c].isEmpty()) w = qMax(w, fm.horizontalAdvance(titles[c]) + kTextMargin);
         setReadingColumnWidth(c, w);
         m_savedWidths[size_t(c)] = w;
     }
 }
 
-void TForm1::setupMeterTable() {
+void MainWindow::setupMeterTable() {
     SetupMeterTable(*m_meterTable);
-    const QFontMetrics fm = ClientsStringGrid->fontMetrics();
+    const QFontMetrics fm = m_meterView->fontMetrics();
     for (int c = 0; c < m_meterTable->columns(); ++c) {
         const QString title = m_meterTable->cell(c, 0);
         const int w = m_meterTable->colWidth(c);
         if (w > 0 && !title.isEmpty())
-            m_meterTable->setColWidth(c, qMax(w, fm.horizontalAdvance(title) + 10));
+            m_meterTable->setColWidth(c, qMax(w, fm.horizontalAdvance(title) + kTextMargin));
     }
     applyMeterWidths();
 }
 
-void TForm1::applyMeterWidths() {
+void MainWindow::applyMeterWidths() {
     for (int c = 0; c < m_meterTable->columns(); ++c) {
         const int w = m_meterTable->colWidth(c);
-        ClientsStringGrid->setColumnHidden(c, w == 0);
-        if (w > 0) ClientsStringGrid->setColumnWidth(c, w);
+        m_meterView->setColumnHidden(c, w == 0);
+        if (w > 0) m_meterView->setColumnWidth(c, w);
     }
 }
 
-int TForm1::meterGridRow() const {
-    const QModelIndex i = ClientsStringGrid->currentIndex();
+int MainWindow::meterGridRow() const {
+    const QModelIndex i = m_meterView->currentIndex();
     return i.isValid() ? i.row() + 1 : 1;
 }
 
-int TForm1::readingGridRow() const {
-    const QModelIndex i = MeasuringStringGrid->currentIndex();
+int MainWindow::readingGridRow() const {
+    const QModelIndex i = m_readingsView->currentIndex();
     return i.isValid() ? i.row() + 1 : 0;
 }
 
-void TForm1::chooseRowAt(QTableView* grid, const QPoint& pos) {
+void MainWindow::chooseRowAt(QTableView* grid, const QPoint& pos) {
     const QModelIndex index = grid->indexAt(pos);
     if (!index.isValid()) return;
     {
@@ -133,47 +133,43 @@ void TForm1::chooseRowAt(QTableView* grid, const QPoint& pos) {
                                                            QItemSelectionModel::Rows);
     }
     grid->viewport()->update();
-    if (grid == ClientsStringGrid)
-        ClientsStringGridClick();
+    if (grid == m_meterView)
+        chooseMeterRow();
     else
-        MeasuringStringGridClick();
+        chooseReadingRow();
 }
 
 // ---- Meter list ----
 
-void TForm1::FillMeterTable() {
-    const MeterSortSettings sort{!NotSortRadioButton->isChecked(), SortComboBox->currentIndex(),
-                                 DirectSortRadioButton->isChecked()};
+void MainWindow::fillMeterTable() {
+    const MeterSortSettings sort{!m_unsorted->isChecked(), m_sortField->currentIndex(),
+                                 m_sortAscending->isChecked()};
     const int current = meterGridRow();
     ::FillMeterTable(*m_meterTable, m_store->meters, sort, m_selection);
     applyMeterWidths();
     // The chosen row stays chosen by its position.
     if (current >= 1 && current < m_meterTable->rows())
-        ClientsStringGrid->setCurrentIndex(m_meterTable->index(current - 1, 0));
+        m_meterView->setCurrentIndex(m_meterTable->index(current - 1, 0));
 }
 
-void TForm1::MarkSelectedMeter() {
+void MainWindow::markSelectedMeter() {
     ::MarkSelectedMeter(*m_meterTable, meterGridRow(), m_selection);
 }
 
-void TForm1::FilterCheckBoxChange() {
-    ApplyListSettings();
-}
-
-void TForm1::ApplyListSettings() {
-    if (!Started) return;
-    m_store->filter = {FilterCheckBox->isChecked(), cutText(FilterEdit->text(), 255),
-                       FilterComboBox->currentIndex() + 1};
+void MainWindow::applyListSettings() {
+    if (!m_started) return;
+    m_store->filter = {m_filterOn->isChecked(), cutText(m_filterText->text(), kFilterTextLimit),
+                       m_filterField->currentIndex() + 1};
     m_store->RebuildMeterList();
-    FillMeterTable();
-    MarkSelectedMeter();
-    RefreshReadingsTable();
+    fillMeterTable();
+    markSelectedMeter();
+    refreshReadingsTable();
 }
 
-void TForm1::FilterCheckBoxClick() {
+void MainWindow::shadeFilterFields() {
     const QColor colour =
-        FilterCheckBox->isChecked() ? palette().color(QPalette::Base) : QColor(0xD4, 0xD0, 0xC8);
-    for (QWidget* w : {static_cast<QWidget*>(FilterEdit), static_cast<QWidget*>(FilterComboBox)}) {
+        m_filterOn->isChecked() ? palette().color(QPalette::Base) : QColor(kFilterOffColour);
+    for (QWidget* w : {static_cast<QWidget*>(m_filterText), static_cast<QWidget*>(m_filterField)}) {
         QPalette p = w->palette();
         p.setColor(QPalette::Base, colour);
         p.setColor(QPalette::Button, colour);
@@ -181,22 +177,22 @@ void TForm1::FilterCheckBoxClick() {
     }
 }
 
-void TForm1::ClientsStringGridClick() {
-    MarkSelectedMeter();
-    RefreshReadingsTable();
+void MainWindow::chooseMeterRow() {
+    markSelectedMeter();
+    refreshReadingsTable();
 }
 
-void TForm1::ClientsPopupMenuPopup() {
+void MainWindow::prepareMetersMenu() {
     const bool meterRow = meterGridRow() > 1;
-    SeparatorMenuItem1->setVisible(meterRow);
-    DelPriborMenuItem->setVisible(meterRow);
+    m_deleteMeterSeparator->setVisible(meterRow);
+    m_deleteMeterAction->setVisible(meterRow);
 }
 
-void TForm1::MenuItem7Click() {
-    SaveTableCommand(*m_meterTable, QStringLiteral("Приборы учета абонентов"));
+void MainWindow::saveMeterTable() {
+    saveTableCommand(*m_meterTable, QStringLiteral("Приборы учета абонентов"));
 }
 
-void TForm1::DelPriborMenuItemClick() {
+void MainWindow::deleteChosenMeter() {
     const QString meter = m_meterTable->cell(4, meterGridRow());
     // The table's view of the readings lets go of them before they change.
     // The busy cursor from the answer on, not over the question.
@@ -206,54 +202,53 @@ void TForm1::DelPriborMenuItemClick() {
         m_readings->clear();
     };
     if (!DeleteMeterAsked(*m_store, meter, m_dialogs, before).deleted) ComputeIncrements(m_store->db);
-    RefreshReadingsTable();
+    refreshReadingsTable();
     m_store->RebuildMeterList();
-    FillMeterTable();
+    fillMeterTable();
 }
 
 // ---- Readings table ----
 
-void TForm1::RefreshReadingsTable() {
+void MainWindow::refreshReadingsTable() {
     const BusyCursor busy;
-    const qint64 start = ReadingTime::minutesOf(StartDateEdit->date(), StartTimeSpinEdit->value());
-    const qint64 end = ReadingTime::minutesOf(StopDateEdit->date(), StopTimeSpinEdit->value());
+    const qint64 start = ReadingTime::minutesOf(m_periodStartDate->date(), m_periodStartHour->value());
+    const qint64 end = ReadingTime::minutesOf(m_periodEndDate->date(), m_periodEndHour->value());
     if (start >= end) {
         // The program's own change of the box refreshes nothing.
-        const QSignalBlocker block(FilterByDateCheckBox);
-        FilterByDateCheckBox->setChecked(false);
-        FilterByDateCheckBox->setEnabled(false);
-        FilterByDateCheckBox->setText(QStringLiteral("За период -"));
+        const QSignalBlocker block(m_periodOn);
+        m_periodOn->setChecked(false);
+        m_periodOn->setEnabled(false);
+        m_periodOn->setText(QStringLiteral("За период -"));
     } else {
-        FilterByDateCheckBox->setEnabled(true);
-        FilterByDateCheckBox->setText(QStringLiteral("За период с %1 по %2.")
-                                          .arg(ReadingTime::format(start), ReadingTime::format(end)));
+        m_periodOn->setEnabled(true);
+        m_periodOn->setText(QStringLiteral("За период с %1 по %2.")
+                                .arg(ReadingTime::format(start), ReadingTime::format(end)));
     }
-    const ReadingPeriod period =
-        FilterByDateCheckBox->isChecked() ? ReadingPeriod{start, end} : ReadingPeriod{};
-    FillReadingsTable(m_selection.client, m_selection.meter, period, ShowByDayRadioButton->isChecked());
-    MarkReadingRow(0);
+    const ReadingPeriod period = m_periodOn->isChecked() ? ReadingPeriod{start, end} : ReadingPeriod{};
+    fillReadingsTable(m_selection.client, m_selection.meter, period, m_byDay->isChecked());
+    markReadingRow(0);
     followCharts();
 }
 
-void TForm1::FillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
-                               bool byDay) {
+void MainWindow::fillReadingsTable(const QString& client, const QString& meter, const ReadingPeriod& period,
+                                   bool byDay) {
     // Drawn once, when the rows are in.
-    MeasuringStringGrid->setUpdatesEnabled(false);
-    ApplyColumnVisibility();
+    m_readingsView->setUpdatesEnabled(false);
+    applyColumnVisibility();
     m_readings->setReadings(&m_store->db, SelectReadingIndexes(m_store->db, client, meter, byDay, period));
     fitRowNumbers();
-    MeasuringStringGrid->setUpdatesEnabled(true);
+    m_readingsView->setUpdatesEnabled(true);
 }
 
-void TForm1::fitRowNumbers() {
+void MainWindow::fitRowNumbers() {
     // The row numbers' column is as wide as the last row's number, never narrower than it starts.
     const int digits =
-        MeasuringStringGrid->fontMetrics().horizontalAdvance(QString::number(m_readings->rows() - 1));
-    const int width = qMax(kInitialWidths[1], digits + 10);
+        m_readingsView->fontMetrics().horizontalAdvance(QString::number(m_readings->rows() - 1));
+    const int width = qMax(kInitialWidths[1], digits + kTextMargin);
     if (width != m_readingWidths[1]) setReadingColumnWidth(1, width);
 }
 
-void TForm1::ApplyColumnVisibility() {
+void MainWindow::applyColumnVisibility() {
     for (int c = 1; c < kReadingColumns; ++c)
         if (m_readingWidths[size_t(c)] > 0) m_savedWidths[size_t(c)] = m_readingWidths[size_t(c)];
     for (int c = 2; c < kReadingColumns; ++c) {
@@ -262,117 +257,104 @@ void TForm1::ApplyColumnVisibility() {
     }
 }
 
-void TForm1::MarkReadingRow(int row) {
+void MainWindow::markReadingRow(int row) {
     const int current = m_readings->markReadingRow(row);
     if (current < 1) return;
     const QModelIndex index =
-        m_readings->index(current - 1, qMax(0, MeasuringStringGrid->currentIndex().column()));
+        m_readings->index(current - 1, qMax(0, m_readingsView->currentIndex().column()));
     {
         // Following the mark is not a click.
-        const QSignalBlocker block(MeasuringStringGrid->selectionModel());
-        MeasuringStringGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                                          QItemSelectionModel::Rows);
+        const QSignalBlocker block(m_readingsView->selectionModel());
+        m_readingsView->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                                     QItemSelectionModel::Rows);
     }
-    MeasuringStringGrid->viewport()->update();
-    const int top = MeasuringStringGrid->rowAt(0) + 1;
-    const int rowHeight = qMax(1, MeasuringStringGrid->verticalHeader()->defaultSectionSize());
-    const int visible = MeasuringStringGrid->viewport()->height() / rowHeight;
+    m_readingsView->viewport()->update();
+    const int top = m_readingsView->rowAt(0) + 1;
+    const int rowHeight = qMax(1, m_readingsView->verticalHeader()->defaultSectionSize());
+    const int visible = m_readingsView->viewport()->height() / rowHeight;
     if (top < 1 || current < top || current > top + visible - 1)
-        MeasuringStringGrid->scrollTo(m_readings->index(qMax(0, current - 2), 0),
-                                      QAbstractItemView::PositionAtTop);
+        m_readingsView->scrollTo(m_readings->index(qMax(0, current - 2), 0),
+                                 QAbstractItemView::PositionAtTop);
 }
 
-void TForm1::MeasuringStringGridClick() {
+void MainWindow::chooseReadingRow() {
     const int selected = readingGridRow();
-    if (selected >= 1 && selected < m_readings->rows() && selected != CurrentReadingRow())
+    if (selected >= 1 && selected < m_readings->rows() && selected != currentReadingRow())
         m_readings->setCurrentReadingRow(selected);
 }
 
-void TForm1::periodControlChanged(QWidget* control) {
-    if (!Started) return;
-    if (control->hasFocus() && FilterByDateCheckBox->isChecked()) {
-        RefreshReadingsTable();
+void MainWindow::periodControlChanged(QWidget* control) {
+    if (!m_started) return;
+    if (control->hasFocus() && m_periodOn->isChecked()) {
+        refreshReadingsTable();
         return;
     }
     // A box disabled by an empty period would otherwise stay disabled until some other refresh: as soon as
     // the period is valid again it can be checked again.
-    if (!FilterByDateCheckBox->isEnabled()) {
-        const qint64 start = ReadingTime::minutesOf(StartDateEdit->date(), StartTimeSpinEdit->value());
-        const qint64 end = ReadingTime::minutesOf(StopDateEdit->date(), StopTimeSpinEdit->value());
+    if (!m_periodOn->isEnabled()) {
+        const qint64 start = ReadingTime::minutesOf(m_periodStartDate->date(), m_periodStartHour->value());
+        const qint64 end = ReadingTime::minutesOf(m_periodEndDate->date(), m_periodEndHour->value());
         if (start < end) {
-            FilterByDateCheckBox->setEnabled(true);
-            FilterByDateCheckBox->setText(QStringLiteral("За период с %1 по %2.")
-                                              .arg(ReadingTime::format(start), ReadingTime::format(end)));
+            m_periodOn->setEnabled(true);
+            m_periodOn->setText(QStringLiteral("За период с %1 по %2.")
+                                    .arg(ReadingTime::format(start), ReadingTime::format(end)));
         }
     }
 }
 
-void TForm1::StartDateEditChange() {
-    periodControlChanged(StartDateEdit);
-}
-void TForm1::StartTimeSpinEditChange() {
-    periodControlChanged(StartTimeSpinEdit);
-}
-void TForm1::StopDateEditChange() {
-    periodControlChanged(StopDateEdit);
-}
-void TForm1::StopTimeSpinEditChange() {
-    periodControlChanged(StopTimeSpinEdit);
-}
-
-void TForm1::FilterByDateCheckBoxChange() {
-    if (Started && FilterByDateCheckBox->hasFocus()) RefreshReadingsTable();
+void MainWindow::periodOnToggled() {
+    if (m_started && m_periodOn->hasFocus()) refreshReadingsTable();
 }
 
 // The mode applies to the table and every chart at once, whichever window had the focus: a click on
 // the button of a window that is not active yet may come before the button gets the focus. Of the two
 // buttons only the one being checked reacts, so one switch refreshes once.
-void TForm1::ShowByHourRadioButtonChange() {
-    if (Started && ShowByHourRadioButton->isChecked()) RefreshReadingsTable();
+void MainWindow::byHourToggled() {
+    if (m_started && m_byHour->isChecked()) refreshReadingsTable();
 }
 
-void TForm1::ShowByDayRadioButtonChange() {
-    if (Started && ShowByDayRadioButton->isChecked()) RefreshReadingsTable();
+void MainWindow::byDayToggled() {
+    if (m_started && m_byDay->isChecked()) refreshReadingsTable();
 }
 
-void TForm1::ColNamesCheckGroupItemClick(int item) {
+void MainWindow::columnChoiceClicked(int item) {
     Q_UNUSED(item);
-    RefreshReadingsTable();
+    refreshReadingsTable();
 }
 
 // ---- Search, deletion, widths ----
 
-void TForm1::FindInReadings(bool upwards) {
+void MainWindow::findInReadings(bool upwards) {
     std::optional<SearchHit> hit;
     {
         WorkProgress progress;
-        const int from = CurrentReadingRow();
+        const int from = currentReadingRow();
         progress.total = upwards ? from : m_readings->rows() - 1 - from;
         const WatchedTable watched(*m_readings, progress);
-        const QString text = FindStrEdit->text();
-        const int code = FindStrComboBox->currentIndex() + 1;
+        const QString text = m_searchText->text();
+        const int code = m_searchColumn->currentIndex() + 1;
         runInBackground(QStringLiteral("Поиск \"%1\"").arg(text), progress, true,
                         [&] { hit = ::FindInReadings(watched, text, code, upwards, from); });
         // A stopped search leaves the current row where it was.
         if (progress.stop) hit.reset();
     }
     if (!hit) return;
-    MeasuringStringGrid->setFocus();
-    MarkReadingRow(hit->row);
-    const QSignalBlocker block(MeasuringStringGrid->selectionModel());
-    MeasuringStringGrid->selectionModel()->setCurrentIndex(m_readings->index(hit->row - 1, hit->column),
-                                                           QItemSelectionModel::ClearAndSelect |
-                                                               QItemSelectionModel::Rows);
+    m_readingsView->setFocus();
+    markReadingRow(hit->row);
+    const QSignalBlocker block(m_readingsView->selectionModel());
+    m_readingsView->selectionModel()->setCurrentIndex(m_readings->index(hit->row - 1, hit->column),
+                                                      QItemSelectionModel::ClearAndSelect |
+                                                          QItemSelectionModel::Rows);
 }
 
-void TForm1::SpeedButton1Click() {
-    FindInReadings(true);
+void MainWindow::findPrevious() {
+    findInReadings(true);
 }
-void TForm1::SpeedButton2Click() {
-    FindInReadings(false);
+void MainWindow::findNext() {
+    findInReadings(false);
 }
 
-void TForm1::MenuItem9Click() {
+void MainWindow::deleteChosenReading() {
     const int r = readingGridRow();
     const QString client = r >= 1 ? m_readings->cellText(12, r) : QString();
     const QString meter = r >= 1 ? m_readings->cellText(14, r) : QString();
@@ -382,18 +364,18 @@ void TForm1::MenuItem9Click() {
         busy.emplace();
         m_readings->clear();
     };
-    const int scrolled = MeasuringStringGrid->verticalScrollBar()->value();
+    const int scrolled = m_readingsView->verticalScrollBar()->value();
     const DeletionResult deleted = DeleteReadingAsked(*m_store, client, meter, time, m_dialogs, before);
     if (!deleted.deleted) return;
-    RefreshReadingsTable();
+    refreshReadingsTable();
     if (deleted.meterListChanged) {
         m_store->RebuildMeterList();
-        FillMeterTable();
+        fillMeterTable();
     }
     // The table keeps its place: the reading after the deleted one takes its row and becomes current
     // (the one before when the last was deleted), the rows on the screen stay where they were.
-    MeasuringStringGrid->verticalScrollBar()->setValue(scrolled);
-    MarkReadingRow(r);
+    m_readingsView->verticalScrollBar()->setValue(scrolled);
+    markReadingRow(r);
 }
 
 namespace {
@@ -443,15 +425,15 @@ private:
 };
 } // namespace
 
-void TForm1::FitReadingColumns(bool currentOnly) {
+void MainWindow::fitReadingColumns(bool currentOnly) {
     int first = 2, last = kReadingColumns - 1;
     if (currentOnly) {
-        const int col = MeasuringStringGrid->currentIndex().column();
+        const int col = m_readingsView->currentIndex().column();
         if (col < 1) return;
         first = last = col;
     }
-    const QFontMetrics fm = MeasuringStringGrid->fontMetrics();
-    const WidthEstimate& estimate = WidthEstimate::of(fm, MeasuringStringGrid->font());
+    const QFontMetrics fm = m_readingsView->fontMetrics();
+    const WidthEstimate& estimate = WidthEstimate::of(fm, m_readingsView->font());
     // Kerning moves a width by a pixel or two: texts estimated within this of the widest are measured.
     constexpr int kSlack = 8;
     QList<int> shown;
@@ -466,24 +448,24 @@ void TForm1::FitReadingColumns(bool currentOnly) {
         int w = fm.horizontalAdvance(m_readings->cellText(shown[i], 0));
         for (const QString& text : widest[i])
             w = qMax(w, fm.horizontalAdvance(text));
-        setReadingColumnWidth(shown[i], w + 10);
+        setReadingColumnWidth(shown[i], w + kTextMargin);
     }
 }
 
-void TForm1::MenuItem18Click() {
-    FitReadingColumns(true);
+void MainWindow::fitCurrentColumn() {
+    fitReadingColumns(true);
 }
-void TForm1::MenuItem13Click() {
-    FitReadingColumns(false);
+void MainWindow::fitAllColumns() {
+    fitReadingColumns(false);
 }
 
-void TForm1::MenuItem6Click() {
+void MainWindow::saveReadingsTable() {
     // The widths go with it, so a workbook hides the columns the view hides.
     const TableWithWidths shown(*m_readings, QList<int>(m_readingWidths.begin(), m_readingWidths.end()));
-    SaveTableCommand(shown, QStringLiteral("Архивные показания приборов учета"));
+    saveTableCommand(shown, QStringLiteral("Архивные показания приборов учета"));
 }
 
-void TForm1::SaveTableCommand(const TableSource& table, const QString& title) {
+void MainWindow::saveTableCommand(const TableSource& table, const QString& title) {
     // The file dialog and its questions as always; the write runs in the background and can be stopped,
     // and then leaves no file (the old one stays as it was).
     SaveTableAs(table, title, m_tableSaveDialog, m_dialogs, [&](const QString& path) {

@@ -15,35 +15,35 @@
 #include <QSpinBox>
 #include <QTableView>
 
-void TForm1::addChartMenuItems(QMenu* report) {
+void MainWindow::addChartMenuItems(QMenu* report) {
     report->addSeparator();
     QAction* chart = report->addAction(QStringLiteral("График потребления..."));
-    chart->setObjectName(QStringLiteral("ChartMenuItem"));
-    connect(chart, &QAction::triggered, this, &TForm1::ChartMenuItemClick);
+    chart->setObjectName(QStringLiteral("showChart"));
+    connect(chart, &QAction::triggered, this, &MainWindow::showChart);
     QAction* gaps = report->addAction(QStringLiteral("Пропуски показаний..."));
-    gaps->setObjectName(QStringLiteral("GapsMenuItem"));
-    connect(gaps, &QAction::triggered, this, &TForm1::GapsMenuItemClick);
+    gaps->setObjectName(QStringLiteral("showGaps"));
+    connect(gaps, &QAction::triggered, this, &MainWindow::showGaps);
 
-    MeasuringPopupMenu->addSeparator();
-    QAction* popupChart = MeasuringPopupMenu->addAction(QStringLiteral("График потребления..."));
-    popupChart->setObjectName(QStringLiteral("ChartPopupMenuItem"));
-    connect(popupChart, &QAction::triggered, this, &TForm1::ChartMenuItemClick);
+    m_readingsMenu->addSeparator();
+    QAction* popupChart = m_readingsMenu->addAction(QStringLiteral("График потребления..."));
+    popupChart->setObjectName(QStringLiteral("readingsChart"));
+    connect(popupChart, &QAction::triggered, this, &MainWindow::showChart);
 }
 
-ReadingPeriod TForm1::tablePeriod() const {
-    if (!FilterByDateCheckBox->isChecked()) return {};
-    return {ReadingTime::minutesOf(StartDateEdit->date(), StartTimeSpinEdit->value()),
-            ReadingTime::minutesOf(StopDateEdit->date(), StopTimeSpinEdit->value())};
+ReadingPeriod MainWindow::tablePeriod() const {
+    if (!m_periodOn->isChecked()) return {};
+    return {ReadingTime::minutesOf(m_periodStartDate->date(), m_periodStartHour->value()),
+            ReadingTime::minutesOf(m_periodEndDate->date(), m_periodEndHour->value())};
 }
 
-QList<ChartWindow*> TForm1::chartWindows() const {
+QList<ChartWindow*> MainWindow::chartWindows() const {
     QList<ChartWindow*> out;
     for (const QPointer<ChartWindow>& w : m_charts)
         if (w) out << w.data();
     return out;
 }
 
-void TForm1::ChartMenuItemClick() {
+void MainWindow::showChart() {
     if (m_selection.meter.isEmpty()) {
         m_dialogs.information(QStringLiteral("График потребления строится для одного прибора учета.\n"
                                              "Выберите прибор в списке \"Клиенты/Приборы учета\"."));
@@ -61,11 +61,11 @@ void TForm1::ChartMenuItemClick() {
     m_charts.removeAll(nullptr);
     m_charts << w;
     w->showMeter(m_selection.client, m_selection.address, m_selection.meter, tablePeriod(),
-                 ShowByDayRadioButton->isChecked());
+                 m_byDay->isChecked());
     w->show();
 }
 
-void TForm1::followCharts() {
+void MainWindow::followCharts() {
     const QList<ChartWindow*> charts = chartWindows();
     if (charts.isEmpty()) return;
     // The chosen meter moves into the most recently used chart, unless it has a window of its own
@@ -81,7 +81,7 @@ void TForm1::followCharts() {
         }
     }
     const ReadingPeriod period = tablePeriod();
-    const bool byDay = ShowByDayRadioButton->isChecked();
+    const bool byDay = m_byDay->isChecked();
     for (ChartWindow* w : charts) {
         if (w == follower)
             w->showMeter(m_selection.client, m_selection.address, m_selection.meter, period, byDay);
@@ -90,16 +90,16 @@ void TForm1::followCharts() {
     }
 }
 
-void TForm1::GapsMenuItemClick() {
+void MainWindow::showGaps() {
     const ReadingPeriod period = tablePeriod();
-    const bool byDay = ShowByDayRadioButton->isChecked();
+    const bool byDay = m_byDay->isChecked();
     GapsTable table;
     table.build(m_store->db, m_store->meters, byDay, period, ReadingTime::minutesOf(m_clock.now()));
     if (!m_gapsWindow) {
         m_gapsWindow = new GapsWindow(this);
         m_gapsWindow->meterChosen = [this](const TClient& m) { selectMeter(m.Client, m.MeterNumber); };
         m_gapsWindow->saveTable = [this](const TableSource& t, const QString& title) {
-            SaveTableCommand(t, title);
+            saveTableCommand(t, title);
         };
     }
     const QString mode = byDay ? QStringLiteral("по суткам") : QStringLiteral("по часам");
@@ -115,11 +115,11 @@ void TForm1::GapsMenuItemClick() {
     m_gapsWindow->activateWindow();
 }
 
-bool TForm1::selectMeter(const QString& client, const QString& meter) {
+bool MainWindow::selectMeter(const QString& client, const QString& meter) {
     for (int row = 2; row < m_meterTable->rows(); ++row) {
         if (m_meterTable->cell(2, row) == client && m_meterTable->cell(4, row) == meter) {
-            ClientsStringGrid->setCurrentIndex(m_meterTable->index(row - 1, 2));
-            ClientsStringGridClick();
+            m_meterView->setCurrentIndex(m_meterTable->index(row - 1, 2));
+            chooseMeterRow();
             activateWindow();
             return true;
         }
@@ -127,6 +127,6 @@ bool TForm1::selectMeter(const QString& client, const QString& meter) {
     return false;
 }
 
-GapsWindow* TForm1::gapsWindow() const {
+GapsWindow* MainWindow::gapsWindow() const {
     return m_gapsWindow;
 }

@@ -17,15 +17,15 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
-void TForm1::ImportDataMenuItemClick() {
+void MainWindow::importData() {
     if (!importCommand || !importCommand(*this)) return;
     const BusyCursor busy;
     m_store->DatabaseChanged = true;
-    FillMeterTable();
-    RefreshReadingsTable();
+    fillMeterTable();
+    refreshReadingsTable();
 }
 
-bool TForm1::MergeImportedReadings(QPointer<TForm2>& form) {
+bool MainWindow::mergeImportedReadings(QPointer<TForm2>& form) {
     if (!form) {
         form = new TForm2(m_clock, m_dialogs, *m_clientsTable, m_clientsForm, this);
         form->setProgramFolder(m_paths.programFolder);
@@ -51,7 +51,13 @@ BusyCursor::~BusyCursor() {
     QApplication::restoreOverrideCursor();
 }
 
-void TForm1::LoadDatabase() {
+namespace {
+// The load's progress bar counts in thousandths of the file.
+constexpr int kLoadBarSteps = 1000;
+constexpr int kLoadBarWidth = 200;
+} // namespace
+
+void MainWindow::loadDatabase() {
     const BusyCursor busy;
     // The file is read on a worker thread while the window paints and answers (its commands disabled);
     // the status bar shows the file's name and the readings read so far, then each step that follows
@@ -60,9 +66,9 @@ void TForm1::LoadDatabase() {
     label->setObjectName(QStringLiteral("LoadProgressLabel"));
     auto* bar = new QProgressBar(statusBar());
     bar->setObjectName(QStringLiteral("LoadProgressBar"));
-    bar->setRange(0, 1000);
+    bar->setRange(0, kLoadBarSteps);
     bar->setValue(0);
-    bar->setMaximumWidth(200);
+    bar->setMaximumWidth(kLoadBarWidth);
     statusBar()->addWidget(label);
     statusBar()->addWidget(bar);
     const QString file = QDir::toNativeSeparators(m_paths.databasePath);
@@ -71,7 +77,7 @@ void TForm1::LoadDatabase() {
     const auto show = [this, file, shownLabel, shownBar](qint64 done, qint64 total, int readings) {
         if (!shownLabel || !shownBar) return;
         shownLabel->setText(QStringLiteral("Загрузка %1: прочитано показаний: %2").arg(file).arg(readings));
-        shownBar->setValue(total > 0 ? int(done * 1000 / total) : 1000);
+        shownBar->setValue(total > 0 ? int(done * kLoadBarSteps / total) : kLoadBarSteps);
         Q_EMIT databaseLoadProgress(done, total, readings);
     };
     show(0, 0, 0);
@@ -91,12 +97,12 @@ void TForm1::LoadDatabase() {
     delete bar;
     delete label;
     showStep(QStringLiteral("Заполнение списка приборов и таблицы показаний..."));
-    FillMeterTable();
-    RefreshReadingsTable();
+    fillMeterTable();
+    refreshReadingsTable();
     showStep(QString());
 }
 
-void TForm1::showStep(const QString& text) {
+void MainWindow::showStep(const QString& text) {
     if (text.isEmpty()) {
         statusBar()->clearMessage();
         return;
@@ -106,15 +112,15 @@ void TForm1::showStep(const QString& text) {
     statusBar()->repaint();
 }
 
-void TForm1::LoadBDfromFileMenuItemClick() {
-    LoadDatabase();
+void MainWindow::reloadDatabase() {
+    loadDatabase();
 }
 
-void TForm1::SaveBDtoFileMenuItemClick() {
-    SaveSharedDatabase(true);
+void MainWindow::saveDatabase() {
+    saveSharedDatabase(true);
 }
 
-bool TForm1::SaveSharedDatabase(bool backupFirst) {
+bool MainWindow::saveSharedDatabase(bool backupFirst) {
     const BusyCursor busy;
     // Another program (a scheduled trlctl import) may write the same file. The folder lock keeps it out
     // while this save reads, merges and writes; what it added since the load is taken in first, so the
@@ -137,8 +143,8 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
         WorkProgress progress;
         runInBackground(QStringLiteral("Чтение изменений файла базы данных..."), progress, false,
                         [&] { takenIn = m_diskFile->takeInOutsideReadings(m_dialogs); });
-        FillMeterTable();
-        RefreshReadingsTable();
+        fillMeterTable();
+        refreshReadingsTable();
     }
     bool saved = false;
     WorkProgress progress;
@@ -154,7 +160,7 @@ bool TForm1::SaveSharedDatabase(bool backupFirst) {
     return saved;
 }
 
-void TForm1::ClearBDinMemoryMenuItemClick() {
+void MainWindow::clearDatabase() {
     const QString text = QStringLiteral("Действительно требуется полная очистка базы данных ?\n"
                                         "Примечание: будет сохранена резервная копия БД\nв папку <") +
                          QDir::toNativeSeparators(m_paths.backupFolder + QLatin1Char('/')) +
@@ -165,6 +171,6 @@ void TForm1::ClearBDinMemoryMenuItemClick() {
     m_readings->clear();
     ClearDatabase(m_store->db);
     ClearMeterList(m_store->meters);
-    MarkReadingRow(0);
-    FillMeterTable();
+    markReadingRow(0);
+    fillMeterTable();
 }

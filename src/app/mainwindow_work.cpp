@@ -25,8 +25,8 @@ constexpr int kShowProgressAfterMs = 500;
 constexpr int kProgressStepMs = 100;
 } // namespace
 
-void TForm1::runInBackground(const QString& what, WorkProgress& progress, bool stoppable,
-                             const std::function<void()>& work) {
+void MainWindow::runInBackground(const QString& what, WorkProgress& progress, bool stoppable,
+                                 const std::function<void()>& work) {
     m_busy = true;
     m_work = stoppable ? &progress : nullptr;
     // What the operator may not do meanwhile is disabled, not queued: the commands of this window and

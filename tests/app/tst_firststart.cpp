@@ -51,11 +51,11 @@ private Q_SLOTS:
         // The window's start-up on that folder: no box at all, every column of the readings table shown.
         NoShell shell;
         SystemClock clock;
-        TForm1 window(choice.folder, dialogs, shell, clock);
+        MainWindow window(choice.folder, dialogs, shell, clock);
         window.show();
-        window.FormActivate();
+        window.startUp();
         QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.texts().join(" | ")));
-        auto* grid = window.findChild<QTableView*>("MeasuringStringGrid");
+        auto* grid = window.findChild<QTableView*>("readingsView");
         QVERIFY(grid);
         for (int c = 1; c < grid->model()->columnCount(); ++c)
             QVERIFY2(!grid->isColumnHidden(c) && grid->columnWidth(c) > 0, qPrintable(QString::number(c)));

@@ -82,7 +82,7 @@ private Q_SLOTS:
     void modeSwitchWhicheverWindowIsActive();
 
 private:
-    TForm1& start(bool withData = true);
+    MainWindow& start(bool withData = true);
     template <class T> T* child(const char* name) {
         T* w = m_window->findChild<T*>(QString::fromLatin1(name));
         if (!w) qFatal("no control %s", name);
@@ -105,11 +105,11 @@ private:
     }
     // The meter list's pop-up offers "Удалить прибор из БД", which asks about `meter` (answered No).
     void offersMeterDeletion(const QString& meter) {
-        child<QMenu>("ClientsPopupMenu")->popup(QPoint(0, 0));
-        QVERIFY(action("DelPriborMenuItem")->isVisible());
-        child<QMenu>("ClientsPopupMenu")->hide();
+        child<QMenu>("metersMenu")->popup(QPoint(0, 0));
+        QVERIFY(action("deleteMeter")->isVisible());
+        child<QMenu>("metersMenu")->hide();
         m_dialogs.answers.enqueue(Dialogs::No);
-        action("DelPriborMenuItem")->trigger();
+        action("deleteMeter")->trigger();
         QCOMPARE(m_dialogs.shown.last().text,
                  QString("Действительно требуется удалить все сведения по прибору %1 из БД ?").arg(meter));
     }
@@ -122,7 +122,7 @@ private:
     ScriptedDialogs m_dialogs;
     RecordingShell m_shell;
     FixedClock m_clock{QDateTime(QDate(2026, 3, 4), QTime(12, 0))}; // a Wednesday
-    std::unique_ptr<TForm1> m_window;
+    std::unique_ptr<MainWindow> m_window;
     QString folder() const { return m_dir->path(); }
 };
 
@@ -137,17 +137,17 @@ void TestMainWindow::cleanup() {
     m_dir.reset();
 }
 
-TForm1& TestMainWindow::start(bool withData) {
+MainWindow& TestMainWindow::start(bool withData) {
     if (withData) {
         writeFile(folder() + "/data/data.dat", kDatabase);
         if (!QFile::exists(folder() + "/settings.ini")) writeFile(folder() + "/settings.ini", kAllColumns);
         writeFile(folder() + "/clients.ini", "Перечень клиентов\r\nИванов\tпр. Мира 5\t9\r\n");
     }
-    m_window = std::make_unique<TForm1>(folder(), m_dialogs, m_shell, m_clock);
+    m_window = std::make_unique<MainWindow>(folder(), m_dialogs, m_shell, m_clock);
     m_window->terminateRequest = [] {};
     m_window->show();
     QApplication::setActiveWindow(m_window.get());
-    m_window->FormActivate();
+    m_window->startUp();
     [this] { QVERIFY(QTest::qWaitForWindowActive(m_window.get())); }();
     return *m_window;
 }
@@ -160,7 +160,7 @@ void TestMainWindow::clickGridRow(const char* grid, int gridRow, int column) {
 }
 
 void TestMainWindow::startOnFreshFolder() {
-    TForm1& w = start(false);
+    MainWindow& w = start(false);
     QCOMPARE(m_dialogs.texts(), (QStringList{"Ошибка доступа к файлу  к файлу настроек!",
                                              "Ошибка доступа к файлу  базы данных !",
                                              "Ошибка доступа к файлу  к файлу списка клиентов!"}));
@@ -172,13 +172,13 @@ void TestMainWindow::startOnFreshFolder() {
     QCOMPARE(w.meterTable().rowTexts(1), (QStringList{"->", "1", "*", "*", "*", "*"}));
     // An empty database still shows the readings table's title row.
     QCOMPARE(w.readingsModel().rows(), 1);
-    QCOMPARE(w.CurrentReadingRow(), 0);
+    QCOMPARE(w.currentReadingRow(), 0);
     QVERIFY(!w.store().DatabaseChanged);
-    QCOMPARE(action("SaveReport1MenuItem")->text(), QString("Сохранить в файл по Форме 1"));
+    QCOMPARE(action("saveReportForm1")->text(), QString("Сохранить в файл по Форме 1"));
 
     // A later activation repeats nothing.
     m_dialogs.clear();
-    w.FormActivate();
+    w.startUp();
     QVERIFY(m_dialogs.shown.isEmpty());
 }
 
@@ -188,27 +188,27 @@ void TestMainWindow::startWithData() {
                   "Параметры соединения по умолчанию:\r\n\r\n\r\nCOM порт:\r\n50\r\n10\r\n"
                   "Модем:\r\n500\r\n100\r\nTCP/IP:\r\n300\r\n50\r\n"
                   "Наименование шаблонов:\r\nАкт\r\nВедомость\r\n");
-    TForm1& w = start();
+    MainWindow& w = start();
     QVERIFY2(m_dialogs.shown.isEmpty(), qPrintable(m_dialogs.texts().join('|')));
     QCOMPARE(meterColumn(2), (QStringList{"ПЕТРОВ", "ООО РОМАШКА", "ИВАНОВ"}));
     QCOMPARE(meterColumn(1), (QStringList{"2", "3", "4"}));
     QCOMPARE(readingColumn(2),
              (QStringList{"01.03.26 08:00", "01.03.26 10:00", "01.03.26 12:00", "01.03.26 23:00",
                           "02.03.26 05:00", "02.03.26 12:00", "02.03.26 23:00"}));
-    QCOMPARE(w.CurrentReadingRow(), 1);
+    QCOMPARE(w.currentReadingRow(), 1);
     QCOMPARE(w.readingsModel().cellText(0, 1), QString("->"));
-    QCOMPARE(action("SaveReport1MenuItem")->text(), QString("Сохранить в файл Акт"));
-    QCOMPARE(action("SaveReport2MenuItem")->text(), QString("Сохранить в файл Ведомость"));
+    QCOMPARE(action("saveReportForm1")->text(), QString("Сохранить в файл Акт"));
+    QCOMPARE(action("saveReportForm2")->text(), QString("Сохранить в файл Ведомость"));
     QCOMPARE(w.clientsTable().cell(1, 1), QString("Иванов"));
     QVERIFY(!w.store().DatabaseChanged);
-    QCOMPARE(child<QGroupBox>("GroupBox1")->height(), 39);
-    QCOMPARE(child<QGroupBox>("GroupBox3")->height(), 39);
+    QCOMPARE(child<QGroupBox>("filterGroup")->height(), 39);
+    QCOMPARE(child<QGroupBox>("sortGroup")->height(), 39);
 }
 
 void TestMainWindow::filterAndSortMeterList() {
-    TForm1& w = start();
-    auto* filterOn = child<QCheckBox>("FilterCheckBox");
-    auto* filterEdit = child<QLineEdit>("FilterEdit");
+    MainWindow& w = start();
+    auto* filterOn = child<QCheckBox>("filterOn");
+    auto* filterEdit = child<QLineEdit>("filterText");
     filterEdit->setText("ром");
     QCOMPARE(meterColumn(2).size(), 3); // the filter is off
     filterOn->click();
@@ -216,7 +216,7 @@ void TestMainWindow::filterAndSortMeterList() {
     filterEdit->clear();
     QCOMPARE(meterColumn(2).size(), 3); // an empty text lists every meter
     filterEdit->setText("ЛЕНИНА 1");
-    child<QComboBox>("FilterComboBox")->setCurrentIndex(3); // "Все": client, address and meter together
+    child<QComboBox>("filterField")->setCurrentIndex(3); // "Все": client, address and meter together
     QCOMPARE(meterColumn(2), QStringList{"ООО РОМАШКА"});
     filterOn->click();
     QCOMPARE(meterColumn(2).size(), 3);
@@ -224,33 +224,33 @@ void TestMainWindow::filterAndSortMeterList() {
     // The all-meters row shows every reading whatever the filter.
     QCOMPARE(w.readingsModel().rows(), 8);
 
-    child<QComboBox>("SortComboBox")->setCurrentIndex(2); // "№ прибора"
-    child<QRadioButton>("DirectSortRadioButton")->click();
+    child<QComboBox>("sortField")->setCurrentIndex(2); // "№ прибора"
+    child<QRadioButton>("sortAscending")->click();
     QCOMPARE(meterColumn(4), (QStringList{"10", "11", "9"}));
-    child<QRadioButton>("ReversSortRadioButton")->click();
+    child<QRadioButton>("sortDescending")->click();
     QCOMPARE(meterColumn(4), (QStringList{"9", "11", "10"}));
-    child<QRadioButton>("NotSortRadioButton")->click();
+    child<QRadioButton>("unsorted")->click();
     QCOMPARE(meterColumn(4), (QStringList{"11", "10", "9"}));
     QCOMPARE(meterColumn(1), (QStringList{"2", "3", "4"}));
 }
 
 void TestMainWindow::foldingGroups() {
     start();
-    auto* group = child<QGroupBox>("GroupBox1");
+    auto* group = child<QGroupBox>("filterGroup");
     QTest::mouseDClick(group, Qt::LeftButton, {}, QPoint(20, 5));
     QCOMPARE(group->height(), 17);
     QCOMPARE(group->title(), QString("[+] Фильтр"));
     QTest::mouseDClick(group, Qt::LeftButton, {}, QPoint(20, 5));
     QCOMPARE(group->height(), 39);
     QCOMPARE(group->title(), QString("[-] Фильтр"));
-    auto* sort = child<QGroupBox>("GroupBox3");
+    auto* sort = child<QGroupBox>("sortGroup");
     QTest::mouseDClick(sort, Qt::LeftButton, {}, QPoint(20, 5));
     QCOMPARE(sort->title(), QString("[+] Сортировка"));
 }
 
 void TestMainWindow::pickMeterPeriodAndDailyMode() {
-    TForm1& w = start();
-    clickGridRow("ClientsStringGrid", 3); // ООО РОМАШКА
+    MainWindow& w = start();
+    clickGridRow("meterView", 3); // ООО РОМАШКА
     QCOMPARE(w.selection().meter, QString("10"));
     QCOMPARE(w.meterTable().cell(0, 3), QString("->"));
     QCOMPARE(w.meterTable().cell(0, 1), QString());
@@ -260,20 +260,20 @@ void TestMainWindow::pickMeterPeriodAndDailyMode() {
     QCOMPARE(readingColumn(4), (QStringList{"-", "1.5", "1", "2.5"})); // hourly volume increments
 
     // Daily mode: the latest reading of each day.
-    auto* byDay = child<QRadioButton>("ShowByDayRadioButton");
+    auto* byDay = child<QRadioButton>("byDay");
     focusAnd(byDay);
     byDay->setChecked(true);
     QCOMPARE(readingColumn(2), (QStringList{"01.03.26 23:00", "02.03.26 23:00"}));
-    auto* byHour = child<QRadioButton>("ShowByHourRadioButton");
+    auto* byHour = child<QRadioButton>("byHour");
     focusAnd(byHour);
     byHour->setChecked(true);
     QCOMPARE(w.readingsModel().rows(), 5);
 
     // A period: its controls refresh only while the period box is checked and they have the focus.
-    auto* startDate = child<QDateEdit>("StartDateEdit");
-    auto* stopDate = child<QDateEdit>("StopDateEdit");
-    auto* startHour = child<QSpinBox>("StartTimeSpinEdit");
-    auto* box = child<QCheckBox>("FilterByDateCheckBox");
+    auto* startDate = child<QDateEdit>("periodStartDate");
+    auto* stopDate = child<QDateEdit>("periodEndDate");
+    auto* startHour = child<QSpinBox>("periodStartHour");
+    auto* box = child<QCheckBox>("periodOn");
     focusAnd(startDate);
     startDate->setDate(QDate(2026, 3, 2));
     QCOMPARE(w.readingsModel().rows(), 5);
@@ -287,15 +287,15 @@ void TestMainWindow::pickMeterPeriodAndDailyMode() {
     startHour->setValue(6);
     QCOMPARE(readingColumn(2), QStringList{"02.03.26 23:00"});
     // Back to all meters: the period still applies.
-    clickGridRow("ClientsStringGrid", 1);
+    clickGridRow("meterView", 1);
     QCOMPARE(w.selection().meter, QString());
     QCOMPARE(readingColumn(2), (QStringList{"02.03.26 12:00", "02.03.26 23:00"}));
 }
 
 void TestMainWindow::emptyPeriodDisablesTheBox() {
-    TForm1& w = start();
-    auto* box = child<QCheckBox>("FilterByDateCheckBox");
-    auto* stopHour = child<QSpinBox>("StopTimeSpinEdit");
+    MainWindow& w = start();
+    auto* box = child<QCheckBox>("periodOn");
+    auto* stopHour = child<QSpinBox>("periodEndHour");
     focusAnd(box);
     box->setChecked(true);
     focusAnd(stopHour);
@@ -311,64 +311,64 @@ void TestMainWindow::emptyPeriodDisablesTheBox() {
 }
 
 void TestMainWindow::hideAndShowColumns() {
-    TForm1& w = start();
-    auto* volume = child<QCheckBox>("ColNamesCheckItem1");
+    MainWindow& w = start();
+    auto* volume = child<QCheckBox>("columnChoice1");
     QCOMPARE(volume->text(), QString("V,м3"));
     const int width = w.readingColumnWidth(3);
     QVERIFY(width > 0);
     volume->click();
     QCOMPARE(w.readingColumnWidth(3), 0);
-    QVERIFY(child<QTableView>("MeasuringStringGrid")->isColumnHidden(3));
+    QVERIFY(child<QTableView>("readingsView")->isColumnHidden(3));
     // A width set by fitting is the one that comes back.
-    child<QTableView>("MeasuringStringGrid")->setCurrentIndex(w.readingsModel().index(0, 16));
-    action("MenuItem18")->trigger();
+    child<QTableView>("readingsView")->setCurrentIndex(w.readingsModel().index(0, 16));
+    action("fitCurrentColumn")->trigger();
     const int fitted = w.readingColumnWidth(16);
     QVERIFY(fitted != 200);
-    child<QCheckBox>("ColNamesCheckItem14")->click();
+    child<QCheckBox>("columnChoice14")->click();
     QCOMPARE(w.readingColumnWidth(16), 0);
-    child<QCheckBox>("ColNamesCheckItem14")->click();
+    child<QCheckBox>("columnChoice14")->click();
     QCOMPARE(w.readingColumnWidth(16), fitted);
     volume->click();
     QCOMPARE(w.readingColumnWidth(3), width);
 }
 
 void TestMainWindow::search() {
-    TForm1& w = start();
-    auto* text = child<QLineEdit>("FindStrEdit");
-    auto* column = child<QComboBox>("FindStrComboBox");
-    auto* up = child<QToolButton>("SpeedButton1");
-    auto* down = child<QToolButton>("SpeedButton2");
+    MainWindow& w = start();
+    auto* text = child<QLineEdit>("searchText");
+    auto* column = child<QComboBox>("searchColumn");
+    auto* up = child<QToolButton>("findPrevious");
+    auto* down = child<QToolButton>("findNext");
     QCOMPARE(up->toolTip(), QString("Поиск совпадения в предыдущих строках"));
     column->setCurrentIndex(11); // "Клиент"
     text->setText("иван");
     down->click();
-    QCOMPARE(w.CurrentReadingRow(), 3);
-    QCOMPARE(child<QTableView>("MeasuringStringGrid")->currentIndex().column(), 12);
+    QCOMPARE(w.currentReadingRow(), 3);
+    QCOMPARE(child<QTableView>("readingsView")->currentIndex().column(), 12);
     down->click();
-    QCOMPARE(w.CurrentReadingRow(), 6);
+    QCOMPARE(w.currentReadingRow(), 6);
     down->click(); // no wrap-around
-    QCOMPARE(w.CurrentReadingRow(), 6);
+    QCOMPARE(w.currentReadingRow(), 6);
     up->click();
-    QCOMPARE(w.CurrentReadingRow(), 3);
+    QCOMPARE(w.currentReadingRow(), 3);
     QCOMPARE(w.readingsModel().cellText(0, 3), QString("->"));
     QCOMPARE(w.readingsModel().cellText(0, 6), QString());
     // "Все" finds a text spanning two cells, hidden columns included.
     column->setCurrentIndex(0);
-    child<QCheckBox>("ColNamesCheckItem14")->click(); // hide "Примечание"
+    child<QCheckBox>("columnChoice14")->click(); // hide "Примечание"
     text->setText("ПРОВЕРКА");
     down->click();
-    QCOMPARE(w.CurrentReadingRow(), 5);
-    QCOMPARE(child<QTableView>("MeasuringStringGrid")->currentIndex().column(), 1);
+    QCOMPARE(w.currentReadingRow(), 5);
+    QCOMPARE(child<QTableView>("readingsView")->currentIndex().column(), 1);
 }
 
 void TestMainWindow::deleteReading() {
-    TForm1& w = start();
-    clickGridRow("ClientsStringGrid", 3); // ООО РОМАШКА, 4 readings
-    clickGridRow("MeasuringStringGrid", 2);
-    QCOMPARE(w.CurrentReadingRow(), 2);
+    MainWindow& w = start();
+    clickGridRow("meterView", 3); // ООО РОМАШКА, 4 readings
+    clickGridRow("readingsView", 2);
+    QCOMPARE(w.currentReadingRow(), 2);
 
     m_dialogs.answers.enqueue(Dialogs::No);
-    action("MenuItem9")->trigger();
+    action("deleteReading")->trigger();
     QCOMPARE(m_dialogs.shown.last().text,
              QString("Выбрана строка с данными:\nКлиент: ООО РОМАШКА\nПрибор: 10\n"
                      "Дата показания: 01.03.26 23:00.\n\nТребуется удалить выбранную строку ?"));
@@ -377,81 +377,81 @@ void TestMainWindow::deleteReading() {
     QVERIFY(!w.store().DatabaseChanged);
 
     m_dialogs.answers.enqueue(Dialogs::Yes);
-    action("MenuItem9")->trigger();
+    action("deleteReading")->trigger();
     QVERIFY(w.store().DatabaseChanged);
     QCOMPARE(readingColumn(2), (QStringList{"01.03.26 10:00", "02.03.26 05:00", "02.03.26 23:00"}));
     // The next reading's increments now come from the one before the deleted reading.
     QCOMPARE(readingColumn(4), (QStringList{"-", "2.5", "2.5"}));
-    QCOMPARE(w.CurrentReadingRow(), 2);           // the next reading took the deleted one's row
+    QCOMPARE(w.currentReadingRow(), 2);           // the next reading took the deleted one's row
     QCOMPARE(w.selection().meter, QString("10")); // the list and the choice stay
     QCOMPARE(meterColumn(2).size(), 3);
 }
 
 void TestMainWindow::deleteLastReadingOfMeterRebuildsList() {
-    TForm1& w = start();
-    clickGridRow("ClientsStringGrid", 2); // ПЕТРОВ, one reading
+    MainWindow& w = start();
+    clickGridRow("meterView", 2); // ПЕТРОВ, one reading
     QCOMPARE(w.readingsModel().rows(), 2);
-    clickGridRow("MeasuringStringGrid", 1);
+    clickGridRow("readingsView", 1);
     m_dialogs.answers.enqueue(Dialogs::Yes);
-    action("MenuItem9")->trigger();
+    action("deleteReading")->trigger();
     QCOMPARE(meterColumn(2), (QStringList{"ООО РОМАШКА", "ИВАНОВ"}));
     QCOMPARE(w.selection().meter, QString());
     QCOMPARE(w.store().db.Count(), 6);
 }
 
 void TestMainWindow::deleteMeter() {
-    TForm1& w = start();
+    MainWindow& w = start();
     // On the all-meters row the pop-up offers no deletion.
-    child<QMenu>("ClientsPopupMenu")->popup(QPoint(0, 0));
-    QVERIFY(!action("DelPriborMenuItem")->isVisible());
-    QVERIFY(!action("SeparatorMenuItem1")->isVisible());
-    child<QMenu>("ClientsPopupMenu")->hide();
+    child<QMenu>("metersMenu")->popup(QPoint(0, 0));
+    QVERIFY(!action("deleteMeter")->isVisible());
+    QVERIFY(!action("deleteMeterSeparator")->isVisible());
+    child<QMenu>("metersMenu")->hide();
 
-    clickGridRow("ClientsStringGrid", 4); // ИВАНОВ, meter 9
+    clickGridRow("meterView", 4); // ИВАНОВ, meter 9
     offersMeterDeletion("9");
     QCOMPARE(w.store().db.Count(), 7);
     QVERIFY(!w.store().DatabaseChanged);
 
-    clickGridRow("ClientsStringGrid", 4);
+    clickGridRow("meterView", 4);
     m_dialogs.answers.enqueue(Dialogs::Yes);
-    action("DelPriborMenuItem")->trigger();
+    action("deleteMeter")->trigger();
     QVERIFY(w.store().DatabaseChanged);
     QCOMPARE(w.store().db.Count(), 5);
     QCOMPARE(meterColumn(2), (QStringList{"ПЕТРОВ", "ООО РОМАШКА"}));
     // The choice is gone: the next refresh shows every remaining reading.
-    w.RefreshReadingsTable();
+    w.refreshReadingsTable();
     QCOMPARE(w.readingsModel().rows(), 6);
 }
 
 void TestMainWindow::saveDatabaseWritesNumberedBackups() {
-    TForm1& w = start();
-    action("SaveBDtoFileMenuItem")->trigger();
+    MainWindow& w = start();
+    action("saveDatabase")->trigger();
     QVERIFY(!QFile::exists(folder() + "/BackupBD/bd_4_1.dat")); // nothing changed, no backup
     const QByteArray original = readFile(folder() + "/data/data.dat");
 
-    clickGridRow("ClientsStringGrid", 2);
-    clickGridRow("MeasuringStringGrid", 1);
+    clickGridRow("meterView", 2);
+    clickGridRow("readingsView", 1);
     m_dialogs.answers.enqueue(Dialogs::Yes);
-    action("MenuItem9")->trigger();
-    action("SaveBDtoFileMenuItem")->trigger();
+    action("deleteReading")->trigger();
+    action("saveDatabase")->trigger();
     QVERIFY(!w.store().DatabaseChanged);
     // The backup holds the file as it was before the save, so the deletion can be undone.
     QCOMPARE(readFile(folder() + "/BackupBD/bd_4_1.dat"), original);
     QCOMPARE(readFile(folder() + "/data/data.dat").count("\r\n"), original.count("\r\n") - 1);
 
-    action("DelPriborMenuItem")->trigger(); // Yes by default
-    action("SaveBDtoFileMenuItem")->trigger();
+    action("deleteMeter")->trigger(); // Yes by default
+    action("saveDatabase")->trigger();
     QVERIFY(QFile::exists(folder() + "/BackupBD/bd_4_2.dat"));
     // Loading again reads what was saved.
-    action("LoadBDfromFileMenuItem")->trigger();
+    action("reloadDatabase")->trigger();
     QCOMPARE(w.store().db.Count(), readFile(folder() + "/data/data.dat").count("\r\n") - 1);
 }
 
 void TestMainWindow::clearDatabase() {
-    TForm1& w = start();
+    MainWindow& w = start();
     const QByteArray original = readFile(folder() + "/data/data.dat");
     m_dialogs.answers.enqueue(Dialogs::No);
-    action("ClearBDinMemoryMenuItem")->trigger();
+    action("clearDatabase")->trigger();
     const QString expected =
         "Действительно требуется полная очистка базы данных ?\nПримечание: будет сохранена "
         "резервная копия БД\nв папку <" +
@@ -460,11 +460,11 @@ void TestMainWindow::clearDatabase() {
     QCOMPARE(w.store().db.Count(), 7);
 
     m_dialogs.answers.enqueue(Dialogs::Yes);
-    action("ClearBDinMemoryMenuItem")->trigger();
+    action("clearDatabase")->trigger();
     QCOMPARE(w.store().db.Count(), 0);
     QCOMPARE(meterRows(), 2);
     QCOMPARE(w.readingsModel().rows(), 1);
-    QCOMPARE(w.CurrentReadingRow(), 0);
+    QCOMPARE(w.currentReadingRow(), 0);
     QVERIFY(w.store().DatabaseChanged);
     QCOMPARE(readFile(folder() + "/BackupBD/bd_4_1.dat").count("\r\n"), 8);
     QCOMPARE(readFile(folder() + "/data/data.dat"), original);
@@ -488,10 +488,10 @@ void TestMainWindow::closeQuestion() {
     QFETCH(int, answer);
     QFETCH(bool, closed);
     QFETCH(bool, saved);
-    TForm1& w = start();
+    MainWindow& w = start();
     const QByteArray original = readFile(folder() + "/data/data.dat");
-    clickGridRow("ClientsStringGrid", 4);
-    action("DelPriborMenuItem")->trigger();
+    clickGridRow("meterView", 4);
+    action("deleteMeter")->trigger();
     m_dialogs.clear();
     m_dialogs.answers.enqueue(Dialogs::Button(answer));
     QCOMPARE(w.close(), closed);
@@ -502,9 +502,9 @@ void TestMainWindow::closeQuestion() {
 }
 
 void TestMainWindow::closeStaysOpenWhenSaveFails() {
-    TForm1& w = start();
-    clickGridRow("ClientsStringGrid", 4);
-    action("DelPriborMenuItem")->trigger();
+    MainWindow& w = start();
+    clickGridRow("meterView", 4);
+    action("deleteMeter")->trigger();
     QDir(folder() + "/data").removeRecursively();
     writeFile(folder() + "/data", "not a folder");
     m_dialogs.clear();
@@ -521,14 +521,14 @@ void TestMainWindow::closeStaysOpenWhenSaveFails() {
 }
 
 void TestMainWindow::exitWithoutQuestion() {
-    TForm1& w = start();
+    MainWindow& w = start();
     bool terminated = false;
     w.terminateRequest = [&] { terminated = true; };
-    clickGridRow("ClientsStringGrid", 4);
-    action("DelPriborMenuItem")->trigger();
-    child<QCheckBox>("ColNamesCheckItem0")->click();
+    clickGridRow("meterView", 4);
+    action("deleteMeter")->trigger();
+    child<QCheckBox>("columnChoice0")->click();
     m_dialogs.clear();
-    action("ExitMenuItem")->trigger();
+    action("exitProgram")->trigger();
     QVERIFY(terminated);
     QVERIFY(w.close()); // a close while the program ends asks nothing either
     m_window.reset();
@@ -542,8 +542,8 @@ void TestMainWindow::settingsSurviveTwoStarts() {
     const QByteArray fresh = readFile(folder() + "/settings.ini");
     QVERIFY(fresh.contains("\r\n0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;\r\n"));
     // Flag 4 is "dTчас,ч" (item 8), flag 11 "dVчас,м3" (item 2).
-    child<QCheckBox>("ColNamesCheckItem8")->click();
-    child<QCheckBox>("ColNamesCheckItem2")->click();
+    child<QCheckBox>("columnChoice8")->click();
+    child<QCheckBox>("columnChoice2")->click();
     m_window->settings().Waits.set(Wait::Modem1, 1234);
     m_window.reset();
     const QByteArray written = readFile(folder() + "/settings.ini");
@@ -554,9 +554,9 @@ void TestMainWindow::settingsSurviveTwoStarts() {
     m_dialogs.clear();
     start(false);
     QCOMPARE(m_dialogs.shown.size(), 2); // database and clients only
-    QVERIFY(child<QCheckBox>("ColNamesCheckItem8")->isChecked());
-    QVERIFY(child<QCheckBox>("ColNamesCheckItem2")->isChecked());
-    QVERIFY(!child<QCheckBox>("ColNamesCheckItem9")->isChecked());
+    QVERIFY(child<QCheckBox>("columnChoice8")->isChecked());
+    QVERIFY(child<QCheckBox>("columnChoice2")->isChecked());
+    QVERIFY(!child<QCheckBox>("columnChoice9")->isChecked());
     QCOMPARE(m_window->settings().Waits[Wait::Modem1], 1234);
     QVERIFY(m_window->readingColumnWidth(10) > 0);
     QCOMPARE(m_window->readingColumnWidth(11), 0);
@@ -568,20 +568,20 @@ void TestMainWindow::settingsSurviveTwoStarts() {
 }
 
 void TestMainWindow::saveTableCommand() {
-    TForm1& w = start();
-    clickGridRow("ClientsStringGrid", 4); // ИВАНОВ: 2 readings
+    MainWindow& w = start();
+    clickGridRow("meterView", 4); // ИВАНОВ: 2 readings
     m_dialogs.fileAnswers.enqueue({folder() + "/out/Отчет", 5});
     QDir().mkpath(folder() + "/out");
-    action("MenuItem6")->trigger();
+    action("saveReadingsTable")->trigger();
     QCOMPARE(m_dialogs.fileRequests.last().fileName, QString("Данные_таблицы"));
     QCOMPARE(m_dialogs.fileRequests.last().filters.size(), 6);
     const QByteArray csv = readFile(folder() + "/out/Отчет.csv");
     QCOMPARE(csv.count("\r\n"), 3);
 
     // As a workbook, the columns the view hides are hidden there too.
-    child<QCheckBox>("ColNamesCheckItem1")->click(); // V,м3 off
+    child<QCheckBox>("columnChoice1")->click(); // V,м3 off
     m_dialogs.fileAnswers.enqueue({folder() + "/out/Отчет", 6});
-    action("MenuItem6")->trigger();
+    action("saveReadingsTable")->trigger();
     QProcess py;
     py.start("python3", {qEnvironmentVariable("TRL_SOURCE_DIR") + "/tests/export/xlsxcells.py",
                          folder() + "/out/Отчет.xlsx"});
@@ -592,43 +592,43 @@ void TestMainWindow::saveTableCommand() {
     QVERIFY(cols[3].toObject()["hidden"].toBool());
     for (int c = 0; c < cols.size(); ++c)
         QCOMPARE(cols[c].toObject()["hidden"].toBool(), w.readingColumnWidth(c) == 0);
-    child<QCheckBox>("ColNamesCheckItem1")->click();
+    child<QCheckBox>("columnChoice1")->click();
 
     // The dialog keeps the last name; the clients-and-meters table goes as text with its title.
     m_dialogs.fileAnswers.enqueue({folder() + "/out/Список.txt", 1});
-    action("MenuItem7")->trigger();
+    action("saveMeterTable")->trigger();
     QCOMPARE(m_dialogs.fileRequests.last().fileName, folder() + "/out/Отчет");
     const QByteArray txt = readFile(folder() + "/out/Список.txt");
     QVERIFY(txt.startsWith("Приборы учета абонентов\r\n\tN\tКлиент\tАдрес\t№ прибора\td,мм\r\n"));
     QCOMPARE(txt.count("\r\n"), 1 + w.meterTable().rows());
 
     // Cancelling writes nothing.
-    action("MenuItem6")->trigger();
+    action("saveReadingsTable")->trigger();
     QCOMPARE(QDir(folder() + "/out").count(), 5u);
 }
 
 void TestMainWindow::folderHelpAndAboutCommands() {
     start(false);
     const QString root = QDir(folder()).absolutePath();
-    action("ShowBackupFoldreMenuItem")->trigger();
+    action("openBackupFolder")->trigger();
     QVERIFY(!QDir(root + "/template").exists());
-    action("ShowTemplateFolderMenuItem")->trigger();
+    action("openTemplateFolder")->trigger();
     QVERIFY(QDir(root + "/template").exists());
     QCOMPARE(m_shell.folders, (QStringList{root + "/BackupBD", root + "/template"}));
-    action("HelpMenuItem")->trigger();
-    action("OpenWevSiteMenuItem")->trigger();
+    action("openHelp")->trigger();
+    action("openWebSite")->trigger();
     QCOMPARE(m_shell.documents.first(), root + "/help/help.html");
     QVERIFY(m_shell.documents.last().startsWith("http"));
     m_dialogs.clear();
-    action("AboutMenuItem")->trigger();
+    action("showAbout")->trigger();
     QCOMPARE(m_dialogs.shown.size(), 1);
     QCOMPARE(m_dialogs.shown[0].kind, Dialogs::Kind::Information);
     QVERIFY(m_dialogs.shown[0].text.startsWith("\"Учет ТРЛ v18.04.03\"\n"));
     QVERIFY(m_dialogs.shown[0].text.contains("\n\n"));
     // Where the data lives, for an operator who must back it up.
     QVERIFY(m_dialogs.shown[0].text.endsWith("\n\nПапка программы: " + QDir::toNativeSeparators(root)));
-    QVERIFY(!action("PrintReportMenuItem")->isVisible());
-    QVERIFY(!action("ReportSettingsMenuItem")->isEnabled());
+    QVERIFY(!action("printReport")->isVisible());
+    QVERIFY(!action("reportSettings")->isEnabled());
 }
 
 // The start-up shows the file and the readings read so far in the status bar, under the busy cursor,
@@ -644,8 +644,8 @@ void TestMainWindow::startUpShowsLoadProgress() {
     writeFile(folder() + "/data/data.dat", kDatabase);
     writeFile(folder() + "/settings.ini", kAllColumns);
     writeFile(folder() + "/clients.ini", "Перечень клиентов\r\n");
-    m_window = std::make_unique<TForm1>(folder(), m_dialogs, m_shell, m_clock);
-    connect(m_window.get(), &TForm1::databaseLoadProgress, this, [&](qint64, qint64, int readings) {
+    m_window = std::make_unique<MainWindow>(folder(), m_dialogs, m_shell, m_clock);
+    connect(m_window.get(), &MainWindow::databaseLoadProgress, this, [&](qint64, qint64, int readings) {
         auto* label = m_window->findChild<QLabel*>("LoadProgressLabel");
         seen << Seen{
             readings, label ? label->text() : QString(),
@@ -653,7 +653,7 @@ void TestMainWindow::startUpShowsLoadProgress() {
             m_window->isVisible() && m_window->findChild<QProgressBar*>("LoadProgressBar") != nullptr};
     });
     m_window->show();
-    m_window->FormActivate();
+    m_window->startUp();
     DatabaseFile::setReadPieceSize(0);
     QVERIFY(seen.size() >= 3);
     QCOMPARE(seen.last().readings, 7);
@@ -672,11 +672,11 @@ void TestMainWindow::startUpShowsLoadProgress() {
 // Fitting all columns measures only the texts that can be the widest, and comes to the widths that
 // measuring every cell gives.
 void TestMainWindow::fitAllColumnsToTheirTexts() {
-    TForm1& w = start();
-    action("MenuItem13")->trigger();
-    const QFontMetrics fm = child<QTableView>("MeasuringStringGrid")->fontMetrics();
+    MainWindow& w = start();
+    action("fitAllColumns")->trigger();
+    const QFontMetrics fm = child<QTableView>("readingsView")->fontMetrics();
     const ReadingsTableModel& model = w.readingsModel();
-    for (int c = 2; c < TForm1::kReadingColumns; ++c) {
+    for (int c = 2; c < MainWindow::kReadingColumns; ++c) {
         int widest = fm.horizontalAdvance(model.cellText(c, 0));
         for (int r = 1; r < model.rows(); ++r)
             widest = qMax(widest, fm.horizontalAdvance(model.cellText(c, r)));
@@ -688,23 +688,23 @@ void TestMainWindow::fitAllColumnsToTheirTexts() {
 // A right click chooses the row under the mouse first, in both tables, so the pop-up's commands act on
 // the row that was clicked, whatever was chosen before.
 void TestMainWindow::rightClickChoosesTheRow() {
-    TForm1& w = start();
+    MainWindow& w = start();
     auto rightClick = [&](const char* grid, int gridRow) {
         auto* view = child<QTableView>(grid);
         const QModelIndex index = view->model()->index(gridRow - 1, 2);
         QTest::mouseClick(view->viewport(), Qt::RightButton, {}, view->visualRect(index).center());
     };
-    rightClick("ClientsStringGrid", 4); // ИВАНОВ, meter 9; nothing left-clicked before
+    rightClick("meterView", 4); // ИВАНОВ, meter 9; nothing left-clicked before
     QCOMPARE(w.selection().meter, QString("9"));
     QCOMPARE(w.readingsModel().rows(), 3);
     offersMeterDeletion("9");
 
-    rightClick("ClientsStringGrid", 3); // ООО РОМАШКА, 4 readings
-    clickGridRow("MeasuringStringGrid", 1);
-    rightClick("MeasuringStringGrid", 3);
-    QCOMPARE(w.CurrentReadingRow(), 3);
+    rightClick("meterView", 3); // ООО РОМАШКА, 4 readings
+    clickGridRow("readingsView", 1);
+    rightClick("readingsView", 3);
+    QCOMPARE(w.currentReadingRow(), 3);
     m_dialogs.answers.enqueue(Dialogs::No);
-    action("MenuItem9")->trigger();
+    action("deleteReading")->trigger();
     QVERIFY(m_dialogs.shown.last().text.contains("Дата показания: 02.03.26 05:00."));
 }
 
@@ -731,15 +731,15 @@ void TestMainWindow::deletionKeepsThePlace() {
     writeFile(folder() + "/data/data.dat", data);
     writeFile(folder() + "/settings.ini", kAllColumns);
     writeFile(folder() + "/clients.ini", "Перечень клиентов\r\n");
-    TForm1& w = start(false);
-    auto* grid = child<QTableView>("MeasuringStringGrid");
-    clickGridRow("MeasuringStringGrid", row);
+    MainWindow& w = start(false);
+    auto* grid = child<QTableView>("readingsView");
+    clickGridRow("readingsView", row);
     const int top = grid->rowAt(0);
     const QString next = w.readingsModel().cellText(2, current == row ? row + 1 : current);
     m_dialogs.answers.enqueue(Dialogs::Yes);
-    action("MenuItem9")->trigger();
+    action("deleteReading")->trigger();
     QCOMPARE(w.readingsModel().rows(), 400);
-    QCOMPARE(w.CurrentReadingRow(), current);
+    QCOMPARE(w.currentReadingRow(), current);
     QCOMPARE(w.readingsModel().cellText(2, current), next);
     QCOMPARE(grid->currentIndex().row(), current - 1);
     if (row != 400) QCOMPARE(grid->rowAt(0), top);
@@ -758,12 +758,12 @@ void TestMainWindow::modeSwitchWhicheverWindowIsActive_data() {
 void TestMainWindow::modeSwitchWhicheverWindowIsActive() {
     QFETCH(bool, chartActive);
     QFETCH(bool, byDay);
-    TForm1& w = start();
-    clickGridRow("ClientsStringGrid", 3); // ООО РОМАШКА: 4 readings over 2 days
-    auto* hourly = child<QRadioButton>("ShowByHourRadioButton");
-    auto* daily = child<QRadioButton>("ShowByDayRadioButton");
+    MainWindow& w = start();
+    clickGridRow("meterView", 3); // ООО РОМАШКА: 4 readings over 2 days
+    auto* hourly = child<QRadioButton>("byHour");
+    auto* daily = child<QRadioButton>("byDay");
     if (!byDay) QTest::mouseClick(daily, Qt::LeftButton, {}, QPoint(5, daily->height() / 2));
-    action("ChartMenuItem")->trigger();
+    action("showChart")->trigger();
     ChartWindow* chart = w.chartWindows().value(0);
     QVERIFY(chart);
     if (chartActive) {

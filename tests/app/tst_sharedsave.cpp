@@ -54,7 +54,7 @@ class TestSharedSave : public QObject {
         QVERIFY2(r.code == 0, qPrintable(r.err));
     }
     // Deletes the first reading of meter `meter` through the readings table's command.
-    void deleteFirstReading(TForm1& w, const QString& meter) {
+    void deleteFirstReading(MainWindow& w, const QString& meter) {
         auto click = [&](const char* grid, int gridRow) {
             auto* view = w.findChild<QTableView*>(QString::fromLatin1(grid));
             const QModelIndex index = view->model()->index(gridRow - 1, 1);
@@ -65,10 +65,10 @@ class TestSharedSave : public QObject {
         for (int r = 2; r < w.meterTable().rows() && !row; ++r)
             if (w.meterTable().cell(4, r) == meter) row = r;
         QVERIFY(row);
-        click("ClientsStringGrid", row);
-        click("MeasuringStringGrid", 1);
+        click("meterView", row);
+        click("readingsView", 1);
         dialogs.answers.enqueue(Dialogs::Yes);
-        w.findChild<QAction*>(QStringLiteral("MenuItem9"))->trigger();
+        w.findChild<QAction*>(QStringLiteral("deleteReading"))->trigger();
     }
 
 private Q_SLOTS:
@@ -76,11 +76,11 @@ private Q_SLOTS:
         writeFile(dir.filePath("data/data.dat"), kDatabase);
         writeFile(dir.filePath("clients.ini"), "Перечень клиентов\r\nИванов\tпр. Мира 5\t9\r\n");
         writeFile(dir.filePath("settings.ini"), "**************** Файл настроек ****************\r\n");
-        auto w = std::make_unique<TForm1>(folder(), dialogs, shell, clock);
+        auto w = std::make_unique<MainWindow>(folder(), dialogs, shell, clock);
         w->terminateRequest = [] {};
         w->show();
         QApplication::setActiveWindow(w.get());
-        w->FormActivate();
+        w->startUp();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
 
         deleteFirstReading(*w, "10");
@@ -88,7 +88,7 @@ private Q_SLOTS:
         outsideImport("02.03.26 12:00", "6");
         dialogs.clear();
 
-        w->findChild<QAction*>(QStringLiteral("SaveBDtoFileMenuItem"))->trigger();
+        w->findChild<QAction*>(QStringLiteral("saveDatabase"))->trigger();
         QCOMPARE(dialogs.shown.size(), 1);
         QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Information);
         QVERIFY2(dialogs.shown[0].text.contains("(1)"), qPrintable(dialogs.shown[0].text));
@@ -99,7 +99,7 @@ private Q_SLOTS:
 
         // Its own save is no outside change: the next save says nothing.
         dialogs.clear();
-        w->findChild<QAction*>(QStringLiteral("SaveBDtoFileMenuItem"))->trigger();
+        w->findChild<QAction*>(QStringLiteral("saveDatabase"))->trigger();
         QVERIFY(dialogs.shown.isEmpty());
 
         // The save offered at closing does the same.

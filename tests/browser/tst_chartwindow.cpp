@@ -212,7 +212,7 @@ void ChartWindowTest::windowZoomHoverAndSave() {
     dialogs.fileAnswers.enqueue({m_dir.filePath("saved.png"), 2});
     dialogs.fileAnswers.enqueue({m_dir.filePath("no/such/folder/x.png"), 1});
     for (int i = 0; i < 3; ++i)
-        w.SaveAsButtonClick();
+        w.saveChartAs();
     QVERIFY(readFile(m_dir.filePath("saved.svg")).contains("<svg"));
     // However small the window, the picture is at least 1600x900.
     const QSize saved = QImage(m_dir.filePath("saved.png")).size();
@@ -231,26 +231,26 @@ void ChartWindowTest::mainWindowCommands() {
     writeFile(folder.filePath("settings.ini"), "**************** Файл настроек ****************\r\n"
                                                "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;\r\n");
     writeFile(folder.filePath("clients.ini"), "Перечень клиентов\r\n");
-    TForm1 w(folder.path(), dialogs, shell, clock);
+    MainWindow w(folder.path(), dialogs, shell, clock);
     w.terminateRequest = [] {};
     w.show();
     QApplication::setActiveWindow(&w);
-    w.FormActivate();
+    w.startUp();
     QVERIFY(QTest::qWaitForWindowActive(&w));
     dialogs.clear();
     auto action = [&](const char* name) { return w.findChild<QAction*>(name); };
-    QVERIFY(action("ChartPopupMenuItem"));
+    QVERIFY(action("readingsChart"));
 
     // All meters: one must be chosen.
-    action("ChartMenuItem")->trigger();
+    action("showChart")->trigger();
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Information);
     QVERIFY(w.chartWindows().isEmpty());
 
     // One window per meter; it follows the meter and the mode of the main window.
     QVERIFY(w.selectMeter("РОМАШКА", "7001"));
-    action("ChartMenuItem")->trigger();
-    action("ChartPopupMenuItem")->trigger();
+    action("showChart")->trigger();
+    action("readingsChart")->trigger();
     QCOMPARE(w.chartWindows().size(), 1);
     ChartWindow* chart = w.chartWindows().first();
     QCOMPARE(chart->meter(), QString("7001"));
@@ -258,7 +258,7 @@ void ChartWindowTest::mainWindowCommands() {
     QVERIFY(w.selectMeter("ЛЮТИК", "7002"));
     QCOMPARE(chart->meter(), QString("7002"));
     QCOMPARE(chart->series().points.size(), size_t(w.readingsModel().rows() - 1));
-    auto* byDay = w.findChild<QRadioButton*>("ShowByDayRadioButton");
+    auto* byDay = w.findChild<QRadioButton*>("byDay");
     QApplication::setActiveWindow(&w);
     byDay->setFocus();
     byDay->setChecked(true);
@@ -267,7 +267,7 @@ void ChartWindowTest::mainWindowCommands() {
     QCOMPARE(dialogs.shown.size(), 1);
 
     // The gaps table of the list; a double-click chooses the meter, the table saves as any other.
-    action("GapsMenuItem")->trigger();
+    action("showGaps")->trigger();
     GapsWindow* gaps = w.gapsWindow();
     QVERIFY(gaps && gaps->isVisible());
     QCOMPARE(gaps->grid().rows(), 3);
@@ -277,16 +277,16 @@ void ChartWindowTest::mainWindowCommands() {
     QCOMPARE(gaps->grid().cell(4, 1), QString("1"));
     QCOMPARE(gaps->grid().cell(5, 1), QString("06.03.26"));
     // Every column shows its texts whole.
-    auto* gapsGrid = gaps->findChild<QTableView*>("GapsStringGrid");
+    auto* gapsGrid = gaps->findChild<QTableView*>("gapsView");
     for (int c = 0; c < gaps->grid().columns(); ++c)
         for (int r = 0; r < gaps->grid().rows(); ++r)
             QVERIFY(gapsGrid->fontMetrics().horizontalAdvance(gaps->grid().cell(c, r)) <
                     gapsGrid->columnWidth(c));
-    gaps->GapsStringGridDblClick(1);
+    gaps->chooseMeterOfRow(1);
     QCOMPARE(w.selection().meter, QString("7001"));
     QCOMPARE(chart->meter(), QString("7001")); // the chart followed
     dialogs.fileAnswers.enqueue({folder.filePath("gaps"), 1});
-    gaps->SaveTableMenuItemClick();
+    gaps->saveGapsTable();
     QVERIFY(readFile(folder.filePath("gaps.txt")).startsWith("Пропуски показаний\r\nN\tКлиент"));
     w.close();
 }

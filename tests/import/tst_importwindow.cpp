@@ -1004,10 +1004,10 @@ void TestImportWindow::mainWindowImportsAndMerges() {
     clients.write("Перечень клиентов\r\nИванов\tпр. Мира 5\t7;00012345\r\n");
     clients.close();
     RecordingShell shell;
-    TForm1 main(m_folder->path(), m_dialogs, shell, m_clock);
+    MainWindow main(m_folder->path(), m_dialogs, shell, m_clock);
     main.terminateRequest = [] {};
     main.show();
-    main.FormActivate();
+    main.startUp();
     TClientsForm clientsForm(main.clientsTable(), main.paths().clientsPath, m_dialogs, &main);
     main.setClientsForm(&clientsForm);
 
@@ -1027,7 +1027,7 @@ void TestImportWindow::mainWindowImportsAndMerges() {
             QTest::mouseClick(form->findChild<QPushButton*>(save ? "SaveDBButton" : "Button6"),
                               Qt::LeftButton);
         });
-        main.findChild<QAction*>("ImportDataMenuItem")->trigger();
+        main.findChild<QAction*>("importData")->trigger();
     };
     importOnce(true);
     QCOMPARE(main.store().db.Count(), 2);

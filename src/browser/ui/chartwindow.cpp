@@ -154,37 +154,38 @@ void ConsumptionChartView::keyPressEvent(QKeyEvent* event) {
 
 namespace {
 quint64 g_activations = 0;
-}
+constexpr QSize kWindowSize{900, 520};
+} // namespace
 
 ChartWindow::ChartWindow(const TDataBD& db, const Clock& clock, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window), m_db(db), m_clock(clock), m_dialogs(dialogs) {
-    setObjectName(QStringLiteral("ChartForm"));
+    setObjectName(QStringLiteral("chartWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(900, 520);
+    resize(kWindowSize);
 
-    SeriesComboBox = new QComboBox(this);
-    SeriesComboBox->setObjectName(QStringLiteral("SeriesComboBox"));
+    m_seriesBox = new QComboBox(this);
+    m_seriesBox->setObjectName(QStringLiteral("seriesBox"));
     for (ChartQuantity q :
          {ChartQuantity::Volume, ChartQuantity::Reverse, ChartQuantity::Net, ChartQuantity::RunHours})
-        SeriesComboBox->addItem(ChartQuantityName(q), int(q));
-    SummaryLabel = new QLabel(this);
-    SummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
-    SaveAsButton = new QPushButton(QStringLiteral("Сохранить как..."), this);
-    SaveAsButton->setObjectName(QStringLiteral("SaveAsButton"));
-    ChartView = new ConsumptionChartView(this);
-    ChartView->setObjectName(QStringLiteral("ChartView"));
+        m_seriesBox->addItem(ChartQuantityName(q), int(q));
+    m_summary = new QLabel(this);
+    m_summary->setObjectName(QStringLiteral("summary"));
+    m_saveAsButton = new QPushButton(QStringLiteral("Сохранить как..."), this);
+    m_saveAsButton->setObjectName(QStringLiteral("saveAs"));
+    m_chartView = new ConsumptionChartView(this);
+    m_chartView->setObjectName(QStringLiteral("chartView"));
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("Столбцы:"), this));
-    bar->addWidget(SeriesComboBox);
-    bar->addWidget(SummaryLabel, 1);
-    bar->addWidget(SaveAsButton);
+    bar->addWidget(m_seriesBox);
+    bar->addWidget(m_summary, 1);
+    bar->addWidget(m_saveAsButton);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
-    layout->addWidget(ChartView, 1);
+    layout->addWidget(m_chartView, 1);
 
-    connect(SeriesComboBox, &QComboBox::currentIndexChanged, this, &ChartWindow::SeriesComboBoxChange);
-    connect(SaveAsButton, &QPushButton::clicked, this, &ChartWindow::SaveAsButtonClick);
+    connect(m_seriesBox, &QComboBox::currentIndexChanged, this, &ChartWindow::refresh);
+    connect(m_saveAsButton, &QPushButton::clicked, this, &ChartWindow::saveChartAs);
     m_stamp = ++g_activations;
 }
 
@@ -199,27 +200,23 @@ void ChartWindow::showMeter(const QString& client, const QString& address, const
 }
 
 void ChartWindow::refresh() {
-    const auto q = ChartQuantity(SeriesComboBox->currentData().toInt());
+    const auto q = ChartQuantity(m_seriesBox->currentData().toInt());
     m_series = BuildChartSeries(m_db, m_client, m_meter, m_byDay, m_period, q,
                                 ReadingTime::minutesOf(m_clock.now()));
     const QString title = ChartTitle(m_client, m_address, m_meter, m_byDay);
     setWindowTitle(QStringLiteral("График потребления: ") + title);
-    ChartView->setConsumptionChart(CreateConsumptionChart(m_series, title), m_series);
+    m_chartView->setConsumptionChart(CreateConsumptionChart(m_series, title), m_series);
     QString span = m_period.active()
                        ? QStringLiteral("за период с %1 по %2")
                              .arg(ReadingTime::format(m_period.start), ReadingTime::format(m_period.end))
                        : QStringLiteral("за все время");
-    SummaryLabel->setText(QStringLiteral("Показаний: %1 %2; пропущено: %3")
-                              .arg(m_series.points.size())
-                              .arg(span)
-                              .arg(m_series.gaps.missing));
+    m_summary->setText(QStringLiteral("Показаний: %1 %2; пропущено: %3")
+                           .arg(m_series.points.size())
+                           .arg(span)
+                           .arg(m_series.gaps.missing));
 }
 
-void ChartWindow::SeriesComboBoxChange() {
-    refresh();
-}
-
-void ChartWindow::SaveAsButtonClick() {
+void ChartWindow::saveChartAs() {
     Dialogs::FileRequest request;
     request.title = QStringLiteral("Сохранить как...");
     request.filters =
@@ -235,8 +232,8 @@ void ChartWindow::SaveAsButtonClick() {
             ? request.fileName
             : request.fileName + (request.filterIndex == 2 ? QStringLiteral(".svg") : QStringLiteral(".png"));
     // The picture shows the span on the screen, at least as large as a printed page wants it.
-    const QSize size = ChartView->size().expandedTo(DefaultChartImageSize());
-    const ConsumptionChart& shown = ChartView->consumptionChart();
+    const QSize size = m_chartView->size().expandedTo(DefaultChartImageSize());
+    const ConsumptionChart& shown = m_chartView->consumptionChart();
     std::optional<std::pair<double, double>> span;
     if (shown.timeAxis)
         span = std::pair{double(shown.timeAxis->min().toMSecsSinceEpoch()),

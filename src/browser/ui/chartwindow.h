@@ -60,14 +60,13 @@ public:
     const QString& meter() const { return m_meter; }
     const QString& address() const { return m_address; }
     const ChartSeries& series() const { return m_series; }
-    ConsumptionChartView* view() const { return ChartView; }
-    QComboBox* seriesBox() const { return SeriesComboBox; }
+    ConsumptionChartView* view() const { return m_chartView; }
+    QComboBox* seriesBox() const { return m_seriesBox; }
     // Order of activation among chart windows: the most recent one follows the main window's meter.
     quint64 activationStamp() const { return m_stamp; }
 
 public Q_SLOTS:
-    void SaveAsButtonClick();
-    void SeriesComboBoxChange();
+    void saveChartAs();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -83,8 +82,8 @@ private:
     quint64 m_stamp = 0;
     QString m_lastFileName;
 
-    QComboBox* SeriesComboBox = nullptr;
-    QLabel* SummaryLabel = nullptr;
-    QPushButton* SaveAsButton = nullptr;
-    ConsumptionChartView* ChartView = nullptr;
+    QComboBox* m_seriesBox = nullptr;
+    QLabel* m_summary = nullptr;
+    QPushButton* m_saveAsButton = nullptr;
+    ConsumptionChartView* m_chartView = nullptr;
 };

@@ -9,33 +9,39 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-GapsWindow::GapsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName(QStringLiteral("GapsForm"));
-    setWindowTitle(GapsTable::title());
-    resize(900, 500);
-    m_grid = new TextTable(this);
-    HeadingLabel = new QLabel(this);
-    HeadingLabel->setObjectName(QStringLiteral("HeadingLabel"));
-    GapsStringGrid = NewGridView(QStringLiteral("GapsStringGrid"), this);
-    GapsStringGrid->setModel(m_grid);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(HeadingLabel);
-    layout->addWidget(GapsStringGrid, 1);
+namespace {
+constexpr QSize kWindowSize{900, 500};
+// A column is this much wider than its widest text.
+constexpr int kTextMargin = 12;
+} // namespace
 
-    GapsPopupMenu = new QMenu(this);
-    GapsPopupMenu->setObjectName(QStringLiteral("GapsPopupMenu"));
-    QAction* save = GapsPopupMenu->addAction(QStringLiteral("Сохранить таблицу в файл"));
-    save->setObjectName(QStringLiteral("SaveGapsTableMenuItem"));
-    connect(save, &QAction::triggered, this, &GapsWindow::SaveTableMenuItemClick);
-    connect(GapsStringGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { GapsPopupMenu->popup(GapsStringGrid->viewport()->mapToGlobal(p)); });
-    connect(GapsStringGrid, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& i) { GapsStringGridDblClick(i.row() + 1); });
+GapsWindow::GapsWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("gapsWindow"));
+    setWindowTitle(GapsTable::title());
+    resize(kWindowSize);
+    m_grid = new TextTable(this);
+    m_heading = new QLabel(this);
+    m_heading->setObjectName(QStringLiteral("heading"));
+    m_view = NewGridView(QStringLiteral("gapsView"), this);
+    m_view->setModel(m_grid);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_heading);
+    layout->addWidget(m_view, 1);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("gapsMenu"));
+    QAction* save = m_menu->addAction(QStringLiteral("Сохранить таблицу в файл"));
+    save->setObjectName(QStringLiteral("saveGapsTable"));
+    connect(save, &QAction::triggered, this, &GapsWindow::saveGapsTable);
+    connect(m_view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_menu->popup(m_view->viewport()->mapToGlobal(p)); });
+    connect(m_view, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& i) { chooseMeterOfRow(i.row() + 1); });
 }
 
 void GapsWindow::setTable(GapsTable table, const QString& heading) {
     m_table = std::move(table);
-    HeadingLabel->setText(heading);
+    m_heading->setText(heading);
     // The grid holds the texts the export writes, so what is shown is what is saved.
     const int rows = m_table.rows(), cols = m_table.columns();
     QStringList titles;
@@ -47,19 +53,19 @@ void GapsWindow::setTable(GapsTable table, const QString& heading) {
         for (int c = 0; c < cols; ++c)
             m_grid->setCell(c, r, m_table.cellText(c, r));
     // Every column as wide as its widest text, title included: the periods are read, not guessed at.
-    const QFontMetrics fm = GapsStringGrid->fontMetrics();
+    const QFontMetrics fm = m_view->fontMetrics();
     for (int c = 0; c < cols; ++c) {
         int widest = 0;
         for (int r = 0; r < rows; ++r)
             widest = qMax(widest, fm.horizontalAdvance(m_table.cellText(c, r)));
-        GapsStringGrid->setColumnWidth(c, widest + 12);
+        m_view->setColumnWidth(c, widest + kTextMargin);
     }
 }
 
-void GapsWindow::GapsStringGridDblClick(int row) {
+void GapsWindow::chooseMeterOfRow(int row) {
     if (row >= 1 && row < m_table.rows() && meterChosen) meterChosen(m_table.meterOf(row));
 }
 
-void GapsWindow::SaveTableMenuItemClick() {
+void GapsWindow::saveGapsTable() {
     if (saveTable) saveTable(m_table, GapsTable::title());
 }

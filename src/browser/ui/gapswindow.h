@@ -21,20 +21,20 @@ public:
     void setTable(GapsTable table, const QString& heading);
     const GapsTable& table() const { return m_table; }
     TextTable& grid() { return *m_grid; }
-    QTableView* view() const { return GapsStringGrid; }
+    QTableView* view() const { return m_view; }
 
     // What the owner does with a chosen meter and with the save command.
     std::function<void(const TClient&)> meterChosen;
     std::function<void(const TableSource&, const QString&)> saveTable;
 
 public Q_SLOTS:
-    void GapsStringGridDblClick(int row);
-    void SaveTableMenuItemClick();
+    void chooseMeterOfRow(int row);
+    void saveGapsTable();
 
 private:
     GapsTable m_table;
     TextTable* m_grid = nullptr;
-    QLabel* HeadingLabel = nullptr;
-    QTableView* GapsStringGrid = nullptr;
-    QMenu* GapsPopupMenu = nullptr;
+    QLabel* m_heading = nullptr;
+    QTableView* m_view = nullptr;
+    QMenu* m_menu = nullptr;
 };
