@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
+#include <memory>
 
 namespace {
 const QDateTime kNow(QDate(2026, 3, 20), QTime(12, 0));
@@ -54,8 +55,13 @@ private Q_SLOTS:
     void barLevels();
     void renderToFile_data();
     void renderToFile();
-    void windowZoomHoverAndSave();
-    void mainWindowCommands();
+    void wheelZoomsAndPansWithinTheData();
+    void hoverNamesTheTimeAndValuesOrTheGap();
+    void barsFollowTheChosenSeries();
+    void saveAsPicksTheFormAndReportsFailure();
+    void chartCommandWantsOneMeter();
+    void chartFollowsTheMainWindowsMeterAndMode();
+    void gapsTableChoosesAndSaves();
 
 private:
     TDataBD m_db;
@@ -168,12 +174,20 @@ void ChartWindowTest::renderToFile() {
     QVERIFY(!error.isEmpty());
 }
 
-void ChartWindowTest::windowZoomHoverAndSave() {
-    FixedClock clock(kNow);
+// A chart window of one meter over the fortnight, hourly, on the screen.
+struct ShownChart {
+    FixedClock clock{kNow};
     ScriptedDialogs dialogs;
-    ChartWindow w(m_db, clock, dialogs);
-    w.showMeter("Ромашка", "ул. Мира, 1", "7001", fortnight(), false);
-    w.show();
+    ChartWindow w;
+    explicit ShownChart(const TDataBD& db) : w(db, clock, dialogs) {
+        w.showMeter("Ромашка", "ул. Мира, 1", "7001", fortnight(), false);
+        w.show();
+    }
+};
+
+void ChartWindowTest::wheelZoomsAndPansWithinTheData() {
+    ShownChart shown(m_db);
+    ChartWindow& w = shown.w;
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(int(w.series().points.size()), 14 * 24 - 30);
     ConsumptionChartView* view = w.view();
@@ -189,8 +203,13 @@ void ChartWindowTest::windowZoomHoverAndSave() {
     QCOMPARE(view->shownSpan().first, full.first);
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
     QCOMPARE(view->shownSpan(), full);
+}
 
-    // Hovering names the time and the values, or the gap.
+// Hovering names the time and the values, or the gap.
+void ChartWindowTest::hoverNamesTheTimeAndValuesOrTheGap() {
+    ShownChart shown(m_db);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.w));
+    ConsumptionChartView* view = shown.w.view();
     const ConsumptionChart& c = view->consumptionChart();
     auto posOf = [&](const QDateTime& t) {
         const QPointF inChart =
@@ -201,56 +220,75 @@ void ChartWindowTest::windowZoomHoverAndSave() {
     const QString at = view->hoverText(posOf(QDateTime(QDate(2026, 3, 8), QTime(14, 0))));
     QVERIFY2(at.startsWith("08.03.26 14:00\ndVчас,м3: ") && at.contains("V,м3: "), qPrintable(at));
     QVERIFY(view->hoverText(QPoint(1, 1)).isEmpty());
+}
 
-    // The bars follow the chosen series.
-    w.seriesBox()->setCurrentIndex(3);
-    QCOMPARE(w.series().quantity, ChartQuantity::RunHours);
-    QCOMPARE(view->consumptionChart().barAxis->titleText(), QString("dTчас,ч"));
+void ChartWindowTest::barsFollowTheChosenSeries() {
+    ShownChart shown(m_db);
+    shown.w.seriesBox()->setCurrentIndex(3);
+    QCOMPARE(shown.w.series().quantity, ChartQuantity::RunHours);
+    QCOMPARE(shown.w.view()->consumptionChart().barAxis->titleText(), QString("dTчас,ч"));
+}
 
-    // "Сохранить как...": the form follows the name, else the chosen filter; a failure is reported.
-    dialogs.fileAnswers.enqueue({m_dir.filePath("saved"), 2});
-    dialogs.fileAnswers.enqueue({m_dir.filePath("saved.png"), 2});
-    dialogs.fileAnswers.enqueue({m_dir.filePath("no/such/folder/x.png"), 1});
+// "Сохранить как...": the form follows the name, else the chosen filter; a failure is reported.
+void ChartWindowTest::saveAsPicksTheFormAndReportsFailure() {
+    ShownChart shown(m_db);
+    QVERIFY(QTest::qWaitForWindowExposed(&shown.w));
+    shown.dialogs.fileAnswers.enqueue({m_dir.filePath("saved"), 2});
+    shown.dialogs.fileAnswers.enqueue({m_dir.filePath("saved.png"), 2});
+    shown.dialogs.fileAnswers.enqueue({m_dir.filePath("no/such/folder/x.png"), 1});
     for (int i = 0; i < 3; ++i)
-        w.saveChartAs();
+        shown.w.saveChartAs();
     QVERIFY(readFile(m_dir.filePath("saved.svg")).contains("<svg"));
     // However small the window, the picture is at least 1600x900.
     const QSize saved = QImage(m_dir.filePath("saved.png")).size();
     QVERIFY2(saved.width() >= 1600 && saved.height() >= 900,
              qPrintable(QString("%1x%2").arg(saved.width()).arg(saved.height())));
-    QCOMPARE(dialogs.texts(), QStringList{"Ошибка доступа к файлу !"});
+    QCOMPARE(shown.dialogs.texts(), QStringList{"Ошибка доступа к файлу !"});
 }
 
-void ChartWindowTest::mainWindowCommands() {
+// The main window started on the fixture's database, every column shown, no clients.
+struct StartedMainWindow {
     QTemporaryDir folder;
-    QDir(folder.path()).mkpath("data");
     ScriptedDialogs dialogs;
     RecordingShell shell;
-    FixedClock clock(kNow);
-    QCOMPARE(WriteDatabaseFile(folder.filePath("data/data.dat"), m_db, dialogs), FileResult::Ok);
-    writeFile(folder.filePath("settings.ini"), "**************** Файл настроек ****************\r\n"
-                                               "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;\r\n");
-    writeFile(folder.filePath("clients.ini"), "Перечень клиентов\r\n");
-    MainWindow w(folder.path(), dialogs, shell, clock);
-    w.terminateRequest = [] {};
-    w.show();
-    QApplication::setActiveWindow(&w);
-    w.startUp();
-    QVERIFY(QTest::qWaitForWindowActive(&w));
-    dialogs.clear();
-    auto action = [&](const char* name) { return w.findChild<QAction*>(name); };
-    QVERIFY(action("readingsChart"));
+    FixedClock clock{kNow};
+    std::unique_ptr<MainWindow> w;
+    QAction* action(const char* name) { return w->findChild<QAction*>(name); }
+    void start(const TDataBD& db) {
+        QDir(folder.path()).mkpath("data");
+        QCOMPARE(WriteDatabaseFile(folder.filePath("data/data.dat"), db, dialogs), FileResult::Ok);
+        writeFile(folder.filePath("settings.ini"), "**************** Файл настроек ****************\r\n"
+                                                   "1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;\r\n");
+        writeFile(folder.filePath("clients.ini"), "Перечень клиентов\r\n");
+        w = std::make_unique<MainWindow>(folder.path(), dialogs, shell, clock);
+        w->terminateRequest = [] {};
+        w->show();
+        QApplication::setActiveWindow(w.get());
+        w->startUp();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        dialogs.clear();
+    }
+};
 
-    // All meters: one must be chosen.
-    action("showChart")->trigger();
-    QCOMPARE(dialogs.shown.size(), 1);
-    QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Information);
-    QVERIFY(w.chartWindows().isEmpty());
+// On the all-meters row the chart command asks for a meter to be chosen.
+void ChartWindowTest::chartCommandWantsOneMeter() {
+    StartedMainWindow main;
+    main.start(m_db);
+    QVERIFY(main.action("readingsChart"));
+    main.action("showChart")->trigger();
+    QCOMPARE(main.dialogs.shown.size(), 1);
+    QCOMPARE(main.dialogs.shown[0].kind, Dialogs::Kind::Information);
+    QVERIFY(main.w->chartWindows().isEmpty());
+}
 
-    // One window per meter; it follows the meter and the mode of the main window.
+// One window per meter; it follows the meter and the mode of the main window.
+void ChartWindowTest::chartFollowsTheMainWindowsMeterAndMode() {
+    StartedMainWindow main;
+    main.start(m_db);
+    MainWindow& w = *main.w;
     QVERIFY(w.selectMeter("РОМАШКА", "7001"));
-    action("showChart")->trigger();
-    action("readingsChart")->trigger();
+    main.action("showChart")->trigger();
+    main.action("readingsChart")->trigger();
     QCOMPARE(w.chartWindows().size(), 1);
     ChartWindow* chart = w.chartWindows().first();
     QCOMPARE(chart->meter(), QString("7001"));
@@ -264,10 +302,24 @@ void ChartWindowTest::mainWindowCommands() {
     byDay->setChecked(true);
     QVERIFY(chart->series().byDay);
     QCOMPARE(chart->series().points.size(), size_t(w.readingsModel().rows() - 1));
-    QCOMPARE(dialogs.shown.size(), 1);
+    QCOMPARE(main.dialogs.shown.size(), 0);
+}
 
-    // The gaps table of the list; a double-click chooses the meter, the table saves as any other.
-    action("showGaps")->trigger();
+// The gaps table of the list; a double-click chooses the meter, the table saves as any other.
+void ChartWindowTest::gapsTableChoosesAndSaves() {
+    StartedMainWindow main;
+    main.start(m_db);
+    MainWindow& w = *main.w;
+    QVERIFY(w.selectMeter("РОМАШКА", "7001"));
+    main.action("showChart")->trigger();
+    ChartWindow* chart = w.chartWindows().value(0);
+    QVERIFY(chart);
+    QVERIFY(w.selectMeter("ЛЮТИК", "7002"));
+    auto* byDay = w.findChild<QRadioButton*>("byDay");
+    byDay->setFocus();
+    byDay->setChecked(true);
+
+    main.action("showGaps")->trigger();
     GapsWindow* gaps = w.gapsWindow();
     QVERIFY(gaps && gaps->isVisible());
     QCOMPARE(gaps->grid().rows(), 3);
@@ -285,9 +337,9 @@ void ChartWindowTest::mainWindowCommands() {
     gaps->chooseMeterOfRow(1);
     QCOMPARE(w.selection().meter, QString("7001"));
     QCOMPARE(chart->meter(), QString("7001")); // the chart followed
-    dialogs.fileAnswers.enqueue({folder.filePath("gaps"), 1});
+    main.dialogs.fileAnswers.enqueue({main.folder.filePath("gaps"), 1});
     gaps->saveGapsTable();
-    QVERIFY(readFile(folder.filePath("gaps.txt")).startsWith("Пропуски показаний\r\nN\tКлиент"));
+    QVERIFY(readFile(main.folder.filePath("gaps.txt")).startsWith("Пропуски показаний\r\nN\tКлиент"));
     w.close();
 }
 
