@@ -45,7 +45,8 @@ void ConsumptionChartView::setSpan(double lo, double hi) {
     if (!m_chart.timeAxis) return;
     // Never wider than the whole span, never narrower than one moment.
     const double full = m_chart.fullMax - m_chart.fullMin;
-    const double minWidth = std::min(full, (m_series && m_series->byDay ? 1440.0 : 60.0) * 60000.0);
+    const double minWidth =
+        std::min(full, double(m_series && m_series->byDay ? kMinutesPerDay : kMinutesPerHour) * kMsPerMinute);
     double width = std::clamp(hi - lo, minWidth, full);
     lo = std::clamp(lo, m_chart.fullMin, m_chart.fullMax - width);
     m_chart.timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(lo)),

@@ -22,6 +22,9 @@
 
 namespace {
 
+const QColor kBarColour(60, 120, 200, 200);
+const QColor kGapColour(230, 80, 60, 70);
+
 // Axis range around the numbers shown, always including zero for the bars.
 void fitAxis(QValueAxis* axis, double lo, double hi, bool withZero) {
     if (withZero) {
@@ -147,13 +150,13 @@ struct TickStep {
     double approxMinutes() const {
         switch (unit) {
         case TickUnit::Hour:
-            return 60.0 * count;
+            return double(kMinutesPerHour) * count;
         case TickUnit::Day:
-            return 1440.0 * count;
+            return double(kMinutesPerDay) * count;
         case TickUnit::Month:
-            return 43830.0 * count;
+            return double(kMinutesPerDay) * 30.4375 * count; // an average month
         case TickUnit::Year:
-            return 525960.0 * count;
+            return double(kMinutesPerDay) * 365.25 * count;
         }
         return 1;
     }
@@ -197,7 +200,7 @@ std::vector<TimeTick> TimeTicks(qint64 lo, qint64 hi, double pixels, double labe
     if (step.unit == TickUnit::Hour || step.unit == TickUnit::Day) {
         const qint64 len = qint64(step.approxMinutes());
         // Weeks start on Mondays (day 0, 30.12.1899, was a Saturday).
-        const qint64 offset = step.unit == TickUnit::Day && step.count >= 7 ? 2 * 1440 : 0;
+        const qint64 offset = step.unit == TickUnit::Day && step.count >= 7 ? 2 * kMinutesPerDay : 0;
         for (qint64 m = (lo - offset + len - 1) / len * len + offset; m <= hi; m += len)
             out.push_back({m, tickLabel(m, step.unit)});
         return out;
@@ -238,13 +241,13 @@ public:
         if (!plotAndSpan(plot, lo, hi)) return;
         const QFontMetricsF fm(m_time->labelsFont());
         const auto toMinutes = [&](double axis) {
-            return m_baseMinutes + qint64((axis - m_baseMs) / 60000.0);
+            return m_baseMinutes + qint64((axis - m_baseMs) / kMsPerMinute);
         };
         const double labelWidth = fm.horizontalAdvance(QStringLiteral("00.00 00:00")) + 24;
         painter->save();
         painter->setFont(m_time->labelsFont());
         for (const TimeTick& t : TimeTicks(toMinutes(lo), toMinutes(hi) + 1, plot.width(), labelWidth)) {
-            const double axis = m_baseMs + double(t.minutes - m_baseMinutes) * 60000.0;
+            const double axis = m_baseMs + double(t.minutes - m_baseMinutes) * kMsPerMinute;
             if (axis < lo || axis > hi) continue;
             const double x = plot.left() + (axis - lo) / (hi - lo) * plot.width();
             painter->setPen(QPen(QColor(0, 0, 0, 40), 0));
@@ -345,7 +348,7 @@ void ConsumptionChart::fitToPlot() const {
 }
 
 qint64 ConsumptionChart::toMinutes(double axis) const {
-    return baseMinutes + qint64(std::floor((axis - baseMs) / 60000.0));
+    return baseMinutes + qint64(std::floor((axis - baseMs) / kMsPerMinute));
 }
 
 namespace {
@@ -389,7 +392,7 @@ std::vector<ChartShape> addGaps(ConsumptionChart& c, const ChartSeries& series, 
         c.gaps = new QAreaSeries(gapLine);
         gapLine->setParent(c.gaps); // an area series does not own its lines
         c.gaps->setName(QStringLiteral("Пропуски: %1").arg(series.gaps.missing));
-        c.gaps->setBrush(QColor(230, 80, 60, 70));
+        c.gaps->setBrush(kGapColour);
         c.gaps->setPen(Qt::NoPen);
         c.chart->addSeries(c.gaps);
         auto* bandAxis = new QValueAxis;
@@ -440,19 +443,21 @@ PlotShapes layOutPoints(const ConsumptionChart& c, const ChartSeries& series, qi
         i = end;
     }
     // Hourly bars summed by calendar day, for a span with more bars than pixels.
-    if (len < 1440) {
+    if (len < kMinutesPerDay) {
         for (size_t i = 0; i < series.points.size();) {
-            const qint64 day = series.points[i].minutes / 1440;
+            const qint64 day = series.points[i].minutes / kMinutesPerDay;
             double sum = 0;
             bool any = false;
-            for (; i < series.points.size() && series.points[i].minutes / 1440 == day; ++i) {
+            for (; i < series.points.size() && series.points[i].minutes / kMinutesPerDay == day; ++i) {
                 if (std::isnan(series.points[i].increment)) continue;
                 sum += series.points[i].increment;
                 any = true;
             }
             if (!any) continue;
+            // A day's bar covers the middle eight tenths of its day.
+            const double dayStart = double(day * kMinutesPerDay);
             d.days.push_back(
-                {c.toAxis(double(day * 1440) + 144.0), c.toAxis(double(day * 1440) + 1296.0), sum});
+                {c.toAxis(dayStart + 0.1 * kMinutesPerDay), c.toAxis(dayStart + 0.9 * kMinutesPerDay), sum});
             d.daysLo = std::min(d.daysLo, sum);
             d.daysHi = std::max(d.daysHi, sum);
         }
@@ -470,7 +475,7 @@ void addBarsAndLine(ConsumptionChart& c, const ChartSeries& series, PlotShapes& 
     upper->setParent(c.bars);
     lower->setParent(c.bars);
     c.bars->setName(series.incrementCaption());
-    c.bars->setBrush(QColor(60, 120, 200, 200));
+    c.bars->setBrush(kBarColour);
     c.bars->setPen(Qt::NoPen);
     c.chart->addSeries(c.bars);
     c.bars->attachAxis(c.timeAxis);
@@ -510,9 +515,8 @@ ConsumptionChart CreateConsumptionChart(const ChartSeries& series, const QString
     // a span where they stand thicker than the pixels do not hide them), the value line over all.
     c.ticksItem = new TimeAxisItem(c.chart, c.timeAxis, c.baseMinutes, c.baseMs);
     if (!gapShapes.empty())
-        c.gapsItem = new ChartShapesItem(c.chart, c.timeAxis, nullptr, std::move(gapShapes),
-                                         QColor(230, 80, 60, 70), 0.7);
-    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, {}, QColor(60, 120, 200, 200), 0.6);
+        c.gapsItem = new ChartShapesItem(c.chart, c.timeAxis, nullptr, std::move(gapShapes), kGapColour, 0.7);
+    c.barsItem = new ChartShapesItem(c.chart, c.timeAxis, c.barAxis, {}, kBarColour, 0.6);
     c.barLevels = std::make_shared<ChartBars>();
     c.barLevels->each = std::move(d.bars);
     c.barLevels->days = std::move(d.days);

@@ -17,6 +17,11 @@ class QValueAxis;
 class QAreaSeries;
 class QLineSeries;
 
+// The chart's time axis counts milliseconds; reading times count minutes.
+inline constexpr double kMsPerMinute = 60000.0;
+inline constexpr qint64 kMinutesPerHour = 60;
+inline constexpr qint64 kMinutesPerDay = 1440;
+
 // A bar or a band on the time axis (axis units), drawn from zero to `value`.
 struct ChartShape {
     double left = 0, right = 0, value = 0;
@@ -66,7 +71,7 @@ struct ConsumptionChart {
     // Time axis positions (milliseconds as QDateTimeAxis counts them) of reading times in minutes.
     qint64 baseMinutes = 0;
     double baseMs = 0;
-    double toAxis(double minutes) const { return baseMs + (minutes - double(baseMinutes)) * 60000.0; }
+    double toAxis(double minutes) const { return baseMs + (minutes - double(baseMinutes)) * kMsPerMinute; }
     qint64 toMinutes(double axis) const;
     // The whole span of the time axis, where a double-click returns.
     double fullMin = 0, fullMax = 1;
