@@ -90,7 +90,7 @@ TForm1::TForm1(const QString& programFolder, Dialogs& dialogs, Shell& shell, con
     m_readings = new ReadingsTableModel(this);
     // The import window lives as long as this window; it is made when first needed, when the clients
     // window it picks clients from exists.
-    importCommand = [this, form = QPointer<TForm2>()](TForm1&) mutable {
+    importCommand = [this, form = QPointer<ImportWindow>()](TForm1&) mutable {
         return MergeImportedReadings(form);
     };
     terminateRequest = [] { QCoreApplication::exit(0); };

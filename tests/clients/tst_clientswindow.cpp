@@ -48,7 +48,7 @@ class TestClientsWindow : public QObject {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     TextTable table;
-    std::unique_ptr<TClientsForm> window;
+    std::unique_ptr<ClientsWindow> window;
 
     QString path() const { return dir.filePath(QStringLiteral("clients.ini")); }
     template <class T> T* child(const char* name) {
@@ -56,9 +56,9 @@ class TestClientsWindow : public QObject {
         if (!w) qFatal("no control %s", name);
         return w;
     }
-    QTableView* grid() { return child<QTableView>("ClientsStringGrid"); }
-    QLineEdit* nameEdit() { return child<QLineEdit>("ClientNameEdit"); }
-    QLineEdit* adresEdit() { return child<QLineEdit>("ClientAdresEdit"); }
+    QTableView* grid() { return child<QTableView>("clientsTable"); }
+    QLineEdit* nameEdit() { return child<QLineEdit>("nameEdit"); }
+    QLineEdit* addressEdit() { return child<QLineEdit>("addressEdit"); }
     void command(const char* name) { child<QAction>(name)->trigger(); }
     // A left click on a data cell (row 1.. of the table), as the operator clicks it.
     void clickCell(int row, int col) {
@@ -80,7 +80,7 @@ class TestClientsWindow : public QObject {
         writeFile(path(), file);
         InitClientsTable(table);
         QVERIFY(LoadClientsFile(table, path(), dialogs));
-        window = std::make_unique<TClientsForm>(table, path(), dialogs);
+        window = std::make_unique<ClientsWindow>(table, path(), dialogs);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -113,13 +113,13 @@ void TestClientsWindow::cleanup() {
 void TestClientsWindow::layoutOnEachShowing() {
     start();
     QCOMPARE(window->windowTitle(), QStringLiteral("Клиенты"));
-    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), QStringLiteral("Список клиентов"));
-    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Выбор:"));
-    QCOMPARE(child<QPushButton>("Button5")->text(), QStringLiteral("Ок"));
-    QCOMPARE(child<QPushButton>("Button6")->text(), QStringLiteral("Отмена"));
+    QCOMPARE(child<QGroupBox>("directoryGroup")->title(), QStringLiteral("Список клиентов"));
+    QCOMPARE(child<QLabel>("choiceLabel")->text(), QStringLiteral("Выбор:"));
+    QCOMPARE(child<QPushButton>("okButton")->text(), QStringLiteral("Ок"));
+    QCOMPARE(child<QPushButton>("cancelButton")->text(), QStringLiteral("Отмена"));
 
     QStringList menu;
-    for (QAction* a : child<QMenu>("PopupMenu1")->actions())
+    for (QAction* a : child<QMenu>("clientsMenu")->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(menu, (QStringList{"Добавить строку", "Удалить строку", "-",
                                 "Проверить значения на уникальность", "-", "Сохранить изменения", "-",
@@ -140,7 +140,7 @@ void TestClientsWindow::layoutOnEachShowing() {
     window->hide();
     window->show();
     QVERIFY(nameEdit()->text().isEmpty());
-    QVERIFY(adresEdit()->text().isEmpty());
+    QVERIFY(addressEdit()->text().isEmpty());
     const int widths[] = {30, 100, 200, 200};
     for (int c = 0; c < 4; ++c) {
         QVERIFY(!grid()->isColumnHidden(c));
@@ -153,7 +153,7 @@ void TestClientsWindow::layoutOnEachShowing() {
 
 void TestClientsWindow::popupMenuOnRightClick() {
     start();
-    auto* menu = child<QMenu>("PopupMenu1");
+    auto* menu = child<QMenu>("clientsMenu");
     const QPoint at = grid()->visualRect(table.index(1, 1)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid()->viewport(), &event);
@@ -187,7 +187,7 @@ void TestClientsWindow::pickClient_data() {
                              << "";
 }
 
-// The import window's way in: ShowModal() and the two fields. The operator's steps run inside the
+// The import window's way in: showModal() and the two fields. The operator's steps run inside the
 // modal loop; when "Ок" does not end the window the operator gives up with "Отмена".
 void TestClientsWindow::pickClient() {
     QFETCH(int, clickRow);
@@ -201,22 +201,22 @@ void TestClientsWindow::pickClient() {
     window->hide();
     // A choice left over from an earlier showing is not handed over again.
     nameEdit()->setText(QStringLiteral("старый"));
-    adresEdit()->setText(QStringLiteral("старый адрес"));
+    addressEdit()->setText(QStringLiteral("старый адрес"));
 
     bool openAfterOk = false;
     QTimer::singleShot(0, this, [&] {
         if (clickRow > 0) clickCell(clickRow, 1);
         if (clickRow < 0) clickCell(-clickRow, 3);
-        for (auto [edit, text] : {std::pair{nameEdit(), typedName}, std::pair{adresEdit(), typedAddress}}) {
+        for (auto [edit, text] : {std::pair{nameEdit(), typedName}, std::pair{addressEdit(), typedAddress}}) {
             if (text == QStringLiteral("-")) continue;
             edit->clear();
             typeText(edit, text);
         }
-        QTest::mouseClick(child<QPushButton>("Button5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>("okButton"), Qt::LeftButton);
         openAfterOk = window->isVisible();
-        if (openAfterOk) QTest::mouseClick(child<QPushButton>("Button6"), Qt::LeftButton);
+        if (openAfterOk) QTest::mouseClick(child<QPushButton>("cancelButton"), Qt::LeftButton);
     });
-    QCOMPARE(window->ShowModal(), accepted);
+    QCOMPARE(window->showModal(), accepted);
     QCOMPARE(openAfterOk, !accepted);
     QCOMPARE(window->selectedName(), name);
     QCOMPARE(window->selectedAddress(), address);
@@ -226,9 +226,9 @@ void TestClientsWindow::pickClient() {
 void TestClientsWindow::addAndDeleteRows() {
     // Before any client is loaded: four empty rows; a new row gets the next number.
     InitClientsTable(table);
-    window = std::make_unique<TClientsForm>(table, path(), dialogs);
+    window = std::make_unique<ClientsWindow>(table, path(), dialogs);
     window->show();
-    command("MenuItem4");
+    command("addClientAction");
     QCOMPARE(column(table, 0), (QStringList{"", "", "", "", "5"}));
     window.reset();
 
@@ -237,13 +237,13 @@ void TestClientsWindow::addAndDeleteRows() {
     const QString picked = nameEdit()->text();
     QVERIFY(!picked.isEmpty());
     dialogs.answers << Dialogs::No << Dialogs::Yes;
-    command("MenuItem3");
+    command("deleteClientAction");
     QCOMPARE(column(table, 0), (QStringList{"1", "2", "3", "4"}));
     QCOMPARE(nameEdit()->text(), picked);
-    command("MenuItem3");
+    command("deleteClientAction");
     // The deleted client leaves the choice: "Ок" cannot hand over a client that is gone.
     QCOMPARE(nameEdit()->text(), QString());
-    QCOMPARE(adresEdit()->text(), QString());
+    QCOMPARE(addressEdit()->text(), QString());
     QCOMPARE(dialogs.shown.size(), 2);
     for (const auto& s : dialogs.shown) {
         QCOMPARE(s.kind, Dialogs::Kind::Confirmation);
@@ -258,20 +258,20 @@ void TestClientsWindow::addAndDeleteRows() {
     grid()->selectionModel()->select(QItemSelection(table.index(1, 1), table.index(2, 2)),
                                      QItemSelectionModel::ClearAndSelect);
     dialogs.answers << Dialogs::Yes;
-    command("MenuItem3");
+    command("deleteClientAction");
     QCOMPARE(column(table, 1), (QStringList{"Ivanov", "ООО Ромашка"}));
 
     // With no row left nothing is asked; a new row is numbered after the rows there are.
     for (int i = 0; i < 2; ++i) {
         clickCell(1, 1);
         dialogs.answers << Dialogs::Yes;
-        command("MenuItem3");
+        command("deleteClientAction");
     }
     QCOMPARE(table.rows(), 1);
     dialogs.clear();
-    command("MenuItem3");
+    command("deleteClientAction");
     QVERIFY(dialogs.shown.isEmpty());
-    command("MenuItem4");
+    command("addClientAction");
     QCOMPARE(column(table, 0), QStringList{"1"});
 }
 
@@ -279,17 +279,17 @@ void TestClientsWindow::addAndDeleteRows() {
 // still open when the command is chosen from the menu.
 void TestClientsWindow::checkAndSaveOnRealFile() {
     start();
-    command("MenuItem6");
+    command("checkUniqueAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Information);
     QCOMPARE(dialogs.shown.last().text, QStringLiteral("В столбце <Клиенты> повторов нет."));
 
     typeIntoCell(3, 1, QStringLiteral("IVANOV"));
-    command("MenuItem6");
+    command("checkUniqueAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown.last().text,
              QStringLiteral("В столбце <Клиенты> имеются повторы.\nСм. строку [1]."));
 
-    command("MenuItem1");
+    command("saveChangesAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown.last().text,
              QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).\nЭто не допустимо. "
@@ -299,7 +299,7 @@ void TestClientsWindow::checkAndSaveOnRealFile() {
     typeIntoCell(3, 1, QStringLiteral("Сидоров   С.С."));
     typeIntoCell(3, 3, QStringLiteral("3001; 3002"));
     dialogs.clear();
-    command("MenuItem1");
+    command("saveChangesAction");
     QVERIFY(dialogs.shown.isEmpty());
     QCOMPARE(readFile(path()), QByteArray("Перечень клиентов\r\n"
                                           "Ivanov\tул. Ленина 1\t1001;1002\r\n"
@@ -320,7 +320,7 @@ void TestClientsWindow::saveRefusals() {
     // A clients.ini of only its first line: the four empty start rows are equal names.
     start("Перечень клиентов\r\n");
     QCOMPARE(table.rows(), 5);
-    command("MenuItem1");
+    command("saveChangesAction");
     QCOMPARE(dialogs.shown.size(), 1);
     QVERIFY(dialogs.shown[0].text.startsWith(
         QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).")));
@@ -330,10 +330,10 @@ void TestClientsWindow::saveRefusals() {
     window.reset();
     start();
     const QString missing = dir.filePath(QStringLiteral("нет/clients.ini"));
-    window = std::make_unique<TClientsForm>(table, missing, dialogs);
+    window = std::make_unique<ClientsWindow>(table, missing, dialogs);
     dialogs.clear();
     window->show();
-    command("MenuItem1");
+    command("saveChangesAction");
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown[0].text, QStringLiteral("Ошибка доступа к файлу  к файлу списка клиентов!"));
@@ -347,17 +347,17 @@ void TestClientsWindow::sortByCurrentColumn_data() {
     QTest::addColumn<QStringList>("names");
 
     // Byte order of UTF-8: Latin before Cyrillic, capitals before small letters.
-    QTest::newRow("names ascending") << 1 << "MenuItem8"
+    QTest::newRow("names ascending") << 1 << "sortAscendingAction"
                                      << QStringList{"Ivanov", "ООО Ромашка", "Петров А.А.", "Сидоров"};
     QTest::newRow("names descending")
-        << 1 << "MenuItem9" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
+        << 1 << "sortDescendingAction" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
     QTest::newRow("addresses ascending")
-        << 2 << "MenuItem8" << QStringList{"Сидоров", "Петров А.А.", "Ivanov", "ООО Ромашка"};
+        << 2 << "sortAscendingAction" << QStringList{"Сидоров", "Петров А.А.", "Ivanov", "ООО Ромашка"};
     QTest::newRow("meters descending")
-        << 3 << "MenuItem9" << QStringList{"ООО Ромашка", "Сидоров", "Петров А.А.", "Ivanov"};
+        << 3 << "sortDescendingAction" << QStringList{"ООО Ромашка", "Сидоров", "Петров А.А.", "Ivanov"};
     // The row numbers cannot be the current column: a click there makes the name current.
     QTest::newRow("click on a number")
-        << 0 << "MenuItem9" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
+        << 0 << "sortDescendingAction" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
 }
 
 void TestClientsWindow::sortByCurrentColumn() {

@@ -123,8 +123,8 @@ private:
     ScriptedDialogs m_dialogs;
     std::unique_ptr<QTemporaryDir> m_folder;
     TextTable m_directory;
-    std::unique_ptr<TClientsForm> m_clientsForm;
-    std::unique_ptr<TForm2> m_window;
+    std::unique_ptr<ClientsWindow> m_clientsWindow;
+    std::unique_ptr<ImportWindow> m_window;
 };
 
 void TestImportWindow::initTestCase() {
@@ -139,8 +139,9 @@ void TestImportWindow::init() {
     m_directory.setRowCount(3);
     m_directory.setRowTexts(1, {"1", "Иванов", "пр. Мира 5", "9;00012345;7"});
     m_directory.setRowTexts(2, {"2", "Петров", "ул. Садовая 3", "11"});
-    m_clientsForm = std::make_unique<TClientsForm>(m_directory, m_folder->path() + "/clients.ini", m_dialogs);
-    m_window = std::make_unique<TForm2>(m_clock, m_dialogs, m_directory, m_clientsForm.get());
+    m_clientsWindow =
+        std::make_unique<ClientsWindow>(m_directory, m_folder->path() + "/clients.ini", m_dialogs);
+    m_window = std::make_unique<ImportWindow>(m_clock, m_dialogs, m_directory, m_clientsWindow.get());
     m_window->setProgramFolder(m_folder->path());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -148,7 +149,7 @@ void TestImportWindow::init() {
 
 void TestImportWindow::cleanup() {
     m_window.reset();
-    m_clientsForm.reset();
+    m_clientsWindow.reset();
 }
 
 void TestImportWindow::selectCell(const char* grid, int gridRow, int col) {
@@ -173,70 +174,70 @@ bool TestImportWindow::typeIntoCell(QTableView* grid, const QString& text) {
 }
 
 void TestImportWindow::useTcp(const SimProcess& sim, bool reverse) {
-    child<QTabWidget>("PageControl2")->setCurrentIndex(1);
-    child<QLineEdit>("ServerIPEdit")->setText("127.0.0.1");
-    child<QLineEdit>("ServerPortEdit")->setText(QString::number(sim.port));
-    child<QCheckBox>("TCP_ReversCheckBox")->setChecked(reverse);
+    child<QTabWidget>("sourceTabs")->setCurrentIndex(1);
+    child<QLineEdit>("serverIpEdit")->setText("127.0.0.1");
+    child<QLineEdit>("serverPortEdit")->setText(QString::number(sim.port));
+    child<QCheckBox>("tcpReverseCheck")->setChecked(reverse);
 }
 
 void TestImportWindow::setPeriod(const QString& from, const QString& to, bool hourly) {
     const QDateTime f = ReadingTime::dateTimeOf(*ReadingTime::parseMinutes(from));
     const QDateTime t = ReadingTime::dateTimeOf(*ReadingTime::parseMinutes(to));
-    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
-    child<QDateEdit>("StartDateEdit")->setDate(f.date());
-    child<QSpinBox>("StartTimeHSpinEdit")->setValue(f.time().hour());
-    child<QDateEdit>("StopDateEdit")->setDate(t.date());
-    child<QSpinBox>("StopTimeHSpinEdit")->setValue(t.time().hour());
-    child<QRadioButton>(hourly ? "AskHourRadioButton" : "AskDayRadioButton")->setChecked(true);
+    child<QTabWidget>("readingsTabs")->setCurrentIndex(1);
+    child<QDateEdit>("periodStartDate")->setDate(f.date());
+    child<QSpinBox>("periodStartHour")->setValue(f.time().hour());
+    child<QDateEdit>("periodStopDate")->setDate(t.date());
+    child<QSpinBox>("periodStopHour")->setValue(t.time().hour());
+    child<QRadioButton>(hourly ? "hourlyArchiveButton" : "dailyArchiveButton")->setChecked(true);
 }
 
 void TestImportWindow::openingLaysOutAndClosingAsks() {
     // Design defaults.
-    QCOMPARE(child<QDateEdit>("StartDateEdit")->date(), QDate(2024, 3, 10));
-    QCOMPARE(child<QSpinBox>("StopTimeHSpinEdit")->value(), 23);
-    QVERIFY(child<QRadioButton>("AskDayRadioButton")->isChecked());
-    QVERIFY(child<QCheckBox>("ExcRepeatReqCheckBox")->isChecked());
-    QVERIFY(child<QCheckBox>("ClearProtokolCheckBox")->isChecked());
-    QCOMPARE(child<QLineEdit>("MaskEdit1")->text(), QStringLiteral("+7-922-555-0147"));
-    QCOMPARE(child<QTabWidget>("PageControl1")->currentIndex(), 0);
-    QCOMPARE(child<QTabWidget>("PageControl2")->currentIndex(), 0);
-    QVERIFY(!child<QPushButton>("StopGetArchButton")->isEnabled());
-    QVERIFY(!child<QPushButton>("StopGetCurParamsButton")->isEnabled());
+    QCOMPARE(child<QDateEdit>("periodStartDate")->date(), QDate(2024, 3, 10));
+    QCOMPARE(child<QSpinBox>("periodStopHour")->value(), 23);
+    QVERIFY(child<QRadioButton>("dailyArchiveButton")->isChecked());
+    QVERIFY(child<QCheckBox>("excludeRepeatsCheck")->isChecked());
+    QVERIFY(child<QCheckBox>("clearBeforeRunCheck")->isChecked());
+    QCOMPARE(child<QLineEdit>("phoneEdit")->text(), QStringLiteral("+7-922-555-0147"));
+    QCOMPARE(child<QTabWidget>("readingsTabs")->currentIndex(), 0);
+    QCOMPARE(child<QTabWidget>("sourceTabs")->currentIndex(), 0);
+    QVERIFY(!child<QPushButton>("stopArchiveButton")->isEnabled());
+    QVERIFY(!child<QPushButton>("stopCurrentButton")->isEnabled());
 
     // The tables as laid out on opening; titles are at least as wide as their text.
     QCOMPARE(archive().rows(), 1);
     QCOMPARE(archive().cell(7, 0), QStringLiteral("Примечание"));
     QCOMPARE(archive().colWidth(7), 200);
-    QVERIFY(archive().colWidth(6) >= QFontMetrics(child<QTableView>("ImportMeasuringStringGrid")->font())
-                                         .horizontalAdvance("t наработки, ч:мин"));
+    QVERIFY(archive().colWidth(6) >=
+            QFontMetrics(child<QTableView>("archiveTable")->font()).horizontalAdvance("t наработки, ч:мин"));
     QCOMPARE(m_window->tables().current.rows(), 6);
     QCOMPARE(m_window->tables().device.cell(0, 3), QStringLiteral("Адрес в сети RS485"));
     QCOMPARE(m_window->connectList().rowTexts(1), (QStringList{"->", "1", "COM1", "1", "Нет"}));
-    QCOMPARE(child<QTableView>("ImportMeasuringStringGrid")->columnWidth(7), 200);
+    QCOMPARE(child<QTableView>("archiveTable")->columnWidth(7), 200);
 
     // The readings area works only with a link page.
-    auto* pages = child<QTabWidget>("PageControl2");
+    auto* pages = child<QTabWidget>("sourceTabs");
     pages->setCurrentIndex(3);
-    QVERIFY(!child<QGroupBox>("GroupBox5")->isEnabled());
+    QVERIFY(!child<QGroupBox>("readingsGroup")->isEnabled());
     pages->setCurrentIndex(2);
-    QVERIFY(child<QGroupBox>("GroupBox5")->isEnabled());
+    QVERIFY(child<QGroupBox>("readingsGroup")->isEnabled());
 
     // The window fits a 1366x768 screen (title bar and task bar take some 70 pixels) on every page.
     for (int page = 0; page < 2; ++page) {
-        child<QTabWidget>("PageControl1")->setCurrentIndex(page);
+        child<QTabWidget>("readingsTabs")->setCurrentIndex(page);
         const QSize least = m_window->minimumSizeHint().expandedTo(m_window->minimumSize());
         QVERIFY2(least.width() <= 1366 && least.height() <= 698,
                  qPrintable(QStringLiteral("%1x%2").arg(least.width()).arg(least.height())));
         QVERIFY(m_window->width() <= 1366 && m_window->height() <= 698);
     }
-    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    child<QTabWidget>("readingsTabs")->setCurrentIndex(0);
     // A long progress text does not widen it.
     const int width = m_window->minimumSizeHint().width();
-    child<QLabel>("ArchProgressLabel")->setText(QString(400, u'x'));
+    child<QLabel>("archiveProgressLabel")->setText(QString(400, u'x'));
     QCOMPARE(m_window->minimumSizeHint().width(), width);
 
     // Esc does not close the window (twice: the first may close a cell editor).
-    QTest::keyClick(child<QTableView>("ImportMeasuringStringGrid"), Qt::Key_Escape);
+    QTest::keyClick(child<QTableView>("archiveTable"), Qt::Key_Escape);
     QTest::keyClick(m_window.get(), Qt::Key_Escape);
     QVERIFY(m_window->isVisible());
 
@@ -255,10 +256,10 @@ void TestImportWindow::openingLaysOutAndClosingAsks() {
     // "Закрыть" answered No keeps the window; Yes ends it with Cancel.
     archive().setRowCount(2);
     answer({Dialogs::No, Dialogs::Yes});
-    click("Button6");
+    click("closeButton");
     QVERIFY(m_window->isVisible());
     QCOMPARE(archive().rows(), 2);
-    click("Button6");
+    click("closeButton");
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->result(), ImportResult::Cancel);
     QCOMPARE(
@@ -268,12 +269,12 @@ void TestImportWindow::openingLaysOutAndClosingAsks() {
     // "Выход" ends it without a question; an empty archive table makes "Сохранить в БД" end it with No.
     m_window->show();
     m_dialogs.clear();
-    trigger("ExitMenuItem");
+    trigger("exitAction");
     QVERIFY(!m_window->isVisible());
     QVERIFY(m_dialogs.shown.isEmpty());
     m_window->show();
     archive().setRowCount(1);
-    click("SaveDBButton");
+    click("saveToDatabaseButton");
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->result(), ImportResult::No);
 }
@@ -307,9 +308,9 @@ void TestImportWindow::archiveRun() {
     QString connection;
     if (serial) {
         // The port list is read when the window opens; the new line is there after a refresh.
-        QTest::mouseClick(child<QToolButton>("SpeedButton1"), Qt::LeftButton);
-        QCOMPARE(child<QComboBox>("COMportComboBox")->currentText(), QStringLiteral("COM1"));
-        child<QCheckBox>("COM_ReversCheckBox")->setChecked(true);
+        QTest::mouseClick(child<QToolButton>("refreshPortsButton"), Qt::LeftButton);
+        QCOMPARE(child<QComboBox>("comPortBox")->currentText(), QStringLiteral("COM1"));
+        child<QCheckBox>("comReverseCheck")->setChecked(true);
         connection = "COM1;;1;1";
     } else {
         useTcp(sim);
@@ -325,19 +326,19 @@ void TestImportWindow::archiveRun() {
         if (checkedDuringRun || !line.contains("Запрос показаний на момент")) return;
         checkedDuringRun = true;
         QVERIFY(m_window->commandRunning());
-        QVERIFY(child<QPushButton>("StopGetArchButton")->isEnabled());
-        QVERIFY(!child<QPushButton>("StartGetArchButton")->isEnabled());
-        QVERIFY(!child<QWidget>("Panel13")->isEnabled());
-        QVERIFY(!child<QWidget>("Panel5")->isEnabled());
-        QVERIFY(!child<QWidget>("TabSheet1")->isEnabled());
-        QVERIFY(!child<QGroupBox>("GroupBox1")->isEnabled());
+        QVERIFY(child<QPushButton>("stopArchiveButton")->isEnabled());
+        QVERIFY(!child<QPushButton>("startArchiveButton")->isEnabled());
+        QVERIFY(!child<QWidget>("periodControls")->isEnabled());
+        QVERIFY(!child<QWidget>("saveAndCloseButtons")->isEnabled());
+        QVERIFY(!child<QWidget>("currentValuesPage")->isEnabled());
+        QVERIFY(!child<QGroupBox>("sourcePanel")->isEnabled());
         // A list loaded now would replace the one shown while the old one is read.
-        QVERIFY(!child<QAction>("OpenConnectMenuItem")->isEnabled());
+        QVERIFY(!child<QAction>("loadConnectionListAction")->isEnabled());
     });
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QVERIFY(checkedDuringRun);
-    QVERIFY(child<QAction>("OpenConnectMenuItem")->isEnabled());
+    QVERIFY(child<QAction>("loadConnectionListAction")->isEnabled());
 
     QFETCH(QStringList, moments);
     QCOMPARE(column(archive(), 3), moments);
@@ -350,25 +351,25 @@ void TestImportWindow::archiveRun() {
     QVERIFY(messages().contains(hourly ? "Запрос часового архива" : "Запрос суточного архива"));
     QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
     // The protocol memo shows what the log holds.
-    QCOMPARE(child<QPlainTextEdit>("ProtokolMemo")->toPlainText().split('\n'), m_window->protocol().lines());
+    QCOMPARE(child<QPlainTextEdit>("protocolView")->toPlainText().split('\n'), m_window->protocol().lines());
 
     // Everything is usable again and the progress bar is full.
-    QVERIFY(!child<QPushButton>("StopGetArchButton")->isEnabled());
-    QVERIFY(child<QPushButton>("StartGetArchButton")->isEnabled());
-    for (const char* w : {"Panel13", "Panel5", "TabSheet1", "GroupBox1"})
+    QVERIFY(!child<QPushButton>("stopArchiveButton")->isEnabled());
+    QVERIFY(child<QPushButton>("startArchiveButton")->isEnabled());
+    for (const char* w : {"periodControls", "saveAndCloseButtons", "currentValuesPage", "sourcePanel"})
         QVERIFY2(child<QWidget>(w)->isEnabled(), w);
-    auto* bar = child<QProgressBar>("ArchProgressBar");
+    auto* bar = child<QProgressBar>("archiveProgressBar");
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(bar->maximum(), hourly ? 3 : 2);
 
     // The same period again skips every moment already read; "Новый запрос" reads them anew.
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), moments.size() + 1);
     QCOMPARE(messages().count("Дублирующий запрос пропущен"), moments.size());
-    child<QCheckBox>("NewAskCheckBox")->setChecked(true);
+    child<QCheckBox>("newRequestCheck")->setChecked(true);
     archive().setCell(7, 1, "old");
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QCOMPARE(column(archive(), 3), moments);
     QCOMPARE(archive().cell(7, 1), QString());
@@ -380,7 +381,7 @@ void TestImportWindow::stopMidwayOverTwoLinks() {
     QVERIFY(sim1.startTcp({"--delay", "300"}));
     QVERIFY(sim2.startTcp());
     // Two links on the "Список" page: every row is polled, marked or not.
-    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    child<QTabWidget>("sourceTabs")->setCurrentIndex(2);
     TextTable& list = m_window->connectList();
     list.setRowCount(3);
     list.setRowTexts(1, {"->", "1", QString("TCP/IP; 127.0.0.1:%1").arg(sim1.port), "1", "Да"});
@@ -396,10 +397,10 @@ void TestImportWindow::stopMidwayOverTwoLinks() {
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_dialogs.texts(), QStringList{"Имеются активные подключения !\nПеред выходом требуется "
                                                 "отключить все подключения."});
-        click("StopGetArchButton");
-        QVERIFY(!child<QPushButton>("StopGetArchButton")->isEnabled());
+        click("stopArchiveButton");
+        QVERIFY(!child<QPushButton>("stopArchiveButton")->isEnabled());
     });
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     // The third day was being read when Stop came: it may or may not have been answered.
     const QStringList read = column(archive(), 3);
@@ -410,33 +411,33 @@ void TestImportWindow::stopMidwayOverTwoLinks() {
     QVERIFY(!messages().contains("Ответ не получен"));
     QCOMPARE(messages().count("Установка соединения"), 1); // the second link is not opened
     QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
-    QVERIFY(child<QPushButton>("StartGetArchButton")->isEnabled());
-    QVERIFY(child<QGroupBox>("GroupBox1")->isEnabled());
+    QVERIFY(child<QPushButton>("startArchiveButton")->isEnabled());
+    QVERIFY(child<QGroupBox>("sourcePanel")->isEnabled());
 
     // Nine days on each of two links were planned; the run ended at the third day of the first, and the
     // bar shows the days read.
-    auto* bar = child<QProgressBar>("ArchProgressBar");
+    auto* bar = child<QProgressBar>("archiveProgressBar");
     QCOMPARE(bar->maximum(), 18);
     QCOMPARE(bar->value(), read.size());
-    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(),
+    QCOMPARE(child<QLabel>("archiveProgressLabel")->text(),
              QStringLiteral("Прибор 1 из 2: опрошено 3 из 9. Прочитано %1, не получено 0 (остановлено)")
                  .arg(read.size()));
 
     // A whole run over both links fills the bar.
-    child<QCheckBox>("NewAskCheckBox")->setChecked(true);
+    child<QCheckBox>("newRequestCheck")->setChecked(true);
     setPeriod("08.03.24 00:00", "09.03.24 23:00", false);
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), 5);
     QCOMPARE(bar->maximum(), 4);
     QCOMPARE(bar->value(), 4);
-    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(),
+    QCOMPARE(child<QLabel>("archiveProgressLabel")->text(),
              QStringLiteral("Прибор 2 из 2: опрошено 2 из 2. Прочитано 4, не получено 0 (завершено)"));
 
     // Reopened, the window shows no progress of an earlier run.
     m_window->close();
     m_window->show();
-    QCOMPARE(child<QLabel>("ArchProgressLabel")->text(), QString());
+    QCOMPARE(child<QLabel>("archiveProgressLabel")->text(), QString());
     QCOMPARE(bar->value(), 0);
     m_window->close();
     QVERIFY(!m_window->isVisible());
@@ -451,19 +452,19 @@ void TestImportWindow::progressShowsWhatWasRead() {
     closed.close();
     SimProcess sim;
     QVERIFY(sim.startTcp({"--missing", "11"}));
-    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    child<QTabWidget>("sourceTabs")->setCurrentIndex(2);
     TextTable& list = m_window->connectList();
     list.setRowCount(3);
     list.setRowTexts(1, {"->", "1", QString("TCP/IP; 127.0.0.1:%1").arg(deadPort), "1", "Нет"});
     list.setRowTexts(2, {"", "2", QString("TCP/IP; 127.0.0.1:%1").arg(sim.port), "1", "Нет"});
     setPeriod("10.03.24 09:00", "10.03.24 12:00", true);
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QCOMPARE(column(archive(), 3), (QStringList{"10.03.24 12:00", "10.03.24 10:00", "10.03.24 09:00"}));
-    auto* bar = child<QProgressBar>("ArchProgressBar");
+    auto* bar = child<QProgressBar>("archiveProgressBar");
     QCOMPARE(bar->maximum(), 8);
     QCOMPARE(bar->value(), 3);
-    auto* label = child<QLabel>("ArchProgressLabel");
+    auto* label = child<QLabel>("archiveProgressLabel");
     QCOMPARE(label->text(),
              QStringLiteral("Прибор 2 из 2: опрошено 4 из 4. Прочитано 3, не получено 5 (завершено)"));
 
@@ -493,7 +494,7 @@ void TestImportWindow::windowPaintsWhileWaiting() {
     m_window->setWaits(LinkWaits{50, 10, 500, 100, 100, 50});
     setPeriod("10.03.24 11:00", "10.03.24 12:00", true);
     PaintCounter counter;
-    child<QPlainTextEdit>("ProtokolMemo")->viewport()->installEventFilter(&counter);
+    child<QPlainTextEdit>("protocolView")->viewport()->installEventFilter(&counter);
     // A timer that comes due while the meter's identity is asked runs at once, while the meter is asked.
     bool posted = false;
     QString lastLineWhenRun;
@@ -502,7 +503,7 @@ void TestImportWindow::windowPaintsWhileWaiting() {
         posted = true;
         QTimer::singleShot(0, this, [&] { lastLineWhenRun = messages().last(); });
     });
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QVERIFY(posted);
     QVERIFY2(counter.paints > 3, qPrintable(QString::number(counter.paints)));
@@ -537,17 +538,17 @@ void TestImportWindow::commandDuringCommand() {
     setPeriod("10.03.24 10:00", "10.03.24 11:00", true);
     archive().setRowCount(2);
     archive().setRowTexts(1, {"1", "00012345", "50", "10.03.24 09:00", "", "", "", "", sim.tcpText()});
-    selectCell("ImportMeasuringStringGrid", 1, 3);
+    selectCell("archiveTable", 1, 3);
     const auto controlOf = [&](int command) -> QObject* {
         switch (MeterCommand(command)) {
         case MeterCommand::Current:
-            return child<QPushButton>("StartGetCurParamsButton");
+            return child<QPushButton>("startCurrentButton");
         case MeterCommand::DeviceParams:
-            return child<QAction>("AskPriborParamsMenuItem");
+            return child<QAction>("askMeterParametersAction");
         case MeterCommand::Archive:
-            return child<QPushButton>("StartGetArchButton");
+            return child<QPushButton>("startArchiveButton");
         case MeterCommand::Reread:
-            return child<QAction>("MenuItem28");
+            return child<QAction>("rereadRowAction");
         }
         return nullptr;
     };
@@ -567,16 +568,16 @@ void TestImportWindow::commandDuringCommand() {
     // The slot itself refuses too, whatever calls it.
     switch (MeterCommand(attempted)) {
     case MeterCommand::Current:
-        m_window->StartGetCurParamsButtonClick();
+        m_window->startCurrentValues();
         break;
     case MeterCommand::DeviceParams:
-        m_window->AskPriborParamsMenuItemClick();
+        m_window->askMeterParameters();
         break;
     case MeterCommand::Archive:
-        m_window->StartGetArchButtonClick();
+        m_window->startArchiveRun();
         break;
     case MeterCommand::Reread:
-        m_window->MenuItem28Click();
+        m_window->rereadSelectedRow();
         break;
     }
     QVERIFY(commandEnds());
@@ -595,20 +596,20 @@ void TestImportWindow::menusAndDialogsDuringRun() {
     QVERIFY(sim.startTcp({"--delay", "100"}));
     useTcp(sim);
     setPeriod("10.03.24 06:00", "10.03.24 12:00", true);
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QTRY_VERIFY(messages().filter("Запрос показаний на момент").size() == 1);
 
     // The archive table's pop-up menu, open for a while: the run goes on meanwhile, and the menu offers no
     // command that changes the table.
-    auto* menu = child<QMenu>("ArchMeasuringPopupMenu");
+    auto* menu = child<QMenu>("archiveMenu");
     int linesWhileOpen = 0;
     QTimer::singleShot(0, this, [&] {
         const qsizetype before = messages().size();
         QTest::qWait(800);
         linesWhileOpen = int(messages().size() - before);
-        QVERIFY(!child<QAction>("MenuItem7")->isEnabled());
-        QVERIFY(!child<QAction>("MenuItem16")->isEnabled());
-        QVERIFY(child<QAction>("MenuItem11")->isEnabled());
+        QVERIFY(!child<QAction>("clearArchiveAction")->isEnabled());
+        QVERIFY(!child<QAction>("deleteArchiveRowAction")->isEnabled());
+        QVERIFY(child<QAction>("saveArchiveTableAction")->isEnabled());
         menu->close();
     });
     menu->exec(QPoint(10, 10));
@@ -617,7 +618,7 @@ void TestImportWindow::menusAndDialogsDuringRun() {
     // A file dialog and a save of the table being filled: allowed, and the run goes on.
     const QString path = m_folder->path() + "/during.txt";
     fileAnswer({{path, 1}});
-    trigger("MenuItem17");
+    trigger("saveArchiveAction");
     QVERIFY(QFile::exists(path));
     QVERIFY(m_window->commandRunning());
     QVERIFY(commandEnds());
@@ -631,32 +632,32 @@ void TestImportWindow::stopDuringSilentDial() {
     SimProcess modem, next;
     QVERIFY(modem.startPty(m_folder->path(), {"--modem", "--modem-silent"}));
     QVERIFY(next.startTcp());
-    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    child<QTabWidget>("sourceTabs")->setCurrentIndex(2);
     TextTable& list = m_window->connectList();
     list.setRowCount(3);
     list.setRowTexts(1, {"->", "1", "COM1; +7-922-555-0147", "1", "Нет"});
     list.setRowTexts(2, {"", "2", QString("TCP/IP; 127.0.0.1:%1").arg(next.port), "1", "Нет"});
     setPeriod("10.03.24 10:00", "10.03.24 10:00", true);
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QTRY_VERIFY(messages().contains("Установка модемного соединения (тел.+7-922-555-0147)"));
     QTest::qWait(300);
     QElapsedTimer t;
     t.start();
-    click("StopGetArchButton");
+    click("stopArchiveButton");
     QVERIFY(commandEnds(5000));
     qInfo("stop took %lld ms", qint64(t.elapsed()));
     QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed()))); // the dial alone takes 20 s
     QCOMPARE(messages().count("Установка соединения"), 1);
     QVERIFY(messages().contains("Модемное соединение не установлено"));
     QVERIFY(next.requestLines().filter("client").isEmpty());
-    QVERIFY(child<QLabel>("ArchProgressLabel")->text().endsWith("(остановлено)"));
+    QVERIFY(child<QLabel>("archiveProgressLabel")->text().endsWith("(остановлено)"));
 }
 
 void TestImportWindow::currentValuesOnceAndOnTimer() {
     SimProcess sim;
     QVERIFY(sim.startTcp());
     useTcp(sim, false);
-    click("StartGetCurParamsButton");
+    click("startCurrentButton");
     QVERIFY(commandEnds());
     const TextTable& current = m_window->tables().current;
     const TextTable& device = m_window->tables().device;
@@ -664,25 +665,25 @@ void TestImportWindow::currentValuesOnceAndOnTimer() {
     QCOMPARE(column(device, 1), (QStringList{"00012345", "50", "1", "12:30:00"}));
     QVERIFY(messages().contains("Показания получены (V=100.50;Vрев=0;T=1234:45;Q=3.125)"));
     QCOMPARE(messages().last(), QStringLiteral("Бездействие"));
-    QVERIFY(child<QPushButton>("StartGetCurParamsButton")->isEnabled());
-    QVERIFY(!child<QPushButton>("StopGetCurParamsButton")->isEnabled());
+    QVERIFY(child<QPushButton>("startCurrentButton")->isEnabled());
+    QVERIFY(!child<QPushButton>("stopCurrentButton")->isEnabled());
 
     // "Очистить значения" empties both value columns.
-    trigger("MenuItem27");
+    trigger("clearCurrentValuesAction");
     QCOMPARE(column(current, 1), QStringList(5, QString()));
     QCOMPARE(column(device, 1), QStringList(4, QString()));
 
     // Every 10 s: the first request comes one interval after Start, with the device information.
-    child<QCheckBox>("MultiAskCurParamsCheckBox")->setChecked(true);
-    child<QSpinBox>("AskTimeSpinEdit")->setValue(10);
-    child<QCheckBox>("ClearProtokolCheckBox")->setChecked(false);
+    child<QCheckBox>("repeatCheck")->setChecked(true);
+    child<QSpinBox>("repeatSeconds")->setValue(10);
+    child<QCheckBox>("clearBeforeRunCheck")->setChecked(false);
     m_window->protocol().clear();
-    click("StartGetCurParamsButton");
-    QVERIFY(child<QPushButton>("StopGetCurParamsButton")->isEnabled());
-    QVERIFY(!child<QPushButton>("StartGetCurParamsButton")->isEnabled());
-    QVERIFY(!child<QWidget>("Panel12")->isEnabled());
-    QVERIFY(!child<QWidget>("TabSheet2")->isEnabled());
-    QVERIFY(!child<QGroupBox>("GroupBox1")->isEnabled());
+    click("startCurrentButton");
+    QVERIFY(child<QPushButton>("stopCurrentButton")->isEnabled());
+    QVERIFY(!child<QPushButton>("startCurrentButton")->isEnabled());
+    QVERIFY(!child<QWidget>("repeatControls")->isEnabled());
+    QVERIFY(!child<QWidget>("archivePage")->isEnabled());
+    QVERIFY(!child<QGroupBox>("sourcePanel")->isEnabled());
     QCOMPARE(current.cell(1, 2), QString());
     QTRY_COMPARE_WITH_TIMEOUT(current.cell(1, 2), QStringLiteral("100.50"), 15000);
     QCOMPARE(messages().count("Запрос параметров прибора №1"), 1);
@@ -696,41 +697,41 @@ void TestImportWindow::currentValuesOnceAndOnTimer() {
     // Later ticks ask the values only; Stop ends the run within the pause, with the link hung up.
     QTRY_COMPARE_WITH_TIMEOUT(messages().count("Запрос текущих показаний"), 2, 15000);
     QCOMPARE(messages().count("Запрос параметров прибора №1"), 1);
-    click("StopGetCurParamsButton");
-    QVERIFY(!child<QPushButton>("StopGetCurParamsButton")->isEnabled());
-    QVERIFY(!child<QPushButton>("StartGetCurParamsButton")->isEnabled()); // until the run has ended
+    click("stopCurrentButton");
+    QVERIFY(!child<QPushButton>("stopCurrentButton")->isEnabled());
+    QVERIFY(!child<QPushButton>("startCurrentButton")->isEnabled()); // until the run has ended
     QVERIFY(commandEnds(2000));
     QCOMPARE(messages().mid(messages().size() - 3),
              (QStringList{"Разрыв связи", "Связь с сервером разорвана", "Бездействие"}));
-    for (const char* w : {"StartGetCurParamsButton", "Panel12", "TabSheet2", "GroupBox1"})
+    for (const char* w : {"startCurrentButton", "repeatControls", "archivePage", "sourcePanel"})
         QVERIFY2(child<QWidget>(w)->isEnabled(), w);
 
     // Stop pressed and the window closed at once: refused until the run has ended, then it closes.
-    click("StartGetCurParamsButton");
-    click("StopGetCurParamsButton");
+    click("startCurrentButton");
+    click("stopCurrentButton");
     m_window->close();
     QVERIFY(m_window->isVisible());
     QVERIFY(commandEnds(2000));
     m_window->close();
     QVERIFY(!m_window->isVisible());
-    QVERIFY(child<QPushButton>("StartGetCurParamsButton")->isEnabled());
+    QVERIFY(child<QPushButton>("startCurrentButton")->isEnabled());
 }
 
 void TestImportWindow::deviceParametersAndConversionErrors() {
     SimProcess sim;
     QVERIFY(sim.startTcp());
     useTcp(sim);
-    child<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    child<QTabWidget>("readingsTabs")->setCurrentIndex(1);
 
     // With an empty client table the command adds the row it writes into.
-    trigger("AskPriborParamsMenuItem");
+    trigger("askMeterParametersAction");
     QVERIFY(commandEnds());
     QCOMPARE(clientRows().rowTexts(1).mid(2), (QStringList{"00012345", "50"}));
     QVERIFY(messages().contains("Параметры прибора получены"));
 
     // A port that is not a whole number: the standard error box, nothing logged, nothing left disabled.
-    child<QLineEdit>("ServerPortEdit")->setText("55x5");
-    for (const char* start : {"StartGetCurParamsButton", "StartGetArchButton"}) {
+    child<QLineEdit>("serverPortEdit")->setText("55x5");
+    for (const char* start : {"startCurrentButton", "startArchiveButton"}) {
         m_window->protocol().clear();
         m_dialogs.clear();
         click(start);
@@ -740,29 +741,30 @@ void TestImportWindow::deviceParametersAndConversionErrors() {
         QVERIFY2(m_dialogs.shown[0].text.contains("55x5"), qPrintable(m_dialogs.shown[0].text));
         QVERIFY(messages().isEmpty());
         QVERIFY2(child<QPushButton>(start)->isEnabled(), start);
-        QVERIFY(child<QGroupBox>("GroupBox1")->isEnabled());
-        QVERIFY(child<QWidget>("TabSheet1")->isEnabled() && child<QWidget>("TabSheet2")->isEnabled());
+        QVERIFY(child<QGroupBox>("sourcePanel")->isEnabled());
+        QVERIFY(child<QWidget>("currentValuesPage")->isEnabled() &&
+                child<QWidget>("archivePage")->isEnabled());
     }
     // A device number typed into the list that is not a number ends the device query the same way.
-    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
+    child<QTabWidget>("sourceTabs")->setCurrentIndex(2);
     m_window->connectList().setRowTexts(
         1, {"->", "1", QString("TCP/IP; 127.0.0.1:%1").arg(sim.port), "x1", "Нет"});
     m_dialogs.clear();
-    trigger("AskPriborParamsMenuItem");
+    trigger("askMeterParametersAction");
     QCOMPARE(m_dialogs.shown.size(), 1);
     QVERIFY(m_dialogs.shown[0].text.contains("x1"));
 
     // No usable link at all.
-    child<QTabWidget>("PageControl2")->setCurrentIndex(1);
-    child<QLineEdit>("ServerIPEdit")->setText("0.0.0.0");
-    child<QLineEdit>("ServerPortEdit")->setText("5555");
+    child<QTabWidget>("sourceTabs")->setCurrentIndex(1);
+    child<QLineEdit>("serverIpEdit")->setText("0.0.0.0");
+    child<QLineEdit>("serverPortEdit")->setText("5555");
     m_dialogs.clear();
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QVERIFY(m_dialogs.shown.isEmpty());
     QCOMPARE(messages(),
              (QStringList{"Не определены параметры соединения, либо они ошибочны", "Бездействие"}));
-    QVERIFY(child<QPushButton>("StartGetArchButton")->isEnabled());
+    QVERIFY(child<QPushButton>("startArchiveButton")->isEnabled());
 }
 
 void TestImportWindow::clientsFromDirectoryAndClientsWindow() {
@@ -772,19 +774,19 @@ void TestImportWindow::clientsFromDirectoryAndClientsWindow() {
     archive().setRowTexts(3, {"3", "00012345", "50", "08.03.24 21:00", "1", "0", "1", "", "x"});
 
     // Menu states follow the tables.
-    auto* make = child<QAction>("MakeClientAndPriborMenuItem");
-    m_window->ClientsPopupMenuPopup();
+    auto* make = child<QAction>("rebuildClientsAction");
+    m_window->prepareClientsMenu();
     QVERIFY(make->isEnabled());
-    QVERIFY(!child<QAction>("SelectClientFromListMenuItem")->isEnabled());
-    QVERIFY(!child<QAction>("ClientAndPriborMenuItem")->isEnabled());
+    QVERIFY(!child<QAction>("chooseClientAction")->isEnabled());
+    QVERIFY(!child<QAction>("clearClientsAction")->isEnabled());
 
     // "Сформировать таблицу заново": each meter once, clients filled by meter number from the directory.
     make->trigger();
     QCOMPARE(clientRows().rows(), 3);
     QCOMPARE(clientRows().rowTexts(1), (QStringList{"Иванов", "пр. Мира 5", "00012345", "50"}));
     QCOMPARE(clientRows().rowTexts(2), (QStringList{"Н.Д.", "Н.Д.", "34", "32"}));
-    m_window->ClientsPopupMenuPopup();
-    QVERIFY(child<QAction>("SelectClientFromListMenuItem")->isEnabled());
+    m_window->prepareClientsMenu();
+    QVERIFY(child<QAction>("chooseClientAction")->isEnabled());
 
     // Asked again once the table has rows; No keeps it.
     clientRows().setCell(0, 1, "kept");
@@ -796,50 +798,50 @@ void TestImportWindow::clientsFromDirectoryAndClientsWindow() {
                             "приборов заново ?"));
     // "Определить клиента автоматически" after the directory learnt meter 34.
     m_directory.setCell(3, 2, "11;34");
-    trigger("AutoSetClientsMenuItem");
+    trigger("fillClientsAction");
     QCOMPARE(clientRows().rowTexts(2).mid(0, 2), (QStringList{"Петров", "ул. Садовая 3"}));
     QCOMPARE(clientRows().cell(0, 1), QStringLiteral("Иванов"));
 
     // "Выбрать клиента из списка": the operator picks a row in the clients window and presses "Ок".
-    selectCell("ClientAndPriborStringGrid", 2, 2);
+    selectCell("clientsAndMetersTable", 2, 2);
     QTimer::singleShot(0, this, [&] {
-        auto* grid = m_clientsForm->findChild<QTableView*>("ClientsStringGrid");
+        auto* grid = m_clientsWindow->findChild<QTableView*>("clientsTable");
         const QModelIndex index = grid->model()->index(0, 1);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
-        QTest::mouseClick(m_clientsForm->findChild<QPushButton*>("Button5"), Qt::LeftButton);
+        QTest::mouseClick(m_clientsWindow->findChild<QPushButton*>("okButton"), Qt::LeftButton);
     });
-    trigger("SelectClientFromListMenuItem");
+    trigger("chooseClientAction");
     QCOMPARE(clientRows().rowTexts(2).mid(0, 2), (QStringList{"Иванов", "пр. Мира 5"}));
     // "Отмена" changes nothing.
     QTimer::singleShot(0, this, [&] {
-        QTest::mouseClick(m_clientsForm->findChild<QPushButton*>("Button6"), Qt::LeftButton);
+        QTest::mouseClick(m_clientsWindow->findChild<QPushButton*>("cancelButton"), Qt::LeftButton);
     });
-    selectCell("ClientAndPriborStringGrid", 1, 0);
+    selectCell("clientsAndMetersTable", 1, 0);
     clientRows().setCell(0, 1, "Сидоров");
-    trigger("SelectClientFromListMenuItem");
+    trigger("chooseClientAction");
     QCOMPARE(clientRows().cell(0, 1), QStringLiteral("Сидоров"));
 
     // "Список клиентов" just shows the directory.
-    QTimer::singleShot(0, this, [&] { m_clientsForm->reject(); });
-    trigger("ShowClientsMenuItem");
+    QTimer::singleShot(0, this, [&] { m_clientsWindow->reject(); });
+    trigger("showClientsAction");
     QCOMPARE(clientRows().cell(0, 1), QStringLiteral("Сидоров"));
 
     // "Очистить таблицу" after its question.
     m_dialogs.clear();
     answer({Dialogs::Yes});
-    trigger("ClientAndPriborMenuItem");
+    trigger("clearClientsAction");
     QCOMPARE(clientRows().rows(), 1);
     QCOMPARE(m_dialogs.texts(), QStringList{"Действительно требуется очистить таблицу со списком клиентов и "
                                             "параметров приборов ?"});
 }
 
 void TestImportWindow::archiveTableCommands() {
-    m_window->ArchMeasuringPopupMenuPopup();
-    QVERIFY(!child<QAction>("MenuItem16")->isEnabled());
-    QVERIFY(!child<QAction>("MenuItem7")->isEnabled());
+    m_window->prepareArchiveMenu();
+    QVERIFY(!child<QAction>("deleteArchiveRowAction")->isEnabled());
+    QVERIFY(!child<QAction>("clearArchiveAction")->isEnabled());
 
     // "Запросить показания" on an empty table finds no moment.
-    trigger("MenuItem28");
+    trigger("rereadRowAction");
     QVERIFY(commandEnds());
     QCOMPARE(messages(), (QStringList{"Запрос показаний текущего прибора для текущей даты",
                                       "Запрос показаний не возможен", "Бездействие"}));
@@ -850,35 +852,35 @@ void TestImportWindow::archiveTableCommands() {
                                   "0", "10", "", "com1;;1;0"});
     clientRows().setRowCount(2);
     clientRows().setRowTexts(1, {"Н.Д.", "Н.Д.", "12", "50"});
-    m_window->ArchMeasuringPopupMenuPopup();
-    QVERIFY(child<QAction>("MenuItem16")->isEnabled());
+    m_window->prepareArchiveMenu();
+    QVERIFY(child<QAction>("deleteArchiveRowAction")->isEnabled());
 
     // "Удалить строку": No keeps the row, Yes deletes the row at the top of the selection.
-    selectCell("ImportMeasuringStringGrid", 2, 3);
+    selectCell("archiveTable", 2, 3);
     answer({Dialogs::No, Dialogs::Yes});
-    trigger("MenuItem16");
+    trigger("deleteArchiveRowAction");
     QCOMPARE(archive().rows(), 4);
-    trigger("MenuItem16");
+    trigger("deleteArchiveRowAction");
     QCOMPARE(column(archive(), 0), (QStringList{"1", "3"}));
     QCOMPARE(m_dialogs.texts().last(), QStringLiteral("Действительно требуется удалить выбранную строку ?"));
 
     // Columns: hide the current one, show all again.
-    selectCell("ImportMeasuringStringGrid", 1, 3);
-    trigger("MenuItem22");
+    selectCell("archiveTable", 1, 3);
+    trigger("hideColumnAction");
     QCOMPARE(archive().colWidth(3), 0);
-    QVERIFY(child<QTableView>("ImportMeasuringStringGrid")->isColumnHidden(3));
-    trigger("MenuItem21");
+    QVERIFY(child<QTableView>("archiveTable")->isColumnHidden(3));
+    trigger("showAllColumnsAction");
     QCOMPARE(archive().colWidth(3), 30);
-    QVERIFY(!child<QTableView>("ImportMeasuringStringGrid")->isColumnHidden(3));
+    QVERIFY(!child<QTableView>("archiveTable")->isColumnHidden(3));
 
     // Clipboard and files.
-    trigger("MenuItem15");
+    trigger("copyArchiveAction");
     QVERIFY(QGuiApplication::clipboard()->text().startsWith("N\t№ прибора\t"));
     const QString base = m_folder->path() + "/arch";
     fileAnswer({{base + ".HTM", 2}, {base, 5}});
-    trigger("MenuItem11");
+    trigger("saveArchiveTableAction");
     QVERIFY(QFile::exists(base + ".HTM"));
-    trigger("MenuItem17");
+    trigger("saveArchiveAction");
     QVERIFY(QFile::exists(base + ".csv"));
     // The dialog keeps the name chosen last.
     QCOMPARE(m_dialogs.fileRequests.at(0).fileName, QStringLiteral("Показания_приборов_учета"));
@@ -886,61 +888,61 @@ void TestImportWindow::archiveTableCommands() {
 
     // The protocol to a text file, CR LF line ends.
     fileAnswer({{m_folder->path() + "/p.txt", 1}});
-    trigger("MenuItem31");
+    trigger("saveProtocolToFileAction");
     QFile p(m_folder->path() + "/p.txt");
     QVERIFY(p.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = p.readAll().split('\n');
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[1].endsWith("Запрос показаний не возможен\r"));
     QCOMPARE(m_dialogs.fileRequests.last().fileName, QStringLiteral("Протокол.txt"));
-    trigger("MenuItem32");
-    QVERIFY(child<QPlainTextEdit>("ProtokolMemo")->toPlainText().isEmpty());
+    trigger("clearProtocolAction");
+    QVERIFY(child<QPlainTextEdit>("protocolView")->toPlainText().isEmpty());
 
     // "Очистить всю таблицу" empties both tables after Yes.
     answer({Dialogs::Yes});
-    trigger("MenuItem7");
+    trigger("clearArchiveAction");
     QCOMPARE(archive().rows(), 1);
     QCOMPARE(clientRows().rows(), 1);
 }
 
 void TestImportWindow::connectionListPage() {
-    child<QTabWidget>("PageControl2")->setCurrentIndex(2);
-    auto* grid = child<QTableView>("ConnectStringGrid");
+    child<QTabWidget>("sourceTabs")->setCurrentIndex(2);
+    auto* grid = child<QTableView>("connectionListTable");
     TextTable& list = m_window->connectList();
-    trigger("AddRowMenuItem");
-    trigger("AddRowMenuItem");
+    trigger("addConnectionRowAction");
+    trigger("addConnectionRowAction");
     QCOMPARE(column(list, 1), (QStringList{"1", "2", "3"}));
 
     // A click marks its row; the templates go in only from column 2.
-    selectCell("ConnectStringGrid", 2, 2);
+    selectCell("connectionListTable", 2, 2);
     QCOMPARE(column(list, 0), (QStringList{"", "->", ""}));
-    m_window->ConnectListPopupMenuPopup();
-    QVERIFY(child<QMenu>("MenuItem39")->menuAction()->isVisible());
-    trigger("MenuItem41");
+    m_window->prepareConnectionListMenu();
+    QVERIFY(child<QMenu>("connectionValueMenu")->menuAction()->isVisible());
+    trigger("tcpAction");
     QCOMPARE(list.cell(2, 2), QStringLiteral("TCP/IP; <IP_адрес>:<порт>"));
-    selectCell("ConnectStringGrid", 2, 3);
-    m_window->ConnectListPopupMenuPopup();
-    QVERIFY(!child<QMenu>("MenuItem39")->menuAction()->isVisible());
+    selectCell("connectionListTable", 2, 3);
+    m_window->prepareConnectionListMenu();
+    QVERIFY(!child<QMenu>("connectionValueMenu")->menuAction()->isVisible());
 
     // What the operator types is normalised when the edit ends.
-    selectCell("ConnectStringGrid", 3, 2);
+    selectCell("connectionListTable", 3, 2);
     QVERIFY(typeIntoCell(grid, "com05"));
     QCOMPARE(list.cell(2, 3), QStringLiteral("COM5"));
-    selectCell("ConnectStringGrid", 3, 3);
+    selectCell("connectionListTable", 3, 3);
     QVERIFY(typeIntoCell(grid, "40"));
     QCOMPARE(list.cell(3, 3), QStringLiteral("31"));
-    selectCell("ConnectStringGrid", 3, 4);
+    selectCell("connectionListTable", 3, 4);
     QVERIFY(typeIntoCell(grid, "yes"));
     QCOMPARE(list.cell(4, 3), QStringLiteral("Да"));
 
     // The list file round trip, and "Удалить все строки" keeping row 1.
     const QString path = m_folder->path() + "/links.lst";
     fileAnswer({{path, 1}, {path, 1}});
-    trigger("SaveConnectListMenuItem");
+    trigger("saveConnectionListAction");
     answer({Dialogs::Yes});
-    trigger("DelAllRowMenuItem");
+    trigger("deleteAllConnectionRowsAction");
     QCOMPARE(list.rows(), 2);
-    trigger("LoadListMenuItem");
+    trigger("loadListAction");
     QCOMPARE(list.rows(), 4);
     QCOMPARE(list.rowTexts(3).mid(1), (QStringList{"3", "COM5", "31", "Да"}));
 }
@@ -950,37 +952,37 @@ void TestImportWindow::editNoteAndSaveToDatabase() {
     QVERIFY(sim.startTcp());
     useTcp(sim);
     setPeriod("09.03.24 00:00", "09.03.24 23:00", false);
-    click("StartGetArchButton");
+    click("startArchiveButton");
     QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), 2);
 
     // The note column can be edited once the selection stands in it; other columns cannot.
-    auto* grid = child<QTableView>("ImportMeasuringStringGrid");
-    selectCell("ImportMeasuringStringGrid", 1, 4);
+    auto* grid = child<QTableView>("archiveTable");
+    selectCell("archiveTable", 1, 4);
     QVERIFY(!typeIntoCell(grid, "9"));
     QCOMPARE(archive().cell(4, 1), volumeAt(3, 9, 23));
-    selectCell("ImportMeasuringStringGrid", 1, 7);
+    selectCell("archiveTable", 1, 7);
     QVERIFY(typeIntoCell(grid, "счетчик заменен"));
     QCOMPARE(archive().cell(7, 1), QStringLiteral("счетчик заменен"));
 
     // The check's messages, in their order; the window stays open with its tables.
     m_dialogs.clear();
-    click("SaveDBButton");
+    click("saveToDatabaseButton");
     QCOMPARE(m_dialogs.texts(),
              QStringList{"Ошибка в указании клиента, его адреса,\nлибо в параметрах прибора учета !"});
     QVERIFY(m_window->isVisible());
 
     // The client's name and address typed into the client table.
-    auto* clients = child<QTableView>("ClientAndPriborStringGrid");
-    selectCell("ClientAndPriborStringGrid", 1, 0);
+    auto* clients = child<QTableView>("clientsAndMetersTable");
+    selectCell("clientsAndMetersTable", 1, 0);
     QVERIFY(typeIntoCell(clients, "Иванов"));
-    selectCell("ClientAndPriborStringGrid", 1, 2);
+    selectCell("clientsAndMetersTable", 1, 2);
     QVERIFY(!typeIntoCell(clients, "1")); // the meter number is not the operator's to change
     QCOMPARE(clientRows().rowTexts(1), (QStringList{"Иванов", "Н.Д.", "00012345", "50"}));
 
     archive().setCell(6, 1, "0:00");
     m_dialogs.clear();
-    click("SaveDBButton");
+    click("saveToDatabaseButton");
     QCOMPARE(
         m_dialogs.texts(),
         QStringList{"Обнаружена ошибка в таблице показаний.\nВозможно, что какие-либо параметры указаны\nне "
@@ -988,7 +990,7 @@ void TestImportWindow::editNoteAndSaveToDatabase() {
                     "прибора указано не корректно"});
     archive().setCell(6, 1, "3040.00");
     m_dialogs.clear();
-    click("SaveDBButton");
+    click("saveToDatabaseButton");
     QVERIFY(m_dialogs.shown.isEmpty());
     QVERIFY(!m_window->isVisible());
     QCOMPARE(m_window->result(), ImportResult::Ok);
@@ -1008,23 +1010,23 @@ void TestImportWindow::mainWindowImportsAndMerges() {
     main.terminateRequest = [] {};
     main.show();
     main.FormActivate();
-    TClientsForm clientsForm(main.clientsTable(), main.paths().clientsPath, m_dialogs, &main);
-    main.setClientsForm(&clientsForm);
+    ClientsWindow clientsWindow(main.clientsTable(), main.paths().clientsPath, m_dialogs, &main);
+    main.setClientsWindow(&clientsWindow);
 
     // The operator polls 8 and 9 March, lets the clients be found by meter number and saves.
     auto importOnce = [&](bool save) {
         QTimer::singleShot(0, this, [&, save] {
-            auto* form = main.findChild<TForm2*>();
+            auto* form = main.findChild<ImportWindow*>();
             QVERIFY(form && form->isVisible());
-            form->findChild<QTabWidget*>("PageControl2")->setCurrentIndex(1);
-            form->findChild<QLineEdit*>("ServerPortEdit")->setText(QString::number(sim.port));
-            form->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
-            form->findChild<QDateEdit*>("StartDateEdit")->setDate(QDate(2024, 3, 8));
-            form->findChild<QDateEdit*>("StopDateEdit")->setDate(QDate(2024, 3, 9));
-            QTest::mouseClick(form->findChild<QPushButton*>("StartGetArchButton"), Qt::LeftButton);
+            form->findChild<QTabWidget*>("sourceTabs")->setCurrentIndex(1);
+            form->findChild<QLineEdit*>("serverPortEdit")->setText(QString::number(sim.port));
+            form->findChild<QTabWidget*>("readingsTabs")->setCurrentIndex(1);
+            form->findChild<QDateEdit*>("periodStartDate")->setDate(QDate(2024, 3, 8));
+            form->findChild<QDateEdit*>("periodStopDate")->setDate(QDate(2024, 3, 9));
+            QTest::mouseClick(form->findChild<QPushButton*>("startArchiveButton"), Qt::LeftButton);
             QTRY_VERIFY_WITH_TIMEOUT(!form->commandRunning(), 30000);
-            form->findChild<QAction*>("AutoSetClientsMenuItem")->trigger();
-            QTest::mouseClick(form->findChild<QPushButton*>(save ? "SaveDBButton" : "Button6"),
+            form->findChild<QAction*>("fillClientsAction")->trigger();
+            QTest::mouseClick(form->findChild<QPushButton*>(save ? "saveToDatabaseButton" : "closeButton"),
                               Qt::LeftButton);
         });
         main.findChild<QAction*>("ImportDataMenuItem")->trigger();
