@@ -59,6 +59,8 @@ private:
     // with reverse. `connection` is the connection text the rows of the run carry.
     void prepareRunOfRow(SimProcess& sim, QString& connection);
     void useTwoTcpLinks(quint16 firstPort, quint16 secondPort);
+    // The bar shows `read` of `planned` moments and the label `text`.
+    void compareProgress(int planned, int read, const QString& text);
 };
 
 void TestImportWindowArchive::prepareRunOfRow(SimProcess& sim, QString& connection) {
@@ -88,6 +90,13 @@ void TestImportWindowArchive::useTwoTcpLinks(quint16 firstPort, quint16 secondPo
     list.setRowCount(3);
     list.setRowTexts(1, {"->", "1", QString("TCP/IP; 127.0.0.1:%1").arg(firstPort), "1", "Да"});
     list.setRowTexts(2, {"", "2", QString("TCP/IP; 127.0.0.1:%1").arg(secondPort), "1", "Нет"});
+}
+
+void TestImportWindowArchive::compareProgress(int planned, int read, const QString& text) {
+    auto* bar = child<QProgressBar>("archiveProgressBar");
+    QCOMPARE(bar->maximum(), planned);
+    QCOMPARE(bar->value(), read);
+    QCOMPARE(child<QLabel>("archiveProgressLabel")->text(), text);
 }
 
 void TestImportWindowArchive::archiveRun_data() {
@@ -218,12 +227,10 @@ void TestImportWindowArchive::stopMidwayOverTwoLinks() {
 
     // Nine days on each of two links were planned; the run ended at the third day of the first, and the
     // bar shows the days read.
-    auto* bar = child<QProgressBar>("archiveProgressBar");
-    QCOMPARE(bar->maximum(), 18);
-    QCOMPARE(bar->value(), read.size());
-    QCOMPARE(child<QLabel>("archiveProgressLabel")->text(),
-             QStringLiteral("Прибор 1 из 2: опрошено 3 из 9. Прочитано %1, не получено 0 (остановлено)")
-                 .arg(read.size()));
+    compareProgress(
+        18, int(read.size()),
+        QStringLiteral("Прибор 1 из 2: опрошено 3 из 9. Прочитано %1, не получено 0 (остановлено)")
+            .arg(read.size()));
 }
 
 void TestImportWindowArchive::wholeRunOverTwoLinksFillsTheBar() {
@@ -235,11 +242,8 @@ void TestImportWindowArchive::wholeRunOverTwoLinksFillsTheBar() {
     click("startArchiveButton");
     QVERIFY(commandEnds());
     QCOMPARE(archive().rows(), 5);
-    auto* bar = child<QProgressBar>("archiveProgressBar");
-    QCOMPARE(bar->maximum(), 4);
-    QCOMPARE(bar->value(), 4);
-    QCOMPARE(child<QLabel>("archiveProgressLabel")->text(),
-             QStringLiteral("Прибор 2 из 2: опрошено 2 из 2. Прочитано 4, не получено 0 (завершено)"));
+    compareProgress(4, 4,
+                    QStringLiteral("Прибор 2 из 2: опрошено 2 из 2. Прочитано 4, не получено 0 (завершено)"));
 }
 
 void TestImportWindowArchive::reopeningClearsTheProgress() {
@@ -277,11 +281,8 @@ void TestImportWindowArchive::progressCountsMissedMoments() {
     click("startArchiveButton");
     QVERIFY(commandEnds());
     QCOMPARE(column(archive(), 3), (QStringList{"10.03.24 12:00", "10.03.24 10:00", "10.03.24 09:00"}));
-    auto* bar = child<QProgressBar>("archiveProgressBar");
-    QCOMPARE(bar->maximum(), 8);
-    QCOMPARE(bar->value(), 3);
-    QCOMPARE(child<QLabel>("archiveProgressLabel")->text(),
-             QStringLiteral("Прибор 2 из 2: опрошено 4 из 4. Прочитано 3, не получено 5 (завершено)"));
+    compareProgress(8, 3,
+                    QStringLiteral("Прибор 2 из 2: опрошено 4 из 4. Прочитано 3, не получено 5 (завершено)"));
 }
 
 void TestImportWindowArchive::longestProgressTextFits() {
