@@ -88,13 +88,22 @@ class TestClientsWindow : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void layoutOnEachShowing();
+    void captionsAndMenu();
+    void rowNumbersAreNotEditable();
+    void eachShowingStartsAfresh();
     void popupMenuOnRightClick();
     void pickClient_data();
     void pickClient();
-    void addAndDeleteRows();
-    void checkAndSaveOnRealFile();
-    void saveRefusals();
+    void newRowGetsNextNumber();
+    void deleteAsksAndDropsDeletedChoice();
+    void deleteTakesTopRowOfRange();
+    void lastRowsDeletedThenNumberedAfresh();
+    void checkUniqueReportsRepeats();
+    void saveRefusesRepeats();
+    void saveWritesTypedCells();
+    void okTakesNameTypedIntoTable();
+    void saveRefusesStartRows();
+    void saveIntoMissingFolderWritesNothing();
     void sortByCurrentColumn_data();
     void sortByCurrentColumn();
 };
@@ -110,7 +119,7 @@ void TestClientsWindow::cleanup() {
     window.reset();
 }
 
-void TestClientsWindow::layoutOnEachShowing() {
+void TestClientsWindow::captionsAndMenu() {
     start();
     QCOMPARE(window->windowTitle(), QStringLiteral("Клиенты"));
     QCOMPARE(child<QGroupBox>("directoryGroup")->title(), QStringLiteral("Список клиентов"));
@@ -124,12 +133,18 @@ void TestClientsWindow::layoutOnEachShowing() {
     QCOMPARE(menu, (QStringList{"Добавить строку", "Удалить строку", "-",
                                 "Проверить значения на уникальность", "-", "Сохранить изменения", "-",
                                 "Сортировать \"А\"->\"я\"", "Сортировать \"я\"->\"А\""}));
+}
 
+void TestClientsWindow::rowNumbersAreNotEditable() {
     // Columns 1..3 are typed into in place; the row numbers are not.
+    start();
     QVERIFY(table.flags(table.index(0, 1)) & Qt::ItemIsEditable);
     QVERIFY(table.flags(table.index(0, 3)) & Qt::ItemIsEditable);
     QVERIFY(!(table.flags(table.index(0, 0)) & Qt::ItemIsEditable));
+}
 
+void TestClientsWindow::eachShowingStartsAfresh() {
+    start();
     // Whatever the operator changed in the window's looks, the next showing sets it again and starts
     // with empty fields; the table's contents stay.
     clickCell(2, 1);
@@ -223,15 +238,16 @@ void TestClientsWindow::pickClient() {
     QVERIFY(dialogs.shown.isEmpty());
 }
 
-void TestClientsWindow::addAndDeleteRows() {
+void TestClientsWindow::newRowGetsNextNumber() {
     // Before any client is loaded: four empty rows; a new row gets the next number.
     InitClientsTable(table);
     window = std::make_unique<ClientsWindow>(table, path(), dialogs);
     window->show();
     command("addClientAction");
     QCOMPARE(column(table, 0), (QStringList{"", "", "", "", "5"}));
-    window.reset();
+}
 
+void TestClientsWindow::deleteAsksAndDropsDeletedChoice() {
     start();
     clickCell(2, 2);
     const QString picked = nameEdit()->text();
@@ -253,15 +269,26 @@ void TestClientsWindow::addAndDeleteRows() {
     // The numbers are not given again.
     QCOMPARE(column(table, 0), (QStringList{"1", "3", "4"}));
     QCOMPARE(column(table, 1), (QStringList{"Ivanov", "Сидоров", "ООО Ромашка"}));
+}
 
+void TestClientsWindow::deleteTakesTopRowOfRange() {
     // A range of cells: its top row goes.
+    start("Перечень клиентов\r\n"
+          "Ivanov\tул. Ленина 1\t1001;1002\r\n"
+          "Сидоров\tLenina 7\t3001\r\n"
+          "ООО Ромашка\tул. Садовая 3\t4001;4002\r\n");
     grid()->selectionModel()->select(QItemSelection(table.index(1, 1), table.index(2, 2)),
                                      QItemSelectionModel::ClearAndSelect);
     dialogs.answers << Dialogs::Yes;
     command("deleteClientAction");
     QCOMPARE(column(table, 1), (QStringList{"Ivanov", "ООО Ромашка"}));
+}
 
+void TestClientsWindow::lastRowsDeletedThenNumberedAfresh() {
     // With no row left nothing is asked; a new row is numbered after the rows there are.
+    start("Перечень клиентов\r\n"
+          "Ivanov\tул. Ленина 1\t1001;1002\r\n"
+          "ООО Ромашка\tул. Садовая 3\t4001;4002\r\n");
     for (int i = 0; i < 2; ++i) {
         clickCell(1, 1);
         dialogs.answers << Dialogs::Yes;
@@ -275,9 +302,10 @@ void TestClientsWindow::addAndDeleteRows() {
     QCOMPARE(column(table, 0), QStringList{"1"});
 }
 
-// The commands on a real clients.ini, with cells typed into through the table's editor and the editor
-// still open when the command is chosen from the menu.
-void TestClientsWindow::checkAndSaveOnRealFile() {
+// The commands below work on a real clients.ini, with cells typed into through the table's editor and the
+// editor still open when the command is chosen from the menu.
+
+void TestClientsWindow::checkUniqueReportsRepeats() {
     start();
     command("checkUniqueAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Information);
@@ -288,14 +316,22 @@ void TestClientsWindow::checkAndSaveOnRealFile() {
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown.last().text,
              QStringLiteral("В столбце <Клиенты> имеются повторы.\nСм. строку [1]."));
+}
 
+void TestClientsWindow::saveRefusesRepeats() {
+    start();
+    typeIntoCell(3, 1, QStringLiteral("IVANOV"));
     command("saveChangesAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown.last().text,
              QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).\nЭто не допустимо. "
                             "Все значения должны быть уникальны."));
     QCOMPARE(readFile(path()), kFile);
+}
 
+void TestClientsWindow::saveWritesTypedCells() {
+    start();
+    typeIntoCell(3, 1, QStringLiteral("IVANOV"));
     typeIntoCell(3, 1, QStringLiteral("Сидоров   С.С."));
     typeIntoCell(3, 3, QStringLiteral("3001; 3002"));
     dialogs.clear();
@@ -309,14 +345,16 @@ void TestClientsWindow::checkAndSaveOnRealFile() {
     // The table keeps what was typed until the next start.
     QCOMPARE(ClientAt(table, 3).Client, QStringLiteral("Сидоров   С.С."));
     QCOMPARE(ClientAt(table, 3).MeterList, QStringLiteral("3001; 3002"));
+}
 
-    // "Ок" takes a name typed into the table as well.
+void TestClientsWindow::okTakesNameTypedIntoTable() {
+    start();
     typeIntoCell(4, 1, QStringLiteral("ООО Лютик"));
     clickCell(4, 2);
     QCOMPARE(nameEdit()->text(), QStringLiteral("ООО Лютик"));
 }
 
-void TestClientsWindow::saveRefusals() {
+void TestClientsWindow::saveRefusesStartRows() {
     // A clients.ini of only its first line: the four empty start rows are equal names.
     start("Перечень клиентов\r\n");
     QCOMPARE(table.rows(), 5);
@@ -325,9 +363,10 @@ void TestClientsWindow::saveRefusals() {
     QVERIFY(dialogs.shown[0].text.startsWith(
         QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).")));
     QCOMPARE(readFile(path()), QByteArray("Перечень клиентов\r\n"));
+}
 
-    // A folder that is not there: the access warning, and nothing is written.
-    window.reset();
+void TestClientsWindow::saveIntoMissingFolderWritesNothing() {
+    // The access warning, and nothing is written.
     start();
     const QString missing = dir.filePath(QStringLiteral("нет/clients.ini"));
     window = std::make_unique<ClientsWindow>(table, missing, dialogs);
