@@ -21,6 +21,10 @@
 
 namespace {
 
+constexpr QSize kInitialSize{620, 420};
+constexpr int kFrameMargin = 4;
+constexpr int kGroupMargin = 2;
+
 // Column 0 holds the row numbers and is not the operator's to edit: it is drawn like the title row.
 class FixedColumnDelegate : public QStyledItemDelegate {
 public:
@@ -44,17 +48,17 @@ ClientsWindow::ClientsWindow(TextTable& table, const QString& clientsPath, Dialo
     m_table.setEditing(true);
     buildLayout();
     buildMenu();
-    resize(620, 420);
+    resize(kInitialSize);
 }
 
 void ClientsWindow::buildLayout() {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
 
     m_directoryGroup = new QGroupBox(QStringLiteral("Список клиентов"), this);
     m_directoryGroup->setObjectName(QStringLiteral("directoryGroup"));
     auto* groupLayout = new QVBoxLayout(m_directoryGroup);
-    groupLayout->setContentsMargins(2, 2, 2, 2);
+    groupLayout->setContentsMargins(kGroupMargin, kGroupMargin, kGroupMargin, kGroupMargin);
 
     m_clientsTable = NewGridView(QStringLiteral("clientsTable"), m_directoryGroup);
     m_clientsTable->setModel(&m_table);

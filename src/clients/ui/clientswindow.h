@@ -50,10 +50,6 @@ public:
     QString selectedName() const;
     QString selectedAddress() const;
 
-    TextTable& table() const { return m_table; }
-    // The data row (1..) at the top of the table's selection, 0 when the table has no data row.
-    int selectionTopRow() const;
-
 public Q_SLOTS:
     void prepareShowing();
     void takeClickedClient();
@@ -74,6 +70,8 @@ private:
     void applyWidths();
     void commitCellEdit();
     int currentColumn() const;
+    // The data row (1..) at the top of the table's selection, 0 when the table has no data row.
+    int selectionTopRow() const;
 
     TextTable& m_table;
     QString m_clientsPath;

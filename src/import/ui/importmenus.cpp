@@ -4,49 +4,14 @@
 
 #include "archivepage.h"
 #include "currentvaluespage.h"
-#include "protocolpanel.h"
 #include "sourcepanel.h"
-#include "widgetparts.h"
 
-#include "archivefile.h"
-#include "clientfill.h"
-#include "clientswindow.h"
-#include "clock.h"
 #include "connectionlist.h"
-#include "dialogs.h"
-#include "gridfit.h"
-#include "gridhelpers.h"
-#include "readingtime.h"
-#include "savefile.h"
-#include "tableexport.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QDateEdit>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QShowEvent>
-#include <QSpinBox>
-#include <QSplitter>
-#include <QTabWidget>
 #include <QTableView>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 void ImportWindow::buildMenus() {
     auto item = [this](QMenu* menu, const QString& name, const QString& caption,

@@ -9,35 +9,22 @@
 #include "archivefile.h"
 #include "clientfill.h"
 #include "clientswindow.h"
-#include "clock.h"
 #include "connectionlist.h"
 #include "dialogs.h"
 #include "gridfit.h"
 #include "gridhelpers.h"
-#include "readingtime.h"
-#include "savefile.h"
 #include "tableexport.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QDateEdit>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
@@ -66,8 +53,7 @@ ImportWindow::ImportWindow(const Clock& clock, Dialogs& dialogs, TextTable& clie
     m_tables.onProgress = [this](const RunProgress& p) { m_archive->showProgress(p); };
     connect(&m_run, &MeterRun::finished, this, &ImportWindow::commandEnded);
     connect(&m_connectList, &TextTable::cellEdited, this, &ImportWindow::normalizeEditedConnection);
-    // Fits a 1366x768 screen with its title bar and a task bar.
-    resize(1340, 680);
+    resize(kInitialSize);
 }
 
 // A command still running at the end of the program is stopped and its link hung up by ~MeterRun.
@@ -96,7 +82,8 @@ ImportResult ImportWindow::showModal() {
 
 void ImportWindow::buildLayout() {
     auto* top = new QVBoxLayout(this);
-    top->setContentsMargins(4, 4, 4, 4);
+    const int m = WidgetParts::kFrameMargin;
+    top->setContentsMargins(m, m, m, m);
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("menuBar"));
     top->setMenuBar(m_menuBar);
@@ -122,7 +109,7 @@ void ImportWindow::buildLayout() {
     splitter->addWidget(left);
     splitter->addWidget(m_readingsGroup);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({380, 940});
+    splitter->setSizes({kSourceWidth, kInitialSize.width() - kSourceWidth});
     top->addWidget(splitter);
 
     connect(m_source->sourceTabs, &QTabWidget::currentChanged, this, &ImportWindow::enableReadingsForSource);
@@ -156,7 +143,7 @@ void ImportWindow::showEvent(QShowEvent* event) {
 }
 
 void ImportWindow::prepareShowing() {
-    m_readingsTabs->setCurrentIndex(0);
+    m_readingsTabs->setCurrentIndex(CurrentValuesTab);
     // The tables keep what was polled until it has gone to the database.
     if (m_handedOver) {
         tables().archive.clearRows(1);
@@ -165,8 +152,8 @@ void ImportWindow::prepareShowing() {
     m_handedOver = false;
     m_archive->clearProgress();
     refreshComPorts();
-    m_source->sourceTabs->setCurrentIndex(0);
-    enableReadingsForSource(0);
+    m_source->sourceTabs->setCurrentIndex(ConnectionSource::ComPortPage);
+    enableReadingsForSource(ConnectionSource::ComPortPage);
 
     LayoutConnectionList(m_connectList);
     WidgetParts::showWidths(m_source->connectionListTable, m_connectList);
@@ -232,7 +219,6 @@ bool ImportWindow::startCommand(Run kind, MeterRun::Command command) {
     MeterRun::Setup setup;
     setup.programFolder = m_programFolder;
     setup.waits = waits();
-    setup.clocks = m_linkClocks;
     setup.clearProtocolFirst = m_protocolPanel->clearBeforeRunCheck->isChecked();
     if (!m_run.start(m_queuedSink, setup, std::move(command))) return false;
     m_runKind = kind;
@@ -254,8 +240,8 @@ void ImportWindow::showCommandStates() {
     m_archive->startArchiveButton->setEnabled(idle);
     m_archive->stopArchiveButton->setEnabled(m_runKind == Run::Archive && !m_stopAsked);
     // The page of the other command stays visible but cannot start anything.
-    m_readingsTabs->setTabEnabled(0, idle || m_runKind == Run::Current);
-    m_readingsTabs->setTabEnabled(1, m_runKind != Run::Current);
+    m_readingsTabs->setTabEnabled(CurrentValuesTab, idle || m_runKind == Run::Current);
+    m_readingsTabs->setTabEnabled(ArchiveTab, m_runKind != Run::Current);
     // Links, waits and the period are read when a command starts; the tables being filled are not
     // changed under it.
     for (QWidget* w : {static_cast<QWidget*>(m_source), m_current->repeatControls, m_archive->periodControls,

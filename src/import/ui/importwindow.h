@@ -68,9 +68,6 @@ public:
     ImportTables& tables() { return m_tables; }
     ProtocolLog& protocol() { return m_tables.protocol; }
     TextTable& connectList() { return m_connectList; }
-    // The command running on the worker thread (tests wait for it and set its link clocks).
-    MeterRun& meterRun() { return m_run; }
-    MeterLink::Clocks& linkClocks() { return m_linkClocks; }
     bool commandRunning() const { return m_run.isRunning(); }
 
 public Q_SLOTS:
@@ -150,6 +147,11 @@ protected:
 
 private:
     enum class Run { None, Current, Archive, DeviceParams, Reread };
+    // The pages of "Показания", in their order.
+    enum ReadingsTab { CurrentValuesTab, ArchiveTab };
+    // Fits a 1366x768 screen with its title bar and a task bar; "Источник данных" takes the left part.
+    static constexpr QSize kInitialSize{1340, 680};
+    static constexpr int kSourceWidth = 380;
 
     void buildLayout();
     void buildMenus();
@@ -171,7 +173,6 @@ private:
     ImportTables m_tables;
     QueuedSink m_queuedSink{m_tables, this};
     MeterRun m_run;
-    MeterLink::Clocks m_linkClocks;
     QString m_programFolder;
     TextTable m_connectList;
     ReadingsSaveDialog m_saveDialog;

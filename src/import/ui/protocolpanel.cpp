@@ -19,7 +19,8 @@ ProtocolPanel::ProtocolPanel(ProtocolLog& log, QWidget* parent)
     protocolView->setReadOnly(true);
     protocolView->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(4, 4, 4, 4);
+    const int m = WidgetParts::kFrameMargin;
+    l->setContentsMargins(m, m, m, m);
     l->addWidget(protocolOptions);
     l->addWidget(protocolView);
     connect(&log, &ProtocolLog::lineAdded, protocolView, &QPlainTextEdit::appendPlainText);

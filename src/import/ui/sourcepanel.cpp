@@ -27,7 +27,7 @@ SourcePanel::SourcePanel(TextTable& connectList, QWidget* parent)
     sourceTabs->addTab(buildListPage(), QStringLiteral("Список"));
     sourceTabs->addTab(buildSettingsPage(), QStringLiteral("Настройки"));
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(4, 4, 4, 4);
+    l->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
     l->addWidget(sourceTabs);
 }
 
