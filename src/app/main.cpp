@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
     dialogs.setParent(&window);
     // The clients window edits the main window's clients table, which the start-up fills from
     // clients.ini; it lives as long as the main window and is only shown and hidden.
-    TClientsForm ClientsForm(window.clientsTable(), window.paths().clientsPath, dialogs, &window);
-    window.setClientsForm(&ClientsForm);
+    ClientsWindow clientsWindow(window.clientsTable(), window.paths().clientsPath, dialogs, &window);
+    window.setClientsWindow(&clientsWindow);
     window.show();
     return QApplication::exec();
 }

@@ -95,7 +95,7 @@ MainWindow::MainWindow(const QString& programFolder, Dialogs& dialogs, Shell& sh
     m_readings = new ReadingsTableModel(this);
     // The import window lives as long as this window; it is made when first needed, when the clients
     // window it picks clients from exists.
-    importCommand = [this, form = QPointer<TForm2>()](MainWindow&) mutable {
+    importCommand = [this, form = QPointer<ImportWindow>()](MainWindow&) mutable {
         return mergeImportedReadings(form);
     };
     terminateRequest = [] { QCoreApplication::exit(0); };

@@ -18,8 +18,8 @@
 class Clock;
 class Dialogs;
 class Shell;
-class TForm2;
-class TClientsForm;
+class ImportWindow;
+class ClientsWindow;
 class ChartWindow;
 class GapsWindow;
 class SharedDatabaseFile;
@@ -76,15 +76,15 @@ public:
     TextTable& clientsTable() { return *m_clientsTable; }
     // The clients window that edits that table; created by main() after this window (none in tests
     // that build the main window alone).
-    TClientsForm* clientsForm() const { return m_clientsForm; }
-    void setClientsForm(TClientsForm* form) { m_clientsForm = form; }
+    ClientsWindow* clientsWindow() const { return m_clientsWindow; }
+    void setClientsWindow(ClientsWindow* form) { m_clientsWindow = form; }
 
     // The import command: runs the import window and merges what it hands over; true when the database
     // changed.
     std::function<bool(MainWindow&)> importCommand;
     // Shows the import window `form` (made on first use) and merges its archive table when it ends with
     // OK, asking about readings already present; true when it did.
-    bool mergeImportedReadings(QPointer<TForm2>& form);
+    bool mergeImportedReadings(QPointer<ImportWindow>& form);
     // Ends the program without asking about unsaved changes.
     std::function<void()> terminateRequest;
     // Asks the question about unsaved changes; false keeps the window open.
@@ -227,7 +227,7 @@ private:
 
     TextTable* m_meterTable = nullptr;
     TextTable* m_clientsTable = nullptr;
-    TClientsForm* m_clientsForm = nullptr;
+    ClientsWindow* m_clientsWindow = nullptr;
     ReadingsTableModel* m_readings = nullptr;
 
     // Controls.

@@ -25,13 +25,13 @@ void MainWindow::importData() {
     refreshReadingsTable();
 }
 
-bool MainWindow::mergeImportedReadings(QPointer<TForm2>& form) {
+bool MainWindow::mergeImportedReadings(QPointer<ImportWindow>& form) {
     if (!form) {
-        form = new TForm2(m_clock, m_dialogs, *m_clientsTable, m_clientsForm, this);
+        form = new ImportWindow(m_clock, m_dialogs, *m_clientsTable, m_clientsWindow, this);
         form->setProgramFolder(m_paths.programFolder);
     }
     form->setWaits(m_settings.Waits.linkWaits());
-    const ImportResult result = form->ShowModal();
+    const ImportResult result = form->showModal();
     // The wait times are edited on the import window's settings page and written with the settings.
     const LinkWaits w = form->waits();
     int k = 0;

@@ -48,7 +48,7 @@ class TestClientsWindow : public QObject {
     QTemporaryDir dir;
     ScriptedDialogs dialogs;
     TextTable table;
-    std::unique_ptr<TClientsForm> window;
+    std::unique_ptr<ClientsWindow> window;
 
     QString path() const { return dir.filePath(QStringLiteral("clients.ini")); }
     template <class T> T* child(const char* name) {
@@ -56,9 +56,9 @@ class TestClientsWindow : public QObject {
         if (!w) qFatal("no control %s", name);
         return w;
     }
-    QTableView* grid() { return child<QTableView>("ClientsStringGrid"); }
-    QLineEdit* nameEdit() { return child<QLineEdit>("ClientNameEdit"); }
-    QLineEdit* adresEdit() { return child<QLineEdit>("ClientAdresEdit"); }
+    QTableView* grid() { return child<QTableView>("clientsTable"); }
+    QLineEdit* nameEdit() { return child<QLineEdit>("nameEdit"); }
+    QLineEdit* addressEdit() { return child<QLineEdit>("addressEdit"); }
     void command(const char* name) { child<QAction>(name)->trigger(); }
     // A left click on a data cell (row 1.. of the table), as the operator clicks it.
     void clickCell(int row, int col) {
@@ -80,7 +80,7 @@ class TestClientsWindow : public QObject {
         writeFile(path(), file);
         InitClientsTable(table);
         QVERIFY(LoadClientsFile(table, path(), dialogs));
-        window = std::make_unique<TClientsForm>(table, path(), dialogs);
+        window = std::make_unique<ClientsWindow>(table, path(), dialogs);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -88,13 +88,22 @@ class TestClientsWindow : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
-    void layoutOnEachShowing();
+    void captionsAndMenu();
+    void rowNumbersAreNotEditable();
+    void eachShowingStartsAfresh();
     void popupMenuOnRightClick();
     void pickClient_data();
     void pickClient();
-    void addAndDeleteRows();
-    void checkAndSaveOnRealFile();
-    void saveRefusals();
+    void newRowGetsNextNumber();
+    void deleteAsksAndDropsDeletedChoice();
+    void deleteTakesTopRowOfRange();
+    void lastRowsDeletedThenNumberedAfresh();
+    void checkUniqueReportsRepeats();
+    void saveRefusesRepeats();
+    void saveWritesTypedCells();
+    void okTakesNameTypedIntoTable();
+    void saveRefusesStartRows();
+    void saveIntoMissingFolderWritesNothing();
     void sortByCurrentColumn_data();
     void sortByCurrentColumn();
 };
@@ -110,26 +119,32 @@ void TestClientsWindow::cleanup() {
     window.reset();
 }
 
-void TestClientsWindow::layoutOnEachShowing() {
+void TestClientsWindow::captionsAndMenu() {
     start();
     QCOMPARE(window->windowTitle(), QStringLiteral("Клиенты"));
-    QCOMPARE(child<QGroupBox>("GroupBox1")->title(), QStringLiteral("Список клиентов"));
-    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("Выбор:"));
-    QCOMPARE(child<QPushButton>("Button5")->text(), QStringLiteral("Ок"));
-    QCOMPARE(child<QPushButton>("Button6")->text(), QStringLiteral("Отмена"));
+    QCOMPARE(child<QGroupBox>("directoryGroup")->title(), QStringLiteral("Список клиентов"));
+    QCOMPARE(child<QLabel>("choiceLabel")->text(), QStringLiteral("Выбор:"));
+    QCOMPARE(child<QPushButton>("okButton")->text(), QStringLiteral("Ок"));
+    QCOMPARE(child<QPushButton>("cancelButton")->text(), QStringLiteral("Отмена"));
 
     QStringList menu;
-    for (QAction* a : child<QMenu>("PopupMenu1")->actions())
+    for (QAction* a : child<QMenu>("clientsMenu")->actions())
         menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(menu, (QStringList{"Добавить строку", "Удалить строку", "-",
                                 "Проверить значения на уникальность", "-", "Сохранить изменения", "-",
                                 "Сортировать \"А\"->\"я\"", "Сортировать \"я\"->\"А\""}));
+}
 
+void TestClientsWindow::rowNumbersAreNotEditable() {
     // Columns 1..3 are typed into in place; the row numbers are not.
+    start();
     QVERIFY(table.flags(table.index(0, 1)) & Qt::ItemIsEditable);
     QVERIFY(table.flags(table.index(0, 3)) & Qt::ItemIsEditable);
     QVERIFY(!(table.flags(table.index(0, 0)) & Qt::ItemIsEditable));
+}
 
+void TestClientsWindow::eachShowingStartsAfresh() {
+    start();
     // Whatever the operator changed in the window's looks, the next showing sets it again and starts
     // with empty fields; the table's contents stay.
     clickCell(2, 1);
@@ -140,7 +155,7 @@ void TestClientsWindow::layoutOnEachShowing() {
     window->hide();
     window->show();
     QVERIFY(nameEdit()->text().isEmpty());
-    QVERIFY(adresEdit()->text().isEmpty());
+    QVERIFY(addressEdit()->text().isEmpty());
     const int widths[] = {30, 100, 200, 200};
     for (int c = 0; c < 4; ++c) {
         QVERIFY(!grid()->isColumnHidden(c));
@@ -153,7 +168,7 @@ void TestClientsWindow::layoutOnEachShowing() {
 
 void TestClientsWindow::popupMenuOnRightClick() {
     start();
-    auto* menu = child<QMenu>("PopupMenu1");
+    auto* menu = child<QMenu>("clientsMenu");
     const QPoint at = grid()->visualRect(table.index(1, 1)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid()->viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid()->viewport(), &event);
@@ -187,7 +202,7 @@ void TestClientsWindow::pickClient_data() {
                              << "";
 }
 
-// The import window's way in: ShowModal() and the two fields. The operator's steps run inside the
+// The import window's way in: showModal() and the two fields. The operator's steps run inside the
 // modal loop; when "Ок" does not end the window the operator gives up with "Отмена".
 void TestClientsWindow::pickClient() {
     QFETCH(int, clickRow);
@@ -201,49 +216,50 @@ void TestClientsWindow::pickClient() {
     window->hide();
     // A choice left over from an earlier showing is not handed over again.
     nameEdit()->setText(QStringLiteral("старый"));
-    adresEdit()->setText(QStringLiteral("старый адрес"));
+    addressEdit()->setText(QStringLiteral("старый адрес"));
 
     bool openAfterOk = false;
     QTimer::singleShot(0, this, [&] {
         if (clickRow > 0) clickCell(clickRow, 1);
         if (clickRow < 0) clickCell(-clickRow, 3);
-        for (auto [edit, text] : {std::pair{nameEdit(), typedName}, std::pair{adresEdit(), typedAddress}}) {
+        for (auto [edit, text] : {std::pair{nameEdit(), typedName}, std::pair{addressEdit(), typedAddress}}) {
             if (text == QStringLiteral("-")) continue;
             edit->clear();
             typeText(edit, text);
         }
-        QTest::mouseClick(child<QPushButton>("Button5"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>("okButton"), Qt::LeftButton);
         openAfterOk = window->isVisible();
-        if (openAfterOk) QTest::mouseClick(child<QPushButton>("Button6"), Qt::LeftButton);
+        if (openAfterOk) QTest::mouseClick(child<QPushButton>("cancelButton"), Qt::LeftButton);
     });
-    QCOMPARE(window->ShowModal(), accepted);
+    QCOMPARE(window->showModal(), accepted);
     QCOMPARE(openAfterOk, !accepted);
     QCOMPARE(window->selectedName(), name);
     QCOMPARE(window->selectedAddress(), address);
     QVERIFY(dialogs.shown.isEmpty());
 }
 
-void TestClientsWindow::addAndDeleteRows() {
+void TestClientsWindow::newRowGetsNextNumber() {
     // Before any client is loaded: four empty rows; a new row gets the next number.
     InitClientsTable(table);
-    window = std::make_unique<TClientsForm>(table, path(), dialogs);
+    window = std::make_unique<ClientsWindow>(table, path(), dialogs);
     window->show();
-    command("MenuItem4");
+    command("addClientAction");
     QCOMPARE(column(table, 0), (QStringList{"", "", "", "", "5"}));
-    window.reset();
+}
 
+void TestClientsWindow::deleteAsksAndDropsDeletedChoice() {
     start();
     clickCell(2, 2);
     const QString picked = nameEdit()->text();
     QVERIFY(!picked.isEmpty());
     dialogs.answers << Dialogs::No << Dialogs::Yes;
-    command("MenuItem3");
+    command("deleteClientAction");
     QCOMPARE(column(table, 0), (QStringList{"1", "2", "3", "4"}));
     QCOMPARE(nameEdit()->text(), picked);
-    command("MenuItem3");
+    command("deleteClientAction");
     // The deleted client leaves the choice: "Ок" cannot hand over a client that is gone.
     QCOMPARE(nameEdit()->text(), QString());
-    QCOMPARE(adresEdit()->text(), QString());
+    QCOMPARE(addressEdit()->text(), QString());
     QCOMPARE(dialogs.shown.size(), 2);
     for (const auto& s : dialogs.shown) {
         QCOMPARE(s.kind, Dialogs::Kind::Confirmation);
@@ -253,53 +269,73 @@ void TestClientsWindow::addAndDeleteRows() {
     // The numbers are not given again.
     QCOMPARE(column(table, 0), (QStringList{"1", "3", "4"}));
     QCOMPARE(column(table, 1), (QStringList{"Ivanov", "Сидоров", "ООО Ромашка"}));
+}
 
+void TestClientsWindow::deleteTakesTopRowOfRange() {
     // A range of cells: its top row goes.
+    start("Перечень клиентов\r\n"
+          "Ivanov\tул. Ленина 1\t1001;1002\r\n"
+          "Сидоров\tLenina 7\t3001\r\n"
+          "ООО Ромашка\tул. Садовая 3\t4001;4002\r\n");
     grid()->selectionModel()->select(QItemSelection(table.index(1, 1), table.index(2, 2)),
                                      QItemSelectionModel::ClearAndSelect);
     dialogs.answers << Dialogs::Yes;
-    command("MenuItem3");
+    command("deleteClientAction");
     QCOMPARE(column(table, 1), (QStringList{"Ivanov", "ООО Ромашка"}));
+}
 
+void TestClientsWindow::lastRowsDeletedThenNumberedAfresh() {
     // With no row left nothing is asked; a new row is numbered after the rows there are.
+    start("Перечень клиентов\r\n"
+          "Ivanov\tул. Ленина 1\t1001;1002\r\n"
+          "ООО Ромашка\tул. Садовая 3\t4001;4002\r\n");
     for (int i = 0; i < 2; ++i) {
         clickCell(1, 1);
         dialogs.answers << Dialogs::Yes;
-        command("MenuItem3");
+        command("deleteClientAction");
     }
     QCOMPARE(table.rows(), 1);
     dialogs.clear();
-    command("MenuItem3");
+    command("deleteClientAction");
     QVERIFY(dialogs.shown.isEmpty());
-    command("MenuItem4");
+    command("addClientAction");
     QCOMPARE(column(table, 0), QStringList{"1"});
 }
 
-// The commands on a real clients.ini, with cells typed into through the table's editor and the editor
-// still open when the command is chosen from the menu.
-void TestClientsWindow::checkAndSaveOnRealFile() {
+// The commands below work on a real clients.ini, with cells typed into through the table's editor and the
+// editor still open when the command is chosen from the menu.
+
+void TestClientsWindow::checkUniqueReportsRepeats() {
     start();
-    command("MenuItem6");
+    command("checkUniqueAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Information);
     QCOMPARE(dialogs.shown.last().text, QStringLiteral("В столбце <Клиенты> повторов нет."));
 
     typeIntoCell(3, 1, QStringLiteral("IVANOV"));
-    command("MenuItem6");
+    command("checkUniqueAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown.last().text,
              QStringLiteral("В столбце <Клиенты> имеются повторы.\nСм. строку [1]."));
+}
 
-    command("MenuItem1");
+void TestClientsWindow::saveRefusesRepeats() {
+    start();
+    typeIntoCell(3, 1, QStringLiteral("IVANOV"));
+    command("saveChangesAction");
     QCOMPARE(dialogs.shown.last().kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown.last().text,
              QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).\nЭто не допустимо. "
                             "Все значения должны быть уникальны."));
     QCOMPARE(readFile(path()), kFile);
+}
 
+void TestClientsWindow::saveWritesTypedCells() {
+    start();
+    typeIntoCell(3, 1, QStringLiteral("IVANOV"));
     typeIntoCell(3, 1, QStringLiteral("Сидоров   С.С."));
     typeIntoCell(3, 3, QStringLiteral("3001; 3002"));
     dialogs.clear();
-    command("MenuItem1");
+    command("saveChangesAction");
     QVERIFY(dialogs.shown.isEmpty());
     QCOMPARE(readFile(path()), QByteArray("Перечень клиентов\r\n"
                                           "Ivanov\tул. Ленина 1\t1001;1002\r\n"
@@ -309,31 +345,34 @@ void TestClientsWindow::checkAndSaveOnRealFile() {
     // The table keeps what was typed until the next start.
     QCOMPARE(ClientAt(table, 3).Client, QStringLiteral("Сидоров   С.С."));
     QCOMPARE(ClientAt(table, 3).MeterList, QStringLiteral("3001; 3002"));
+}
 
-    // "Ок" takes a name typed into the table as well.
+void TestClientsWindow::okTakesNameTypedIntoTable() {
+    start();
     typeIntoCell(4, 1, QStringLiteral("ООО Лютик"));
     clickCell(4, 2);
     QCOMPARE(nameEdit()->text(), QStringLiteral("ООО Лютик"));
 }
 
-void TestClientsWindow::saveRefusals() {
+void TestClientsWindow::saveRefusesStartRows() {
     // A clients.ini of only its first line: the four empty start rows are equal names.
     start("Перечень клиентов\r\n");
     QCOMPARE(table.rows(), 5);
-    command("MenuItem1");
+    command("saveChangesAction");
     QCOMPARE(dialogs.shown.size(), 1);
     QVERIFY(dialogs.shown[0].text.startsWith(
         QStringLiteral("В столбце <Клиенты> имеются повторы (см. строку [1]).")));
     QCOMPARE(readFile(path()), QByteArray("Перечень клиентов\r\n"));
+}
 
-    // A folder that is not there: the access warning, and nothing is written.
-    window.reset();
+void TestClientsWindow::saveIntoMissingFolderWritesNothing() {
+    // The access warning, and nothing is written.
     start();
     const QString missing = dir.filePath(QStringLiteral("нет/clients.ini"));
-    window = std::make_unique<TClientsForm>(table, missing, dialogs);
+    window = std::make_unique<ClientsWindow>(table, missing, dialogs);
     dialogs.clear();
     window->show();
-    command("MenuItem1");
+    command("saveChangesAction");
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].kind, Dialogs::Kind::Warning);
     QCOMPARE(dialogs.shown[0].text, QStringLiteral("Ошибка доступа к файлу  к файлу списка клиентов!"));
@@ -347,17 +386,17 @@ void TestClientsWindow::sortByCurrentColumn_data() {
     QTest::addColumn<QStringList>("names");
 
     // Byte order of UTF-8: Latin before Cyrillic, capitals before small letters.
-    QTest::newRow("names ascending") << 1 << "MenuItem8"
+    QTest::newRow("names ascending") << 1 << "sortAscendingAction"
                                      << QStringList{"Ivanov", "ООО Ромашка", "Петров А.А.", "Сидоров"};
     QTest::newRow("names descending")
-        << 1 << "MenuItem9" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
+        << 1 << "sortDescendingAction" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
     QTest::newRow("addresses ascending")
-        << 2 << "MenuItem8" << QStringList{"Сидоров", "Петров А.А.", "Ivanov", "ООО Ромашка"};
+        << 2 << "sortAscendingAction" << QStringList{"Сидоров", "Петров А.А.", "Ivanov", "ООО Ромашка"};
     QTest::newRow("meters descending")
-        << 3 << "MenuItem9" << QStringList{"ООО Ромашка", "Сидоров", "Петров А.А.", "Ivanov"};
+        << 3 << "sortDescendingAction" << QStringList{"ООО Ромашка", "Сидоров", "Петров А.А.", "Ivanov"};
     // The row numbers cannot be the current column: a click there makes the name current.
     QTest::newRow("click on a number")
-        << 0 << "MenuItem9" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
+        << 0 << "sortDescendingAction" << QStringList{"Сидоров", "Петров А.А.", "ООО Ромашка", "Ivanov"};
 }
 
 void TestClientsWindow::sortByCurrentColumn() {

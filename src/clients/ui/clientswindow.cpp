@@ -21,6 +21,10 @@
 
 namespace {
 
+constexpr QSize kInitialSize{620, 420};
+constexpr int kFrameMargin = 4;
+constexpr int kGroupMargin = 2;
+
 // Column 0 holds the row numbers and is not the operator's to edit: it is drawn like the title row.
 class FixedColumnDelegate : public QStyledItemDelegate {
 public:
@@ -36,216 +40,218 @@ protected:
 
 } // namespace
 
-TClientsForm::TClientsForm(TextTable& table, const QString& clientsPath, Dialogs& dialogs, QWidget* parent)
+ClientsWindow::ClientsWindow(TextTable& table, const QString& clientsPath, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent), m_table(table), m_clientsPath(clientsPath), m_dialogs(dialogs) {
-    setObjectName(QStringLiteral("ClientsForm"));
+    setObjectName(QStringLiteral("clientsWindow"));
     setWindowTitle(QStringLiteral("Клиенты"));
     // The directory is always edited in place here; which columns is set with the titles.
     m_table.setEditing(true);
     buildLayout();
     buildMenu();
-    resize(620, 420);
+    resize(kInitialSize);
 }
 
-void TClientsForm::buildLayout() {
+void ClientsWindow::buildLayout() {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
 
-    GroupBox1 = new QGroupBox(QStringLiteral("Список клиентов"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    auto* groupLayout = new QVBoxLayout(GroupBox1);
-    groupLayout->setContentsMargins(2, 2, 2, 2);
+    m_directoryGroup = new QGroupBox(QStringLiteral("Список клиентов"), this);
+    m_directoryGroup->setObjectName(QStringLiteral("directoryGroup"));
+    auto* groupLayout = new QVBoxLayout(m_directoryGroup);
+    groupLayout->setContentsMargins(kGroupMargin, kGroupMargin, kGroupMargin, kGroupMargin);
 
-    ClientsStringGrid = NewGridView(QStringLiteral("ClientsStringGrid"), GroupBox1);
-    ClientsStringGrid->setModel(&m_table);
-    ClientsStringGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    ClientsStringGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    m_clientsTable = NewGridView(QStringLiteral("clientsTable"), m_directoryGroup);
+    m_clientsTable->setModel(&m_table);
+    m_clientsTable->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_clientsTable->setSelectionMode(QAbstractItemView::ContiguousSelection);
     // A grid edited in place: typing over a cell or F2 or a double click opens its editor.
-    ClientsStringGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                       QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    ClientsStringGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    ClientsStringGrid->setItemDelegateForColumn(ClientsTable::Number, new FixedColumnDelegate(this));
-    groupLayout->addWidget(ClientsStringGrid);
-    layout->addWidget(GroupBox1, 1);
+    m_clientsTable->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                    QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    m_clientsTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_clientsTable->setItemDelegateForColumn(ClientsTable::Number, new FixedColumnDelegate(this));
+    groupLayout->addWidget(m_clientsTable);
+    layout->addWidget(m_directoryGroup, 1);
 
     auto* choice = new QWidget(this);
     auto* choiceLayout = new QHBoxLayout(choice);
     choiceLayout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(QStringLiteral("Выбор:"), choice);
-    label->setObjectName(QStringLiteral("Label1"));
-    ClientNameEdit = new QLineEdit(choice);
-    ClientNameEdit->setObjectName(QStringLiteral("ClientNameEdit"));
-    ClientAdresEdit = new QLineEdit(choice);
-    ClientAdresEdit->setObjectName(QStringLiteral("ClientAdresEdit"));
-    Button5 = new QPushButton(QStringLiteral("Ок"), choice);
-    Button5->setObjectName(QStringLiteral("Button5"));
-    Button6 = new QPushButton(QStringLiteral("Отмена"), choice);
-    Button6->setObjectName(QStringLiteral("Button6"));
+    label->setObjectName(QStringLiteral("choiceLabel"));
+    m_nameEdit = new QLineEdit(choice);
+    m_nameEdit->setObjectName(QStringLiteral("nameEdit"));
+    m_addressEdit = new QLineEdit(choice);
+    m_addressEdit->setObjectName(QStringLiteral("addressEdit"));
+    m_okButton = new QPushButton(QStringLiteral("Ок"), choice);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_cancelButton = new QPushButton(QStringLiteral("Отмена"), choice);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     // Enter belongs to the table's cell editor and the two fields; it must not end the window.
-    for (QPushButton* b : {Button5, Button6}) {
+    for (QPushButton* b : {m_okButton, m_cancelButton}) {
         b->setAutoDefault(false);
         b->setDefault(false);
     }
     choiceLayout->addWidget(label);
-    choiceLayout->addWidget(ClientNameEdit, 1);
-    choiceLayout->addWidget(ClientAdresEdit, 2);
-    choiceLayout->addWidget(Button5);
-    choiceLayout->addWidget(Button6);
+    choiceLayout->addWidget(m_nameEdit, 1);
+    choiceLayout->addWidget(m_addressEdit, 2);
+    choiceLayout->addWidget(m_okButton);
+    choiceLayout->addWidget(m_cancelButton);
     layout->addWidget(choice);
 
-    connect(Button5, &QPushButton::clicked, this, &TClientsForm::Button5Click);
-    connect(Button6, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ClientsStringGrid, &QAbstractItemView::clicked, this, &TClientsForm::ClientsStringGridClick);
-    connect(&m_table, &TextTable::widthsChanged, this, &TClientsForm::applyWidths);
+    connect(m_okButton, &QPushButton::clicked, this, &ClientsWindow::acceptChoice);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_clientsTable, &QAbstractItemView::clicked, this, &ClientsWindow::takeClickedClient);
+    connect(&m_table, &TextTable::widthsChanged, this, &ClientsWindow::applyWidths);
     // Column 0 cannot be the current cell: the sorts take their key from the current column.
-    connect(ClientsStringGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(m_clientsTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid() && current.column() == ClientsTable::Number)
-                    ClientsStringGrid->setCurrentIndex(current.siblingAtColumn(ClientsTable::Client));
+                    m_clientsTable->setCurrentIndex(current.siblingAtColumn(ClientsTable::Client));
             });
 }
 
-void TClientsForm::buildMenu() {
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto item = [this](const QString& name, const QString& text, void (TClientsForm::*slot)()) {
-        QAction* a = PopupMenu1->addAction(text);
+void ClientsWindow::buildMenu() {
+    m_clientsMenu = new QMenu(this);
+    m_clientsMenu->setObjectName(QStringLiteral("clientsMenu"));
+    auto item = [this](const QString& name, const QString& text, void (ClientsWindow::*slot)()) {
+        QAction* a = m_clientsMenu->addAction(text);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    item(QStringLiteral("MenuItem4"), QStringLiteral("Добавить строку"), &TClientsForm::MenuItem4Click);
-    item(QStringLiteral("MenuItem3"), QStringLiteral("Удалить строку"), &TClientsForm::MenuItem3Click);
-    PopupMenu1->addSeparator();
-    item(QStringLiteral("MenuItem6"), QStringLiteral("Проверить значения на уникальность"),
-         &TClientsForm::MenuItem6Click);
-    PopupMenu1->addSeparator();
-    item(QStringLiteral("MenuItem1"), QStringLiteral("Сохранить изменения"), &TClientsForm::MenuItem1Click);
-    PopupMenu1->addSeparator();
-    item(QStringLiteral("MenuItem8"), QStringLiteral("Сортировать \"А\"->\"я\""),
-         &TClientsForm::MenuItem8Click);
-    item(QStringLiteral("MenuItem9"), QStringLiteral("Сортировать \"я\"->\"А\""),
-         &TClientsForm::MenuItem9Click);
+    item(QStringLiteral("addClientAction"), QStringLiteral("Добавить строку"), &ClientsWindow::addClient);
+    item(QStringLiteral("deleteClientAction"), QStringLiteral("Удалить строку"),
+         &ClientsWindow::deleteClient);
+    m_clientsMenu->addSeparator();
+    item(QStringLiteral("checkUniqueAction"), QStringLiteral("Проверить значения на уникальность"),
+         &ClientsWindow::checkUnique);
+    m_clientsMenu->addSeparator();
+    item(QStringLiteral("saveChangesAction"), QStringLiteral("Сохранить изменения"),
+         &ClientsWindow::saveChanges);
+    m_clientsMenu->addSeparator();
+    item(QStringLiteral("sortAscendingAction"), QStringLiteral("Сортировать \"А\"->\"я\""),
+         &ClientsWindow::sortAscending);
+    item(QStringLiteral("sortDescendingAction"), QStringLiteral("Сортировать \"я\"->\"А\""),
+         &ClientsWindow::sortDescending);
 
-    connect(ClientsStringGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupMenu1->popup(ClientsStringGrid->viewport()->mapToGlobal(p)); });
+    connect(m_clientsTable, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { m_clientsMenu->popup(m_clientsTable->viewport()->mapToGlobal(p)); });
 }
 
-bool TClientsForm::ShowModal() {
+bool ClientsWindow::showModal() {
     return exec() == QDialog::Accepted;
 }
 
-QString TClientsForm::selectedName() const {
-    return ClientNameEdit->text();
+QString ClientsWindow::selectedName() const {
+    return m_nameEdit->text();
 }
 
-QString TClientsForm::selectedAddress() const {
-    return ClientAdresEdit->text();
+QString ClientsWindow::selectedAddress() const {
+    return m_addressEdit->text();
 }
 
-void TClientsForm::showEvent(QShowEvent* event) {
+void ClientsWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     // Each showing starts afresh. Returning from one of the window's own message boxes is not a new
     // showing and keeps the fields, so a client picked before "Проверить ..." is still picked after it.
-    FormActivate();
+    prepareShowing();
 }
 
-void TClientsForm::FormActivate() {
+void ClientsWindow::prepareShowing() {
     LayoutClientsTable(m_table);
     m_table.setEditing(true);
     applyWidths();
-    ClientNameEdit->clear();
-    ClientAdresEdit->clear();
-    if (!ClientsStringGrid->currentIndex().isValid() && m_table.rows() > 1)
-        ClientsStringGrid->setCurrentIndex(m_table.index(0, ClientsTable::Client));
+    m_nameEdit->clear();
+    m_addressEdit->clear();
+    if (!m_clientsTable->currentIndex().isValid() && m_table.rows() > 1)
+        m_clientsTable->setCurrentIndex(m_table.index(0, ClientsTable::Client));
 }
 
-void TClientsForm::applyWidths() {
+void ClientsWindow::applyWidths() {
     for (int c = 0; c < m_table.columns(); ++c) {
         const int w = m_table.colWidth(c);
-        ClientsStringGrid->setColumnHidden(c, w == 0);
-        if (w > 0) ClientsStringGrid->setColumnWidth(c, w);
+        m_clientsTable->setColumnHidden(c, w == 0);
+        if (w > 0) m_clientsTable->setColumnWidth(c, w);
     }
 }
 
-int TClientsForm::selectionTopRow() const {
+int ClientsWindow::selectionTopRow() const {
     if (m_table.rows() < 2) return 0;
     int top = -1;
-    for (const QModelIndex& i : ClientsStringGrid->selectionModel()->selectedIndexes())
+    for (const QModelIndex& i : m_clientsTable->selectionModel()->selectedIndexes())
         if (top < 0 || i.row() < top) top = i.row();
-    if (top < 0) top = qMax(0, ClientsStringGrid->currentIndex().row());
+    if (top < 0) top = qMax(0, m_clientsTable->currentIndex().row());
     return top + 1;
 }
 
-int TClientsForm::currentColumn() const {
-    const int col = ClientsStringGrid->currentIndex().column();
+int ClientsWindow::currentColumn() const {
+    const int col = m_clientsTable->currentIndex().column();
     return col >= ClientsTable::Client ? col : ClientsTable::Client;
 }
 
 // A cell still being typed into belongs to the table before any command reads or changes it; a click
 // into the pop-up menu or on "Ок" does not by itself end the editing.
-void TClientsForm::commitCellEdit() {
-    const QModelIndex current = ClientsStringGrid->currentIndex();
-    QWidget* editor = current.isValid() ? ClientsStringGrid->indexWidget(current) : nullptr;
+void ClientsWindow::commitCellEdit() {
+    const QModelIndex current = m_clientsTable->currentIndex();
+    QWidget* editor = current.isValid() ? m_clientsTable->indexWidget(current) : nullptr;
     if (!editor) return;
-    QMetaObject::invokeMethod(ClientsStringGrid, "commitData", Q_ARG(QWidget*, editor));
-    QMetaObject::invokeMethod(ClientsStringGrid, "closeEditor", Q_ARG(QWidget*, editor),
+    QMetaObject::invokeMethod(m_clientsTable, "commitData", Q_ARG(QWidget*, editor));
+    QMetaObject::invokeMethod(m_clientsTable, "closeEditor", Q_ARG(QWidget*, editor),
                               Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
 }
 
-void TClientsForm::ClientsStringGridClick() {
+void ClientsWindow::takeClickedClient() {
     ClientChoice choice;
-    choice.ClientName = ClientNameEdit->text();
-    choice.ClientAdres = ClientAdresEdit->text();
+    choice.ClientName = m_nameEdit->text();
+    choice.ClientAdres = m_addressEdit->text();
     choice.takeRow(m_table, selectionTopRow());
-    ClientNameEdit->setText(choice.ClientName);
-    ClientAdresEdit->setText(choice.ClientAdres);
+    m_nameEdit->setText(choice.ClientName);
+    m_addressEdit->setText(choice.ClientAdres);
 }
 
-void TClientsForm::Button5Click() {
+void ClientsWindow::acceptChoice() {
     commitCellEdit();
     ClientChoice choice;
-    choice.ClientName = ClientNameEdit->text();
-    choice.ClientAdres = ClientAdresEdit->text();
+    choice.ClientName = m_nameEdit->text();
+    choice.ClientAdres = m_addressEdit->text();
     if (choice.accept()) accept();
 }
 
-void TClientsForm::MenuItem4Click() {
+void ClientsWindow::addClient() {
     commitCellEdit();
     AddClientRow(m_table);
-    ClientsStringGrid->scrollToBottom();
+    m_clientsTable->scrollToBottom();
 }
 
-void TClientsForm::MenuItem3Click() {
+void ClientsWindow::deleteClient() {
     commitCellEdit();
     const int row = selectionTopRow();
     const QString name = m_table.cell(ClientsTable::Client, row);
     const QString address = m_table.cell(ClientsTable::Address, row);
     if (!DeleteClientRow(m_table, row, m_dialogs)) return;
     ClientChoice choice;
-    choice.ClientName = ClientNameEdit->text();
-    choice.ClientAdres = ClientAdresEdit->text();
+    choice.ClientName = m_nameEdit->text();
+    choice.ClientAdres = m_addressEdit->text();
     choice.dropDeleted(m_table, name, address);
-    ClientNameEdit->setText(choice.ClientName);
-    ClientAdresEdit->setText(choice.ClientAdres);
+    m_nameEdit->setText(choice.ClientName);
+    m_addressEdit->setText(choice.ClientAdres);
 }
 
-void TClientsForm::MenuItem6Click() {
+void ClientsWindow::checkUnique() {
     commitCellEdit();
     CheckClientsUnique(m_table, m_dialogs);
 }
 
-void TClientsForm::MenuItem1Click() {
+void ClientsWindow::saveChanges() {
     commitCellEdit();
     SaveClientsChanges(m_table, m_clientsPath, m_dialogs);
 }
 
-void TClientsForm::MenuItem8Click() {
+void ClientsWindow::sortAscending() {
     commitCellEdit();
     SortClientsTable(m_table, currentColumn(), true);
 }
 
-void TClientsForm::MenuItem9Click() {
+void ClientsWindow::sortDescending() {
     commitCellEdit();
     SortClientsTable(m_table, currentColumn(), false);
 }

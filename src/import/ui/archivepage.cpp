@@ -20,106 +20,109 @@
 using namespace WidgetParts;
 
 ArchivePage::ArchivePage(const Clock& clock, ImportTables& tables, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("TabSheet2"));
+    setObjectName(QStringLiteral("archivePage"));
     auto* l = new QVBoxLayout(this);
     l->addWidget(hbox(this, {buildRunControls(), buildPeriod(clock.now().date())}));
     // The progress text has the page's width to itself: the column of the buttons is too narrow for it.
-    l->addWidget(ArchProgressLabel);
+    l->addWidget(archiveProgressLabel);
 
     const auto editable = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed;
-    ClientAndPriborStringGrid = gridView(QStringLiteral("ClientAndPriborStringGrid"), tables.clients, this);
-    ClientAndPriborStringGrid->setEditTriggers(editable);
-    ImportMeasuringStringGrid = gridView(QStringLiteral("ImportMeasuringStringGrid"), tables.archive, this);
-    ImportMeasuringStringGrid->setEditTriggers(editable);
+    clientsAndMetersTable = gridView(QStringLiteral("clientsAndMetersTable"), tables.clients, this);
+    clientsAndMetersTable->setEditTriggers(editable);
+    archiveTable = gridView(QStringLiteral("archiveTable"), tables.archive, this);
+    archiveTable->setEditTriggers(editable);
     auto* tablesSplit = new QSplitter(Qt::Vertical, this);
-    tablesSplit->addWidget(group(QStringLiteral("GroupBox8"),
+    tablesSplit->addWidget(group(QStringLiteral("clientsAndMetersGroup"),
                                  QStringLiteral("Информация о клиенте и параметры прибора"),
-                                 ClientAndPriborStringGrid, tablesSplit));
-    tablesSplit->addWidget(group(QStringLiteral("GroupBox9"), QStringLiteral("Показания"),
-                                 ImportMeasuringStringGrid, tablesSplit));
+                                 clientsAndMetersTable, tablesSplit));
+    tablesSplit->addWidget(group(QStringLiteral("archiveReadingsGroup"), QStringLiteral("Показания"),
+                                 archiveTable, tablesSplit));
     tablesSplit->setStretchFactor(1, 3);
     l->addWidget(tablesSplit, 1);
 
-    SaveDBButton = button(QStringLiteral("SaveDBButton"), QStringLiteral("Сохранить в БД"), this);
-    Button6 = button(QStringLiteral("Button6"), QStringLiteral("Закрыть"), this);
-    Panel5 = hbox(this, {nullptr, SaveDBButton, Button6}, QStringLiteral("Panel5"));
-    l->addWidget(Panel5);
+    saveToDatabaseButton =
+        button(QStringLiteral("saveToDatabaseButton"), QStringLiteral("Сохранить в БД"), this);
+    closeButton = button(QStringLiteral("closeButton"), QStringLiteral("Закрыть"), this);
+    saveAndCloseButtons =
+        hbox(this, {nullptr, saveToDatabaseButton, closeButton}, QStringLiteral("saveAndCloseButtons"));
+    l->addWidget(saveAndCloseButtons);
 }
 
 QWidget* ArchivePage::buildRunControls() {
-    StartGetArchButton = button(QStringLiteral("StartGetArchButton"), QStringLiteral("Старт"), this);
-    StartGetArchButton->setToolTip(QStringLiteral("Запросить показания у прибора учета"));
-    StopGetArchButton = button(QStringLiteral("StopGetArchButton"), QStringLiteral("Стоп"), this);
-    StopGetArchButton->setEnabled(false);
-    ArchProgressBar = new QProgressBar(this);
-    ArchProgressBar->setObjectName(QStringLiteral("ArchProgressBar"));
-    ArchProgressBar->setFormat(QStringLiteral("%v из %m"));
-    ArchProgressLabel = new QLabel(this);
-    ArchProgressLabel->setObjectName(QStringLiteral("ArchProgressLabel"));
+    startArchiveButton = button(QStringLiteral("startArchiveButton"), QStringLiteral("Старт"), this);
+    startArchiveButton->setToolTip(QStringLiteral("Запросить показания у прибора учета"));
+    stopArchiveButton = button(QStringLiteral("stopArchiveButton"), QStringLiteral("Стоп"), this);
+    stopArchiveButton->setEnabled(false);
+    archiveProgressBar = new QProgressBar(this);
+    archiveProgressBar->setObjectName(QStringLiteral("archiveProgressBar"));
+    archiveProgressBar->setFormat(QStringLiteral("%v из %m"));
+    archiveProgressLabel = new QLabel(this);
+    archiveProgressLabel->setObjectName(QStringLiteral("archiveProgressLabel"));
     // A long progress text is cut, never widens the window. It does not wrap either: a label that wraps
     // lays the whole window out anew at every step of the run.
-    ArchProgressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    archiveProgressLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     clearProgress();
 
     auto* buttons = new QWidget(this);
     auto* bl = new QGridLayout(buttons);
     bl->setContentsMargins(0, 0, 0, 0);
-    bl->addWidget(StartGetArchButton, 0, 0);
-    bl->addWidget(StopGetArchButton, 0, 1);
-    bl->addWidget(ArchProgressBar, 1, 0, 1, 2);
+    bl->addWidget(startArchiveButton, 0, 0);
+    bl->addWidget(stopArchiveButton, 0, 1);
+    bl->addWidget(archiveProgressBar, 1, 0, 1, 2);
     return buttons;
 }
 
 QWidget* ArchivePage::buildPeriod(const QDate& today) {
-    Panel13 = new QWidget(this);
-    Panel13->setObjectName(QStringLiteral("Panel13"));
-    auto* pl = new QGridLayout(Panel13);
+    periodControls = new QWidget(this);
+    periodControls->setObjectName(QStringLiteral("periodControls"));
+    auto* pl = new QGridLayout(periodControls);
     pl->setContentsMargins(0, 0, 0, 0);
     auto dateEdit = [&](const QString& name) {
-        auto* d = new QDateEdit(today, Panel13);
+        auto* d = new QDateEdit(today, periodControls);
         d->setObjectName(name);
         d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
         d->setCalendarPopup(true);
         return d;
     };
-    StartDateEdit = dateEdit(QStringLiteral("StartDateEdit"));
-    StopDateEdit = dateEdit(QStringLiteral("StopDateEdit"));
-    StartTimeHSpinEdit = spin(QStringLiteral("StartTimeHSpinEdit"), 0, 23, 0, Panel13);
-    StopTimeHSpinEdit = spin(QStringLiteral("StopTimeHSpinEdit"), 0, 23, 23, Panel13);
-    AskDayRadioButton = new QRadioButton(QStringLiteral("Суточный архив"), Panel13);
-    AskDayRadioButton->setObjectName(QStringLiteral("AskDayRadioButton"));
-    AskDayRadioButton->setChecked(true);
-    AskHourRadioButton = new QRadioButton(QStringLiteral("Часовой архив"), Panel13);
-    AskHourRadioButton->setObjectName(QStringLiteral("AskHourRadioButton"));
-    NewAskCheckBox = check(QStringLiteral("NewAskCheckBox"), QStringLiteral("Новый запрос"), false, Panel13);
-    ExcRepeatReqCheckBox = check(QStringLiteral("ExcRepeatReqCheckBox"),
-                                 QStringLiteral("Исключить дублирование запросов"), true, Panel13);
-    pl->addWidget(new QLabel(QStringLiteral("Начало периода"), Panel13), 0, 0);
-    pl->addWidget(StartDateEdit, 0, 1);
-    pl->addWidget(StartTimeHSpinEdit, 0, 2);
-    pl->addWidget(new QLabel(QStringLiteral("ч."), Panel13), 0, 3);
-    pl->addWidget(AskDayRadioButton, 0, 4);
-    pl->addWidget(NewAskCheckBox, 0, 5);
-    pl->addWidget(new QLabel(QStringLiteral("Конец периода"), Panel13), 1, 0);
-    pl->addWidget(StopDateEdit, 1, 1);
-    pl->addWidget(StopTimeHSpinEdit, 1, 2);
-    pl->addWidget(new QLabel(QStringLiteral("ч."), Panel13), 1, 3);
-    pl->addWidget(AskHourRadioButton, 1, 4);
-    pl->addWidget(ExcRepeatReqCheckBox, 1, 5);
+    periodStartDate = dateEdit(QStringLiteral("periodStartDate"));
+    periodStopDate = dateEdit(QStringLiteral("periodStopDate"));
+    periodStartHour = spin(QStringLiteral("periodStartHour"), 0, 23, 0, periodControls);
+    periodStopHour = spin(QStringLiteral("periodStopHour"), 0, 23, 23, periodControls);
+    dailyArchiveButton = new QRadioButton(QStringLiteral("Суточный архив"), periodControls);
+    dailyArchiveButton->setObjectName(QStringLiteral("dailyArchiveButton"));
+    dailyArchiveButton->setChecked(true);
+    hourlyArchiveButton = new QRadioButton(QStringLiteral("Часовой архив"), periodControls);
+    hourlyArchiveButton->setObjectName(QStringLiteral("hourlyArchiveButton"));
+    newRequestCheck =
+        check(QStringLiteral("newRequestCheck"), QStringLiteral("Новый запрос"), false, periodControls);
+    excludeRepeatsCheck = check(QStringLiteral("excludeRepeatsCheck"),
+                                QStringLiteral("Исключить дублирование запросов"), true, periodControls);
+    pl->addWidget(new QLabel(QStringLiteral("Начало периода"), periodControls), 0, 0);
+    pl->addWidget(periodStartDate, 0, 1);
+    pl->addWidget(periodStartHour, 0, 2);
+    pl->addWidget(new QLabel(QStringLiteral("ч."), periodControls), 0, 3);
+    pl->addWidget(dailyArchiveButton, 0, 4);
+    pl->addWidget(newRequestCheck, 0, 5);
+    pl->addWidget(new QLabel(QStringLiteral("Конец периода"), periodControls), 1, 0);
+    pl->addWidget(periodStopDate, 1, 1);
+    pl->addWidget(periodStopHour, 1, 2);
+    pl->addWidget(new QLabel(QStringLiteral("ч."), periodControls), 1, 3);
+    pl->addWidget(hourlyArchiveButton, 1, 4);
+    pl->addWidget(excludeRepeatsCheck, 1, 5);
     pl->setColumnStretch(6, 1);
-    return Panel13;
+    return periodControls;
 }
 
 ArchivePeriod ArchivePage::period() const {
     ArchivePeriod p;
-    p.startDate = StartDateEdit->date();
-    p.startHour = StartTimeHSpinEdit->value();
-    p.stopDate = StopDateEdit->date();
-    p.stopHour = StopTimeHSpinEdit->value();
-    p.hourly = AskHourRadioButton->isChecked();
-    p.newAsk = NewAskCheckBox->isChecked();
-    p.excludeRepeats = ExcRepeatReqCheckBox->isChecked();
+    p.startDate = periodStartDate->date();
+    p.startHour = periodStartHour->value();
+    p.stopDate = periodStopDate->date();
+    p.stopHour = periodStopHour->value();
+    p.hourly = hourlyArchiveButton->isChecked();
+    p.newAsk = newRequestCheck->isChecked();
+    p.excludeRepeats = excludeRepeatsCheck->isChecked();
     return p;
 }
 
@@ -127,8 +130,8 @@ void ArchivePage::showProgress(const RunProgress& p) {
     const int planned = p.momentsPerLink * p.links;
     // The bar fills with the moments that have their reading, so a run that missed some or was stopped
     // never looks complete; the label says how many were asked and how many got no reading.
-    ArchProgressBar->setRange(0, qMax(1, planned));
-    ArchProgressBar->setValue(qBound(0, p.momentsRead, planned));
+    archiveProgressBar->setRange(0, qMax(1, planned));
+    archiveProgressBar->setValue(qBound(0, p.momentsRead, planned));
     // The link being read; once the run has ended, the last one it read.
     const int link =
         qBound(1, p.state == RunProgress::Finished ? p.linksDone : p.linksDone + 1, qMax(1, p.links));
@@ -141,11 +144,11 @@ void ArchivePage::showProgress(const RunProgress& p) {
                        .arg(p.momentsFailed);
     if (p.state == RunProgress::Finished) text += QStringLiteral(" (завершено)");
     if (p.state == RunProgress::Stopped) text += QStringLiteral(" (остановлено)");
-    ArchProgressLabel->setText(text);
+    archiveProgressLabel->setText(text);
 }
 
 void ArchivePage::clearProgress() {
-    ArchProgressBar->setRange(0, 1);
-    ArchProgressBar->setValue(0);
-    ArchProgressLabel->clear();
+    archiveProgressBar->setRange(0, 1);
+    archiveProgressBar->setValue(0);
+    archiveProgressLabel->clear();
 }

@@ -29,24 +29,24 @@ public:
     void showProgress(const RunProgress& progress);
     void clearProgress();
 
-    QPushButton* StartGetArchButton = nullptr;
-    QPushButton* StopGetArchButton = nullptr;
-    QProgressBar* ArchProgressBar = nullptr;
-    QLabel* ArchProgressLabel = nullptr;
-    QWidget* Panel13 = nullptr;
-    QDateEdit* StartDateEdit = nullptr;
-    QSpinBox* StartTimeHSpinEdit = nullptr;
-    QDateEdit* StopDateEdit = nullptr;
-    QSpinBox* StopTimeHSpinEdit = nullptr;
-    QRadioButton* AskDayRadioButton = nullptr;
-    QRadioButton* AskHourRadioButton = nullptr;
-    QCheckBox* NewAskCheckBox = nullptr;
-    QCheckBox* ExcRepeatReqCheckBox = nullptr;
-    QTableView* ClientAndPriborStringGrid = nullptr;
-    QTableView* ImportMeasuringStringGrid = nullptr;
-    QWidget* Panel5 = nullptr;
-    QPushButton* SaveDBButton = nullptr;
-    QPushButton* Button6 = nullptr;
+    QPushButton* startArchiveButton = nullptr;
+    QPushButton* stopArchiveButton = nullptr;
+    QProgressBar* archiveProgressBar = nullptr;
+    QLabel* archiveProgressLabel = nullptr;
+    QWidget* periodControls = nullptr;
+    QDateEdit* periodStartDate = nullptr;
+    QSpinBox* periodStartHour = nullptr;
+    QDateEdit* periodStopDate = nullptr;
+    QSpinBox* periodStopHour = nullptr;
+    QRadioButton* dailyArchiveButton = nullptr;
+    QRadioButton* hourlyArchiveButton = nullptr;
+    QCheckBox* newRequestCheck = nullptr;
+    QCheckBox* excludeRepeatsCheck = nullptr;
+    QTableView* clientsAndMetersTable = nullptr;
+    QTableView* archiveTable = nullptr;
+    QWidget* saveAndCloseButtons = nullptr;
+    QPushButton* saveToDatabaseButton = nullptr;
+    QPushButton* closeButton = nullptr;
 
 private:
     QWidget* buildRunControls();

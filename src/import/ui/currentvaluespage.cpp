@@ -14,24 +14,21 @@
 using namespace WidgetParts;
 
 CurrentValuesPage::CurrentValuesPage(ImportTables& tables, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("TabSheet1"));
+    setObjectName(QStringLiteral("currentValuesPage"));
     auto* l = new QVBoxLayout(this);
-    StartGetCurParamsButton =
-        button(QStringLiteral("StartGetCurParamsButton"), QStringLiteral("Старт"), this);
-    StopGetCurParamsButton = button(QStringLiteral("StopGetCurParamsButton"), QStringLiteral("Стоп"), this);
-    StopGetCurParamsButton->setEnabled(false);
-    MultiAskCurParamsCheckBox = check(QStringLiteral("MultiAskCurParamsCheckBox"),
-                                      QStringLiteral("Запрос через каждые"), false, this);
-    AskTimeSpinEdit = spin(QStringLiteral("AskTimeSpinEdit"), 10, 500, 30, this);
-    Panel12 =
-        hbox(this, {MultiAskCurParamsCheckBox, AskTimeSpinEdit, new QLabel(QStringLiteral("с")), nullptr},
-             QStringLiteral("Panel12"));
-    l->addWidget(hbox(this, {StartGetCurParamsButton, StopGetCurParamsButton, Panel12}));
+    startCurrentButton = button(QStringLiteral("startCurrentButton"), QStringLiteral("Старт"), this);
+    stopCurrentButton = button(QStringLiteral("stopCurrentButton"), QStringLiteral("Стоп"), this);
+    stopCurrentButton->setEnabled(false);
+    repeatCheck = check(QStringLiteral("repeatCheck"), QStringLiteral("Запрос через каждые"), false, this);
+    repeatSeconds = spin(QStringLiteral("repeatSeconds"), 10, 500, 30, this);
+    repeatControls = hbox(this, {repeatCheck, repeatSeconds, new QLabel(QStringLiteral("с")), nullptr},
+                          QStringLiteral("repeatControls"));
+    l->addWidget(hbox(this, {startCurrentButton, stopCurrentButton, repeatControls}));
 
-    PriborParameterStringGrid = gridView(QStringLiteral("PriborParameterStringGrid"), tables.device, this);
-    CurParameterStringGrid = gridView(QStringLiteral("CurParameterStringGrid"), tables.current, this);
-    l->addWidget(group(QStringLiteral("GroupBox6"), QStringLiteral("Параметры прибора"),
-                       PriborParameterStringGrid, this));
+    meterParametersTable = gridView(QStringLiteral("meterParametersTable"), tables.device, this);
+    currentValuesTable = gridView(QStringLiteral("currentValuesTable"), tables.current, this);
+    l->addWidget(group(QStringLiteral("meterParametersGroup"), QStringLiteral("Параметры прибора"),
+                       meterParametersTable, this));
     l->addWidget(
-        group(QStringLiteral("GroupBox7"), QStringLiteral("Показания"), CurParameterStringGrid, this));
+        group(QStringLiteral("currentValuesGroup"), QStringLiteral("Показания"), currentValuesTable, this));
 }

@@ -15,11 +15,11 @@ class CurrentValuesPage : public QWidget {
 public:
     CurrentValuesPage(ImportTables& tables, QWidget* parent);
 
-    QPushButton* StartGetCurParamsButton = nullptr;
-    QPushButton* StopGetCurParamsButton = nullptr;
-    QWidget* Panel12 = nullptr;
-    QCheckBox* MultiAskCurParamsCheckBox = nullptr;
-    QSpinBox* AskTimeSpinEdit = nullptr;
-    QTableView* PriborParameterStringGrid = nullptr;
-    QTableView* CurParameterStringGrid = nullptr;
+    QPushButton* startCurrentButton = nullptr;
+    QPushButton* stopCurrentButton = nullptr;
+    QWidget* repeatControls = nullptr;
+    QCheckBox* repeatCheck = nullptr;
+    QSpinBox* repeatSeconds = nullptr;
+    QTableView* meterParametersTable = nullptr;
+    QTableView* currentValuesTable = nullptr;
 };

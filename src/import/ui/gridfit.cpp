@@ -10,7 +10,7 @@ void FitColumnsToTitles(TextTable& table, const QFontMetrics& font) {
         const QString title = table.cell(c, 0);
         const int w = table.colWidth(c);
         if (w <= 0 || title.isEmpty()) continue;
-        table.setColWidth(c, qMax(w, font.horizontalAdvance(title) + 10));
+        table.setColWidth(c, qMax(w, font.horizontalAdvance(title) + kTextPadding));
     }
 }
 
@@ -19,5 +19,5 @@ void FitFirstColumn(TextTable& table, const QFontMetrics& font) {
     int widest = 0;
     for (int r = 0; r < table.rows(); ++r)
         widest = qMax(widest, font.horizontalAdvance(table.cell(0, r)));
-    table.setColWidth(0, qMax(table.colWidth(0), widest + 10));
+    table.setColWidth(0, qMax(table.colWidth(0), widest + kTextPadding));
 }

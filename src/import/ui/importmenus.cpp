@@ -4,52 +4,18 @@
 
 #include "archivepage.h"
 #include "currentvaluespage.h"
-#include "protocolpanel.h"
 #include "sourcepanel.h"
-#include "widgetparts.h"
 
-#include "archivefile.h"
-#include "clientfill.h"
-#include "clientswindow.h"
-#include "clock.h"
 #include "connectionlist.h"
-#include "dialogs.h"
-#include "gridfit.h"
-#include "gridhelpers.h"
-#include "readingtime.h"
-#include "savefile.h"
-#include "tableexport.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCheckBox>
-#include <QClipboard>
-#include <QComboBox>
-#include <QCoreApplication>
-#include <QDateEdit>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QShowEvent>
-#include <QSpinBox>
-#include <QSplitter>
-#include <QTabWidget>
 #include <QTableView>
-#include <QToolButton>
-#include <QVBoxLayout>
 
-void TForm2::buildMenus() {
-    auto item = [this](QMenu* menu, const QString& name, const QString& caption, void (TForm2::*slot)()) {
+void ImportWindow::buildMenus() {
+    auto item = [this](QMenu* menu, const QString& name, const QString& caption,
+                       void (ImportWindow::*slot)()) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(name);
         connect(a, &QAction::triggered, this, slot);
@@ -60,184 +26,181 @@ void TForm2::buildMenus() {
                 [view, menu](const QPoint& p) { menu->exec(view->viewport()->mapToGlobal(p)); });
     };
 
-    QMenu* file = MainMenu1->addMenu(QStringLiteral("Файл"));
-    file->setObjectName(QStringLiteral("FileMenuItem"));
-    LoadDateMenuItem = item(file, QStringLiteral("LoadDateMenuItem"),
-                            QStringLiteral("Загрузить данные из файла"), &TForm2::LoadDateMenuItemClick);
+    QMenu* file = m_menuBar->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    m_loadArchiveFileAction =
+        item(file, QStringLiteral("loadArchiveFileAction"), QStringLiteral("Загрузить данные из файла"),
+             &ImportWindow::loadArchiveFile);
     file->addSeparator();
-    item(file, QStringLiteral("MenuItem9"), QStringLiteral("Сохранить текущие показания"),
-         &TForm2::MenuItem9Click);
-    item(file, QStringLiteral("MenuItem17"), QStringLiteral("Сохранить архивные показания"),
-         &TForm2::MenuItem17Click);
+    item(file, QStringLiteral("saveCurrentValuesAction"), QStringLiteral("Сохранить текущие показания"),
+         &ImportWindow::saveCurrentValues);
+    item(file, QStringLiteral("saveArchiveAction"), QStringLiteral("Сохранить архивные показания"),
+         &ImportWindow::saveArchiveReadings);
     file->addSeparator();
-    OpenConnectMenuItem =
-        item(file, QStringLiteral("OpenConnectMenuItem"), QStringLiteral("Загрузить список устройств"),
-             &TForm2::OpenConnectMenuItemClick);
-    item(file, QStringLiteral("SaveConnectListMenuItem"), QStringLiteral("Сохранить список устройств"),
-         &TForm2::SaveConnectListMenuItemClick);
+    m_loadConnectionListAction =
+        item(file, QStringLiteral("loadConnectionListAction"), QStringLiteral("Загрузить список устройств"),
+             &ImportWindow::loadConnectionList);
+    item(file, QStringLiteral("saveConnectionListAction"), QStringLiteral("Сохранить список устройств"),
+         &ImportWindow::saveConnectionList);
     file->addSeparator();
-    item(file, QStringLiteral("SaveProtokolMenuItem"), QStringLiteral("Сохранить протокол опроса"),
-         &TForm2::SaveProtokolMenuItemClick);
+    item(file, QStringLiteral("saveProtocolAction"), QStringLiteral("Сохранить протокол опроса"),
+         &ImportWindow::saveProtocol);
     file->addSeparator();
-    ExitMenuItem =
-        item(file, QStringLiteral("ExitMenuItem"), QStringLiteral("Выход"), &TForm2::ExitMenuItemClick);
-    QAction* clients = MainMenu1->addAction(QStringLiteral("Список клиентов"));
-    clients->setObjectName(QStringLiteral("ShowClientsMenuItem"));
-    connect(clients, &QAction::triggered, this, &TForm2::ShowClientsMenuItemClick);
+    item(file, QStringLiteral("exitAction"), QStringLiteral("Выход"), &ImportWindow::closeWithoutAsking);
+    QAction* clients = m_menuBar->addAction(QStringLiteral("Список клиентов"));
+    clients->setObjectName(QStringLiteral("showClientsAction"));
+    connect(clients, &QAction::triggered, this, &ImportWindow::showClients);
 
-    ArchMeasuringPopupMenu = new QMenu(this);
-    ArchMeasuringPopupMenu->setObjectName(QStringLiteral("ArchMeasuringPopupMenu"));
-    MenuItem28 = item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem28"),
-                      QStringLiteral("Запросить показания"), &TForm2::MenuItem28Click);
-    ArchMeasuringPopupMenu->addSeparator();
-    item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem11"), QStringLiteral("Сохранить таблицу в файл"),
-         &TForm2::MenuItem11Click);
-    item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem15"), QStringLiteral("Копировать таблицу в буфер"),
-         &TForm2::MenuItem15Click);
-    ArchMeasuringPopupMenu->addSeparator();
-    MenuItem16 = item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem16"), QStringLiteral("Удалить строку"),
-                      &TForm2::MenuItem16Click);
-    MenuItem7 = item(ArchMeasuringPopupMenu, QStringLiteral("MenuItem7"),
-                     QStringLiteral("Очистить всю таблицу"), &TForm2::MenuItem7Click);
-    ArchMeasuringPopupMenu->addSeparator();
-    QMenu* columns = ArchMeasuringPopupMenu->addMenu(QStringLiteral("Столбцы"));
-    columns->setObjectName(QStringLiteral("MenuItem20"));
-    item(columns, QStringLiteral("MenuItem21"), QStringLiteral("Показать все"), &TForm2::MenuItem21Click);
-    item(columns, QStringLiteral("MenuItem22"), QStringLiteral("Скрыть текущий"), &TForm2::MenuItem22Click);
-    connect(ArchMeasuringPopupMenu, &QMenu::aboutToShow, this, &TForm2::ArchMeasuringPopupMenuPopup);
-    popupOn(m_archive->ImportMeasuringStringGrid, ArchMeasuringPopupMenu);
+    m_archiveMenu = new QMenu(this);
+    m_archiveMenu->setObjectName(QStringLiteral("archiveMenu"));
+    m_rereadRowAction = item(m_archiveMenu, QStringLiteral("rereadRowAction"),
+                             QStringLiteral("Запросить показания"), &ImportWindow::rereadSelectedRow);
+    m_archiveMenu->addSeparator();
+    item(m_archiveMenu, QStringLiteral("saveArchiveTableAction"), QStringLiteral("Сохранить таблицу в файл"),
+         &ImportWindow::saveArchiveReadings);
+    item(m_archiveMenu, QStringLiteral("copyArchiveAction"), QStringLiteral("Копировать таблицу в буфер"),
+         &ImportWindow::copyArchiveTable);
+    m_archiveMenu->addSeparator();
+    m_deleteArchiveRowAction = item(m_archiveMenu, QStringLiteral("deleteArchiveRowAction"),
+                                    QStringLiteral("Удалить строку"), &ImportWindow::deleteArchiveRow);
+    m_clearArchiveAction = item(m_archiveMenu, QStringLiteral("clearArchiveAction"),
+                                QStringLiteral("Очистить всю таблицу"), &ImportWindow::clearArchiveTable);
+    m_archiveMenu->addSeparator();
+    QMenu* columns = m_archiveMenu->addMenu(QStringLiteral("Столбцы"));
+    columns->setObjectName(QStringLiteral("archiveColumnsMenu"));
+    item(columns, QStringLiteral("showAllColumnsAction"), QStringLiteral("Показать все"),
+         &ImportWindow::showAllArchiveColumns);
+    item(columns, QStringLiteral("hideColumnAction"), QStringLiteral("Скрыть текущий"),
+         &ImportWindow::hideCurrentArchiveColumn);
+    connect(m_archiveMenu, &QMenu::aboutToShow, this, &ImportWindow::prepareArchiveMenu);
+    popupOn(m_archive->archiveTable, m_archiveMenu);
 
-    CurMeasuringPopupMenu = new QMenu(this);
-    CurMeasuringPopupMenu->setObjectName(QStringLiteral("CurMeasuringPopupMenu"));
-    item(CurMeasuringPopupMenu, QStringLiteral("MenuItem13"), QStringLiteral("Сохранить таблицу в файл"),
-         &TForm2::MenuItem13Click);
-    item(CurMeasuringPopupMenu, QStringLiteral("MenuItem14"), QStringLiteral("Копировать таблицу в буфер"),
-         &TForm2::MenuItem14Click);
-    CurMeasuringPopupMenu->addSeparator();
-    MenuItem27 = item(CurMeasuringPopupMenu, QStringLiteral("MenuItem27"),
-                      QStringLiteral("Очистить значения"), &TForm2::MenuItem27Click);
-    popupOn(m_current->CurParameterStringGrid, CurMeasuringPopupMenu);
+    m_currentValuesMenu = new QMenu(this);
+    m_currentValuesMenu->setObjectName(QStringLiteral("currentValuesMenu"));
+    item(m_currentValuesMenu, QStringLiteral("saveCurrentValuesTableAction"),
+         QStringLiteral("Сохранить таблицу в файл"), &ImportWindow::saveCurrentValues);
+    item(m_currentValuesMenu, QStringLiteral("copyCurrentValuesAction"),
+         QStringLiteral("Копировать таблицу в буфер"), &ImportWindow::copyCurrentValues);
+    m_currentValuesMenu->addSeparator();
+    m_clearCurrentValuesAction = item(m_currentValuesMenu, QStringLiteral("clearCurrentValuesAction"),
+                                      QStringLiteral("Очистить значения"), &ImportWindow::clearValueTables);
+    popupOn(m_current->currentValuesTable, m_currentValuesMenu);
 
-    PriborPopupMenu = new QMenu(this);
-    PriborPopupMenu->setObjectName(QStringLiteral("PriborPopupMenu"));
-    item(PriborPopupMenu, QStringLiteral("MenuItem24"), QStringLiteral("Копировать таблицу в буфер"),
-         &TForm2::MenuItem24Click);
-    PriborPopupMenu->addSeparator();
-    MenuItem35 = item(PriborPopupMenu, QStringLiteral("MenuItem35"), QStringLiteral("Очистить значения"),
-                      &TForm2::MenuItem35Click);
-    popupOn(m_current->PriborParameterStringGrid, PriborPopupMenu);
+    m_meterParametersMenu = new QMenu(this);
+    m_meterParametersMenu->setObjectName(QStringLiteral("meterParametersMenu"));
+    item(m_meterParametersMenu, QStringLiteral("copyMeterParametersAction"),
+         QStringLiteral("Копировать таблицу в буфер"), &ImportWindow::copyMeterParameters);
+    m_meterParametersMenu->addSeparator();
+    m_clearMeterParametersAction = item(m_meterParametersMenu, QStringLiteral("clearMeterParametersAction"),
+                                        QStringLiteral("Очистить значения"), &ImportWindow::clearValueTables);
+    popupOn(m_current->meterParametersTable, m_meterParametersMenu);
 
-    ClientsPopupMenu = new QMenu(this);
-    ClientsPopupMenu->setObjectName(QStringLiteral("ClientsPopupMenu"));
-    SelectClientFromListMenuItem =
-        item(ClientsPopupMenu, QStringLiteral("SelectClientFromListMenuItem"),
-             QStringLiteral("Выбрать клиента из списка"), &TForm2::SelectClientFromListMenuItemClick);
-    AutoSetClientsMenuItem =
-        item(ClientsPopupMenu, QStringLiteral("AutoSetClientsMenuItem"),
-             QStringLiteral("Определить клиента автоматически"), &TForm2::AutoSetClientsMenuItemClick);
-    ClientsPopupMenu->addSeparator();
-    AskPriborParamsMenuItem =
-        item(ClientsPopupMenu, QStringLiteral("AskPriborParamsMenuItem"),
-             QStringLiteral("Запросить параметры прибора"), &TForm2::AskPriborParamsMenuItemClick);
-    ClientsPopupMenu->addSeparator();
-    item(ClientsPopupMenu, QStringLiteral("MenuItem25"), QStringLiteral("Копировать таблицу в буфер"),
-         &TForm2::MenuItem25Click);
-    ClientsPopupMenu->addSeparator();
-    ClientAndPriborMenuItem = item(ClientsPopupMenu, QStringLiteral("ClientAndPriborMenuItem"),
-                                   QStringLiteral("Очистить таблицу"), &TForm2::ClientAndPriborMenuItemClick);
-    MakeClientAndPriborMenuItem =
-        item(ClientsPopupMenu, QStringLiteral("MakeClientAndPriborMenuItem"),
-             QStringLiteral("Сформировать таблицу заново"), &TForm2::MakeClientAndPriborMenuItemClick);
-    connect(ClientsPopupMenu, &QMenu::aboutToShow, this, &TForm2::ClientsPopupMenuPopup);
-    popupOn(m_archive->ClientAndPriborStringGrid, ClientsPopupMenu);
+    m_clientsMenu = new QMenu(this);
+    m_clientsMenu->setObjectName(QStringLiteral("clientsMenu"));
+    m_chooseClientAction =
+        item(m_clientsMenu, QStringLiteral("chooseClientAction"), QStringLiteral("Выбрать клиента из списка"),
+             &ImportWindow::chooseClientFromDirectory);
+    m_fillClientsAction =
+        item(m_clientsMenu, QStringLiteral("fillClientsAction"),
+             QStringLiteral("Определить клиента автоматически"), &ImportWindow::fillClientsAutomatically);
+    m_clientsMenu->addSeparator();
+    m_askMeterParametersAction =
+        item(m_clientsMenu, QStringLiteral("askMeterParametersAction"),
+             QStringLiteral("Запросить параметры прибора"), &ImportWindow::askMeterParameters);
+    m_clientsMenu->addSeparator();
+    item(m_clientsMenu, QStringLiteral("copyClientsAction"), QStringLiteral("Копировать таблицу в буфер"),
+         &ImportWindow::copyClientsTable);
+    m_clientsMenu->addSeparator();
+    m_clearClientsAction = item(m_clientsMenu, QStringLiteral("clearClientsAction"),
+                                QStringLiteral("Очистить таблицу"), &ImportWindow::clearClientsTable);
+    m_rebuildClientsAction =
+        item(m_clientsMenu, QStringLiteral("rebuildClientsAction"),
+             QStringLiteral("Сформировать таблицу заново"), &ImportWindow::rebuildClientsTable);
+    connect(m_clientsMenu, &QMenu::aboutToShow, this, &ImportWindow::prepareClientsMenu);
+    popupOn(m_archive->clientsAndMetersTable, m_clientsMenu);
 
-    ProtokolPopupMenu = new QMenu(this);
-    ProtokolPopupMenu->setObjectName(QStringLiteral("ProtokolPopupMenu"));
-    item(ProtokolPopupMenu, QStringLiteral("MenuItem31"), QStringLiteral("Сохранить протокол в файл"),
-         &TForm2::MenuItem31Click);
-    item(ProtokolPopupMenu, QStringLiteral("MenuItem32"), QStringLiteral("Очистить протокол"),
-         &TForm2::MenuItem32Click);
+    m_protocolMenu = new QMenu(this);
+    m_protocolMenu->setObjectName(QStringLiteral("protocolMenu"));
+    item(m_protocolMenu, QStringLiteral("saveProtocolToFileAction"),
+         QStringLiteral("Сохранить протокол в файл"), &ImportWindow::saveProtocol);
+    item(m_protocolMenu, QStringLiteral("clearProtocolAction"), QStringLiteral("Очистить протокол"),
+         &ImportWindow::clearProtocol);
 
-    ConnectListPopupMenu = new QMenu(this);
-    ConnectListPopupMenu->setObjectName(QStringLiteral("ConnectListPopupMenu"));
-    QMenu* value = ConnectListPopupMenu->addMenu(QStringLiteral("Значение"));
-    value->setObjectName(QStringLiteral("MenuItem39"));
-    ValueMenuItem = value->menuAction();
+    m_connectionListMenu = new QMenu(this);
+    m_connectionListMenu->setObjectName(QStringLiteral("connectionListMenu"));
+    QMenu* value = m_connectionListMenu->addMenu(QStringLiteral("Значение"));
+    value->setObjectName(QStringLiteral("connectionValueMenu"));
+    m_connectionValueAction = value->menuAction();
     QMenu* comPort = value->addMenu(QStringLiteral("COM порт"));
-    comPort->setObjectName(QStringLiteral("MenuItem40"));
-    item(comPort, QStringLiteral("MenuItem42"), QStringLiteral("Прямое"), &TForm2::MenuItem42Click);
-    item(comPort, QStringLiteral("MenuItem43"), QStringLiteral("Модемное"), &TForm2::MenuItem43Click);
-    item(value, QStringLiteral("MenuItem41"), QStringLiteral("TCP/IP порт"), &TForm2::MenuItem41Click);
-    ValueSeparator = ConnectListPopupMenu->addSeparator();
-    AddRowMenuItem = item(ConnectListPopupMenu, QStringLiteral("AddRowMenuItem"),
-                          QStringLiteral("Добавить строку"), &TForm2::AddRowMenuItemClick);
-    DelRowMenuItem = item(ConnectListPopupMenu, QStringLiteral("DelRowMenuItem"),
-                          QStringLiteral("Удалить строку"), &TForm2::DelRowMenuItemClick);
-    DelAllRowMenuItem = item(ConnectListPopupMenu, QStringLiteral("DelAllRowMenuItem"),
-                             QStringLiteral("Удалить все строки"), &TForm2::DelAllRowMenuItemClick);
-    ConnectListPopupMenu->addSeparator();
-    item(ConnectListPopupMenu, QStringLiteral("LoadListMenuItem"),
-         QStringLiteral("Загрузить список устройств"), &TForm2::LoadListMenuItemClick);
-    item(ConnectListPopupMenu, QStringLiteral("SaveListMenuItem"),
-         QStringLiteral("Сохранить список устройств"), &TForm2::SaveListMenuItemClick);
-    connect(ConnectListPopupMenu, &QMenu::aboutToShow, this, &TForm2::ConnectListPopupMenuPopup);
-    popupOn(m_source->ConnectStringGrid, ConnectListPopupMenu);
+    comPort->setObjectName(QStringLiteral("comPortValueMenu"));
+    item(comPort, QStringLiteral("comDirectAction"), QStringLiteral("Прямое"),
+         &ImportWindow::putComDirectTemplate);
+    item(comPort, QStringLiteral("comModemAction"), QStringLiteral("Модемное"),
+         &ImportWindow::putComModemTemplate);
+    item(value, QStringLiteral("tcpAction"), QStringLiteral("TCP/IP порт"), &ImportWindow::putTcpTemplate);
+    m_connectionValueSeparator = m_connectionListMenu->addSeparator();
+    m_addConnectionRowAction = item(m_connectionListMenu, QStringLiteral("addConnectionRowAction"),
+                                    QStringLiteral("Добавить строку"), &ImportWindow::addConnectionRow);
+    m_deleteConnectionRowAction = item(m_connectionListMenu, QStringLiteral("deleteConnectionRowAction"),
+                                       QStringLiteral("Удалить строку"), &ImportWindow::deleteConnectionRow);
+    m_deleteAllConnectionRowsAction =
+        item(m_connectionListMenu, QStringLiteral("deleteAllConnectionRowsAction"),
+             QStringLiteral("Удалить все строки"), &ImportWindow::deleteAllConnectionRows);
+    m_connectionListMenu->addSeparator();
+    item(m_connectionListMenu, QStringLiteral("loadListAction"), QStringLiteral("Загрузить список устройств"),
+         &ImportWindow::loadConnectionList);
+    item(m_connectionListMenu, QStringLiteral("saveListAction"), QStringLiteral("Сохранить список устройств"),
+         &ImportWindow::saveConnectionList);
+    connect(m_connectionListMenu, &QMenu::aboutToShow, this, &ImportWindow::prepareConnectionListMenu);
+    popupOn(m_source->connectionListTable, m_connectionListMenu);
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Connection list
 
-void TForm2::ConnectListPopupMenuPopup() {
+void ImportWindow::prepareConnectionListMenu() {
     const ConnectionMenuState s =
-        ConnectionListMenuState(m_connectList, leftColumn(m_source->ConnectStringGrid));
-    ValueMenuItem->setVisible(s.valueVisible);
-    ValueSeparator->setVisible(s.valueVisible);
-    AddRowMenuItem->setEnabled(s.addEnabled);
-    DelRowMenuItem->setEnabled(s.deleteEnabled);
-    DelAllRowMenuItem->setEnabled(s.deleteEnabled);
+        ConnectionListMenuState(m_connectList, leftColumn(m_source->connectionListTable));
+    m_connectionValueAction->setVisible(s.valueVisible);
+    m_connectionValueSeparator->setVisible(s.valueVisible);
+    m_addConnectionRowAction->setEnabled(s.addEnabled);
+    m_deleteConnectionRowAction->setEnabled(s.deleteEnabled);
+    m_deleteAllConnectionRowsAction->setEnabled(s.deleteEnabled);
 }
 
-void TForm2::ConnectStringGridClick() {
-    const int row = topRow(m_source->ConnectStringGrid);
+void ImportWindow::markClickedConnection() {
+    const int row = topRow(m_source->connectionListTable);
     if (row >= 1) MarkConnectionRow(m_connectList, row);
 }
 
-void TForm2::ConnectStringGridEditingDone(int col, int row) {
+void ImportWindow::normalizeEditedConnection(int col, int row) {
     NormalizeConnectionCell(m_connectList, col, row);
 }
 
-void TForm2::MenuItem42Click() {
-    const int row = topRow(m_source->ConnectStringGrid);
+void ImportWindow::putComDirectTemplate() {
+    const int row = topRow(m_source->connectionListTable);
     if (row >= 1) PutConnectionTemplate(m_connectList, row, ConnectionTemplate::ComDirect);
 }
 
-void TForm2::MenuItem43Click() {
-    const int row = topRow(m_source->ConnectStringGrid);
+void ImportWindow::putComModemTemplate() {
+    const int row = topRow(m_source->connectionListTable);
     if (row >= 1) PutConnectionTemplate(m_connectList, row, ConnectionTemplate::ComModem);
 }
 
-void TForm2::MenuItem41Click() {
-    const int row = topRow(m_source->ConnectStringGrid);
+void ImportWindow::putTcpTemplate() {
+    const int row = topRow(m_source->connectionListTable);
     if (row >= 1) PutConnectionTemplate(m_connectList, row, ConnectionTemplate::Tcp);
 }
 
-void TForm2::AddRowMenuItemClick() {
+void ImportWindow::addConnectionRow() {
     AddConnectionRow(m_connectList);
 }
 
-void TForm2::DelRowMenuItemClick() {
-    const int row = topRow(m_source->ConnectStringGrid);
+void ImportWindow::deleteConnectionRow() {
+    const int row = topRow(m_source->connectionListTable);
     if (row >= 1) DeleteConnectionRow(m_connectList, row);
 }
 
-void TForm2::DelAllRowMenuItemClick() {
+void ImportWindow::deleteAllConnectionRows() {
     DeleteAllConnectionRows(m_connectList, m_dialogs);
-}
-
-void TForm2::LoadListMenuItemClick() {
-    OpenConnectMenuItemClick();
-}
-
-void TForm2::SaveListMenuItemClick() {
-    SaveConnectListMenuItemClick();
 }

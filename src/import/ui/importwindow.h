@@ -18,7 +18,7 @@ class CurrentValuesPage;
 class Dialogs;
 class ProtocolPanel;
 class SourcePanel;
-class TClientsForm;
+class ClientsWindow;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -46,14 +46,14 @@ class QToolButton;
 // connection list and the protocol, which the engine fills through a QueuedSink. One window lives for the
 // whole program run and is only shown and hidden; its tables keep their rows from one opening to the next
 // until they have been handed to the database.
-class TForm2 : public QDialog {
+class ImportWindow : public QDialog {
     Q_OBJECT
 public:
-    // `clientsDirectory` is the clients window's table (filled from clients.ini at start-up); `clientsForm`
+    // `clientsDirectory` is the clients window's table (filled from clients.ini at start-up); `clientsWindow`
     // may be null while the program has no clients window (the commands that need it then do nothing).
-    TForm2(const Clock& clock, Dialogs& dialogs, TextTable& clientsDirectory, TClientsForm* clientsForm,
-           QWidget* parent = nullptr);
-    ~TForm2() override;
+    ImportWindow(const Clock& clock, Dialogs& dialogs, TextTable& clientsDirectory,
+                 ClientsWindow* clientsWindow, QWidget* parent = nullptr);
+    ~ImportWindow() override;
 
     // The folder whose dev/comN links name the serial devices of the ports.
     void setProgramFolder(const QString& folder);
@@ -62,88 +62,78 @@ public:
     LinkWaits waits() const;
 
     // Shows the window modally; Ok only when "Сохранить в БД" found the tables correct.
-    ImportResult ShowModal();
+    ImportResult showModal();
     ImportResult result() const { return m_result; }
 
     ImportTables& tables() { return m_tables; }
     ProtocolLog& protocol() { return m_tables.protocol; }
     TextTable& connectList() { return m_connectList; }
-    // The command running on the worker thread (tests wait for it and set its link clocks).
-    MeterRun& meterRun() { return m_run; }
-    MeterLink::Clocks& linkClocks() { return m_linkClocks; }
     bool commandRunning() const { return m_run.isRunning(); }
 
 public Q_SLOTS:
     // Window.
-    void FormShow();
-    void PageControl2Change(int page);
-    void SpeedButton1Click();
-    void RefreshComPortList();
+    void prepareShowing();
+    void enableReadingsForSource(int page);
+    void refreshComPorts();
 
     // Current values and device parameters.
-    void StartGetCurParamsButtonClick();
-    void StopGetCurParamsButtonClick();
-    void AskPriborParamsMenuItemClick();
+    void startCurrentValues();
+    void stopCurrentValues();
+    void askMeterParameters();
 
     // Archive.
-    void StartGetArchButtonClick();
-    void StopGetArchButtonClick();
-    void MenuItem28Click(); // "Запросить показания": re-read the selected row
+    void startArchiveRun();
+    void stopArchiveRun();
+    void rereadSelectedRow(); // "Запросить показания"
 
-    // Main menu.
-    void LoadDateMenuItemClick();
-    void MenuItem9Click();  // "Сохранить текущие показания"
-    void MenuItem17Click(); // "Сохранить архивные показания"
-    void OpenConnectMenuItemClick();
-    void SaveConnectListMenuItemClick();
-    void SaveProtokolMenuItemClick();
-    void ExitMenuItemClick();
-    void ShowClientsMenuItemClick();
+    // Main menu ("Сохранить ..." also in the pop-ups of their tables).
+    void loadArchiveFile();
+    void saveCurrentValues();
+    void saveArchiveReadings();
+    void loadConnectionList();
+    void saveConnectionList();
+    void saveProtocol();
+    void closeWithoutAsking(); // "Выход"
+    void showClients();
 
     // Archive table pop-up.
-    void ArchMeasuringPopupMenuPopup();
-    void MenuItem11Click(); // save to a file
-    void MenuItem15Click(); // copy to the clipboard
-    void MenuItem16Click(); // delete the row
-    void MenuItem7Click();  // clear the table
-    void MenuItem21Click(); // show all columns
-    void MenuItem22Click(); // hide the current column
+    void prepareArchiveMenu();
+    void copyArchiveTable();
+    void deleteArchiveRow();
+    void clearArchiveTable();
+    void showAllArchiveColumns();
+    void hideCurrentArchiveColumn();
 
-    // Current-values and device-parameter pop-ups.
-    void MenuItem13Click(); // save the current values to a file
-    void MenuItem14Click(); // copy the current values
-    void MenuItem27Click(); // clear values
-    void MenuItem24Click(); // copy the device parameters
-    void MenuItem35Click(); // clear values
+    // Current-values and device-parameter pop-ups ("Очистить значения" empties both tables).
+    void copyCurrentValues();
+    void copyMeterParameters();
+    void clearValueTables();
 
     // Client-and-meter table pop-up.
-    void ClientsPopupMenuPopup();
-    void SelectClientFromListMenuItemClick();
-    void AutoSetClientsMenuItemClick();
-    void MenuItem25Click(); // copy to the clipboard
-    void ClientAndPriborMenuItemClick();
-    void MakeClientAndPriborMenuItemClick();
+    void prepareClientsMenu();
+    void chooseClientFromDirectory();
+    void fillClientsAutomatically();
+    void copyClientsTable();
+    void clearClientsTable();
+    void rebuildClientsTable();
 
     // Protocol pop-up.
-    void MenuItem31Click(); // save the protocol
-    void MenuItem32Click(); // clear the protocol
+    void clearProtocol();
 
     // Connection list.
-    void ConnectListPopupMenuPopup();
-    void ConnectStringGridClick();
-    void ConnectStringGridEditingDone(int col, int row);
-    void MenuItem42Click(); // "COM<номер>"
-    void MenuItem43Click(); // "COM<номер>; <номер. тел.>"
-    void MenuItem41Click(); // "TCP/IP; <IP_адрес>:<порт>"
-    void AddRowMenuItemClick();
-    void DelRowMenuItemClick();
-    void DelAllRowMenuItemClick();
-    void LoadListMenuItemClick();
-    void SaveListMenuItemClick();
+    void prepareConnectionListMenu();
+    void markClickedConnection();
+    void normalizeEditedConnection(int col, int row);
+    void putComDirectTemplate(); // "COM<номер>"
+    void putComModemTemplate();  // "COM<номер>; <номер. тел.>"
+    void putTcpTemplate();       // "TCP/IP; <IP_адрес>:<порт>"
+    void addConnectionRow();
+    void deleteConnectionRow();
+    void deleteAllConnectionRows();
 
     // Buttons.
-    void SaveDBButtonClick();
-    void Button6Click(); // "Закрыть"
+    void saveToDatabase();
+    void askAndClose(); // "Закрыть"
 
 public:
     // Ends the window with `result` unless a poll is running (then the operator is told why not).
@@ -157,6 +147,11 @@ protected:
 
 private:
     enum class Run { None, Current, Archive, DeviceParams, Reread };
+    // The pages of "Показания", in their order.
+    enum ReadingsTab { CurrentValuesTab, ArchiveTab };
+    // Fits a 1366x768 screen with its title bar and a task bar; "Источник данных" takes the left part.
+    static constexpr QSize kInitialSize{1340, 680};
+    static constexpr int kSourceWidth = 380;
 
     void buildLayout();
     void buildMenus();
@@ -174,11 +169,10 @@ private:
     const Clock& m_clock;
     Dialogs& m_dialogs;
     TextTable& m_clientsDirectory;
-    TClientsForm* m_clientsForm;
+    ClientsWindow* m_clientsWindow;
     ImportTables m_tables;
     QueuedSink m_queuedSink{m_tables, this};
     MeterRun m_run;
-    MeterLink::Clocks m_linkClocks;
     QString m_programFolder;
     TextTable m_connectList;
     ReadingsSaveDialog m_saveDialog;
@@ -189,36 +183,35 @@ private:
     // The tables went to the database: the next opening starts with empty ones.
     bool m_handedOver = false;
 
-    QMenuBar* MainMenu1 = nullptr;
+    QMenuBar* m_menuBar = nullptr;
     SourcePanel* m_source = nullptr;          // "Источник данных"
     ProtocolPanel* m_protocolPanel = nullptr; // "Протокол"
-    QGroupBox* GroupBox5 = nullptr;           // "Показания"
-    QTabWidget* PageControl1 = nullptr;
+    QGroupBox* m_readingsGroup = nullptr;     // "Показания"
+    QTabWidget* m_readingsTabs = nullptr;
     CurrentValuesPage* m_current = nullptr; // "Текущие показания"
     ArchivePage* m_archive = nullptr;       // "Показания из архива"
 
-    QMenu* ArchMeasuringPopupMenu = nullptr;
-    QMenu* CurMeasuringPopupMenu = nullptr;
-    QMenu* PriborPopupMenu = nullptr;
-    QMenu* ClientsPopupMenu = nullptr;
-    QMenu* ProtokolPopupMenu = nullptr;
-    QMenu* ConnectListPopupMenu = nullptr;
-    QAction* LoadDateMenuItem = nullptr;
-    QAction* OpenConnectMenuItem = nullptr;
-    QAction* ExitMenuItem = nullptr;
-    QAction* MenuItem28 = nullptr;
-    QAction* MenuItem16 = nullptr;
-    QAction* MenuItem7 = nullptr;
-    QAction* MenuItem27 = nullptr;
-    QAction* MenuItem35 = nullptr;
-    QAction* SelectClientFromListMenuItem = nullptr;
-    QAction* AutoSetClientsMenuItem = nullptr;
-    QAction* AskPriborParamsMenuItem = nullptr;
-    QAction* ClientAndPriborMenuItem = nullptr;
-    QAction* MakeClientAndPriborMenuItem = nullptr;
-    QAction* ValueMenuItem = nullptr; // "Значение"
-    QAction* ValueSeparator = nullptr;
-    QAction* AddRowMenuItem = nullptr;
-    QAction* DelRowMenuItem = nullptr;
-    QAction* DelAllRowMenuItem = nullptr;
+    QMenu* m_archiveMenu = nullptr;
+    QMenu* m_currentValuesMenu = nullptr;
+    QMenu* m_meterParametersMenu = nullptr;
+    QMenu* m_clientsMenu = nullptr;
+    QMenu* m_protocolMenu = nullptr;
+    QMenu* m_connectionListMenu = nullptr;
+    QAction* m_loadArchiveFileAction = nullptr;
+    QAction* m_loadConnectionListAction = nullptr;
+    QAction* m_rereadRowAction = nullptr;
+    QAction* m_deleteArchiveRowAction = nullptr;
+    QAction* m_clearArchiveAction = nullptr;
+    QAction* m_clearCurrentValuesAction = nullptr;
+    QAction* m_clearMeterParametersAction = nullptr;
+    QAction* m_chooseClientAction = nullptr;
+    QAction* m_fillClientsAction = nullptr;
+    QAction* m_askMeterParametersAction = nullptr;
+    QAction* m_clearClientsAction = nullptr;
+    QAction* m_rebuildClientsAction = nullptr;
+    QAction* m_connectionValueAction = nullptr; // "Значение"
+    QAction* m_connectionValueSeparator = nullptr;
+    QAction* m_addConnectionRowAction = nullptr;
+    QAction* m_deleteConnectionRowAction = nullptr;
+    QAction* m_deleteAllConnectionRowsAction = nullptr;
 };

@@ -9,18 +9,20 @@
 
 ProtocolPanel::ProtocolPanel(ProtocolLog& log, QWidget* parent)
     : QGroupBox(QStringLiteral("Протокол"), parent) {
-    setObjectName(QStringLiteral("GroupBox2"));
-    ClearProtokolCheckBox = WidgetParts::check(QStringLiteral("ClearProtokolCheckBox"),
-                                               QStringLiteral("Очистка перед запросом"), true, this);
-    Panel3 = WidgetParts::hbox(this, {ClearProtokolCheckBox, nullptr}, QStringLiteral("Panel3"));
-    ProtokolMemo = new QPlainTextEdit(this);
-    ProtokolMemo->setObjectName(QStringLiteral("ProtokolMemo"));
-    ProtokolMemo->setReadOnly(true);
-    ProtokolMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    setObjectName(QStringLiteral("protocolPanel"));
+    clearBeforeRunCheck = WidgetParts::check(QStringLiteral("clearBeforeRunCheck"),
+                                             QStringLiteral("Очистка перед запросом"), true, this);
+    protocolOptions =
+        WidgetParts::hbox(this, {clearBeforeRunCheck, nullptr}, QStringLiteral("protocolOptions"));
+    protocolView = new QPlainTextEdit(this);
+    protocolView->setObjectName(QStringLiteral("protocolView"));
+    protocolView->setReadOnly(true);
+    protocolView->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(4, 4, 4, 4);
-    l->addWidget(Panel3);
-    l->addWidget(ProtokolMemo);
-    connect(&log, &ProtocolLog::lineAdded, ProtokolMemo, &QPlainTextEdit::appendPlainText);
-    connect(&log, &ProtocolLog::cleared, ProtokolMemo, &QPlainTextEdit::clear);
+    const int m = WidgetParts::kFrameMargin;
+    l->setContentsMargins(m, m, m, m);
+    l->addWidget(protocolOptions);
+    l->addWidget(protocolView);
+    connect(&log, &ProtocolLog::lineAdded, protocolView, &QPlainTextEdit::appendPlainText);
+    connect(&log, &ProtocolLog::cleared, protocolView, &QPlainTextEdit::clear);
 }

@@ -12,7 +12,7 @@ class ProtocolPanel : public QGroupBox {
 public:
     ProtocolPanel(ProtocolLog& log, QWidget* parent);
 
-    QCheckBox* ClearProtokolCheckBox = nullptr;
-    QWidget* Panel3 = nullptr;
-    QPlainTextEdit* ProtokolMemo = nullptr;
+    QCheckBox* clearBeforeRunCheck = nullptr;
+    QWidget* protocolOptions = nullptr;
+    QPlainTextEdit* protocolView = nullptr;
 };

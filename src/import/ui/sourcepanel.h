@@ -27,24 +27,24 @@ public:
     // Fills the port list with the ports that open now, keeping the shown one where it still opens.
     void refreshPorts(const QString& programFolder);
 
-    QTabWidget* PageControl2 = nullptr;
-    QComboBox* COMportComboBox = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QSpinBox* NumPriborSpinEdit = nullptr;
-    QCheckBox* ModemCheckBox = nullptr;
-    QLineEdit* MaskEdit1 = nullptr;
-    QCheckBox* COM_ReversCheckBox = nullptr;
-    QLineEdit* ServerIPEdit = nullptr;
-    QLineEdit* ServerPortEdit = nullptr;
-    QSpinBox* NumPriborSpinEdit1 = nullptr;
-    QCheckBox* TCP_ReversCheckBox = nullptr;
-    QTableView* ConnectStringGrid = nullptr;
-    QSpinBox* TimeCOM1_SpinEdit = nullptr;
-    QSpinBox* TimeCOM2_SpinEdit = nullptr;
-    QSpinBox* TimeModem1_SpinEdit = nullptr;
-    QSpinBox* TimeModem2_SpinEdit = nullptr;
-    QSpinBox* TimeTCP1_SpinEdit = nullptr;
-    QSpinBox* TimeTCP2_SpinEdit = nullptr;
+    QTabWidget* sourceTabs = nullptr;
+    QComboBox* comPortBox = nullptr;
+    QToolButton* refreshPortsButton = nullptr;
+    QSpinBox* comMeterNumber = nullptr;
+    QCheckBox* modemCheck = nullptr;
+    QLineEdit* phoneEdit = nullptr;
+    QCheckBox* comReverseCheck = nullptr;
+    QLineEdit* serverIpEdit = nullptr;
+    QLineEdit* serverPortEdit = nullptr;
+    QSpinBox* tcpMeterNumber = nullptr;
+    QCheckBox* tcpReverseCheck = nullptr;
+    QTableView* connectionListTable = nullptr;
+    QSpinBox* comFirstWait = nullptr;
+    QSpinBox* comRepeatWait = nullptr;
+    QSpinBox* modemFirstWait = nullptr;
+    QSpinBox* modemRepeatWait = nullptr;
+    QSpinBox* tcpFirstWait = nullptr;
+    QSpinBox* tcpRepeatWait = nullptr;
 
 private:
     QWidget* buildComPage();

@@ -54,7 +54,7 @@ QGroupBox* group(const QString& name, const QString& caption, QWidget* content, 
     auto* g = new QGroupBox(caption, parent);
     g->setObjectName(name);
     auto* l = new QVBoxLayout(g);
-    l->setContentsMargins(4, 4, 4, 4);
+    l->setContentsMargins(kFrameMargin, kFrameMargin, kFrameMargin, kFrameMargin);
     l->addWidget(content);
     return g;
 }

@@ -13,6 +13,9 @@ class TextTable;
 
 // Small builders the pages and panels of the import window share: named controls in the window's style.
 namespace WidgetParts {
+// The margin inside the window and its group boxes, in pixels.
+constexpr int kFrameMargin = 4;
+
 // A row of widgets without margins; a null entry is a stretch.
 QWidget* hbox(QWidget* parent, const QList<QWidget*>& widgets, const QString& name = QString());
 QSpinBox* spin(const QString& name, int minimum, int maximum, int value, QWidget* parent);
