@@ -14,6 +14,7 @@
 #include "dialogs.h"
 #include "gridfit.h"
 #include "gridhelpers.h"
+#include "importcolumnwidths.h"
 #include "readingtime.h"
 #include "savefile.h"
 #include "tableexport.h"
@@ -54,10 +55,12 @@ TForm2::TForm2(const Clock& clock, Dialogs& dialogs, TextTable& clientsDirectory
     setWindowTitle(QStringLiteral("Импорт данных"));
     LayoutConnectionList(m_connectList);
     m_connectList.setEditableColumns(
-        {ConnectionList::Connection, ConnectionList::Device, ConnectionList::Reverse});
+        columnIndexes({ConnectionColumn::Connection, ConnectionColumn::Device, ConnectionColumn::Reverse}));
     m_connectList.setEditing(true);
-    tables().archive.setEditableColumns({7});
-    tables().clients.setEditableColumns({0, 1});
+    SetImportColumnWidths(m_tables);
+    tables().archive.setEditableColumns(columnIndexes({ArchiveColumn::Note}));
+    tables().clients.setEditableColumns(
+        columnIndexes({ClientMeterColumn::Client, ClientMeterColumn::Address}));
 
     buildLayout();
     buildMenus();
@@ -325,8 +328,8 @@ void TForm2::MenuItem28Click() {
     const TextTable& a = tables().archive;
     const int row = topRow(m_archive->ImportMeasuringStringGrid);
     const bool inTable = row >= 1 && row < a.rows();
-    const QString moment = inTable ? a.cell(3, row) : QString();
-    const QString connection = inTable ? a.cell(8, row) : QString();
+    const QString moment = inTable ? cellAt(a, ArchiveColumn::Time, row) : QString();
+    const QString connection = inTable ? cellAt(a, ArchiveColumn::Connection, row) : QString();
     startCommand(Run::Reread,
                  [row, moment, connection](MeterSession& s) { s.RereadArchiveRow(row, moment, connection); });
 }
@@ -453,8 +456,8 @@ void TForm2::SelectClientFromListMenuItemClick() {
     if (!m_clientsForm || c.rows() < 2 || m_runKind != Run::None) return;
     const int row = qBound(1, topRow(m_archive->ClientAndPriborStringGrid), c.rows() - 1);
     if (!m_clientsForm->ShowModal()) return;
-    c.setCell(0, row, m_clientsForm->selectedName());
-    c.setCell(1, row, m_clientsForm->selectedAddress());
+    setCellAt(c, ClientMeterColumn::Client, row, m_clientsForm->selectedName());
+    setCellAt(c, ClientMeterColumn::Address, row, m_clientsForm->selectedAddress());
 }
 
 void TForm2::AutoSetClientsMenuItemClick() {
@@ -479,7 +482,7 @@ void TForm2::MakeClientAndPriborMenuItemClick() {
         m_dialogs.confirm(QStringLiteral("Действительно требуется сформировать таблицу со списком клиентов и "
                                          "параметров приборов заново ?")) != Dialogs::Yes)
         return;
-    RebuildClientAndPriborTable(tables().archive, tables().clients);
+    RebuildClientMeterTable(tables().archive, tables().clients);
     FillClientsFromDirectory(tables().clients, m_clientsDirectory);
 }
 
