@@ -196,17 +196,17 @@ void TClientsForm::commitCellEdit() {
 void TClientsForm::ClientsStringGridClick() {
     ClientChoice choice;
     choice.ClientName = ClientNameEdit->text();
-    choice.ClientAdres = ClientAdresEdit->text();
+    choice.ClientAddress = ClientAdresEdit->text();
     choice.takeRow(m_table, selectionTopRow());
     ClientNameEdit->setText(choice.ClientName);
-    ClientAdresEdit->setText(choice.ClientAdres);
+    ClientAdresEdit->setText(choice.ClientAddress);
 }
 
 void TClientsForm::Button5Click() {
     commitCellEdit();
     ClientChoice choice;
     choice.ClientName = ClientNameEdit->text();
-    choice.ClientAdres = ClientAdresEdit->text();
+    choice.ClientAddress = ClientAdresEdit->text();
     if (choice.accept()) accept();
 }
 
@@ -224,10 +224,10 @@ void TClientsForm::MenuItem3Click() {
     if (!DeleteClientRow(m_table, row, m_dialogs)) return;
     ClientChoice choice;
     choice.ClientName = ClientNameEdit->text();
-    choice.ClientAdres = ClientAdresEdit->text();
+    choice.ClientAddress = ClientAdresEdit->text();
     choice.dropDeleted(m_table, name, address);
     ClientNameEdit->setText(choice.ClientName);
-    ClientAdresEdit->setText(choice.ClientAdres);
+    ClientAdresEdit->setText(choice.ClientAddress);
 }
 
 void TClientsForm::MenuItem6Click() {
