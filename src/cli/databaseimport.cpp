@@ -42,7 +42,8 @@ bool databaseImportOptions(const QCommandLineParser& parser, const QString& comm
     }
     bool ok = false;
     const int seconds = parser.value(QStringLiteral("wait-lock")).toInt(&ok);
-    if (!ok || seconds < 0 || seconds > 24 * 3600) {
+    constexpr int kLongestWaitSeconds = 24 * 3600;
+    if (!ok || seconds < 0 || seconds > kLongestWaitSeconds) {
         printErr(command + Cli::tr(": --wait-lock takes a number of seconds (0 to 86400)\n"));
         return false;
     }

@@ -13,6 +13,10 @@ const QString kAccessWarning = QStringLiteral("Ошибка доступа к ф
 const QString kNoPort = QStringLiteral("<порт>");
 const QString kNoAddress = QStringLiteral("<IP_адрес>");
 const QString kNoComNumber = QStringLiteral("COM<номер>");
+// The highest serial port number and device number a connection can name.
+constexpr int kHighestComNumber = 255, kHighestDeviceNumber = 31;
+// The shortest text that can be an IPv4 address ("1.1.1.1").
+constexpr int kShortestIpAddress = 7;
 
 QString lowerLatin(QString s) {
     for (QChar& c : s)
@@ -75,7 +79,7 @@ QString NormalizeConnectionText(const QString& text) {
     if (l.contains(QLatin1String("tcp")) || l.contains(QLatin1String("ip"))) {
         const QString r = ExtractField(l, 2, QLatin1Char(';'));
         QString a = without(lowerLatin(ExtractField(r, 1, QLatin1Char(':'))), {" ", "<", ">"});
-        if (a.size() < 7 || a.contains(QLatin1String("ip"))) a = kNoAddress;
+        if (a.size() < kShortestIpAddress || a.contains(QLatin1String("ip"))) a = kNoAddress;
         QString p = without(ExtractField(r, 2, QLatin1Char(':')), {" ", ">", "<"});
         if (p.isEmpty()) p = kNoPort;
         if (p != kNoPort) {
@@ -85,12 +89,13 @@ QString NormalizeConnectionText(const QString& text) {
         return QStringLiteral("TCP/IP; ") + a + QLatin1Char(':') + p;
     }
     const auto n = ConnectionTextToInt(without(ExtractField(l, 1, QLatin1Char(';')), {" ", "<", ">", "com"}));
-    return withPhone(n ? QStringLiteral("COM") + QString::number(qBound(0, *n, 255)) : kNoComNumber);
+    return withPhone(n ? QStringLiteral("COM") + QString::number(qBound(0, *n, kHighestComNumber))
+                       : kNoComNumber);
 }
 
 QString NormalizeDeviceNumber(const QString& text) {
     const auto n = ConnectionTextToInt(without(text, {" "}));
-    return QString::number(n ? qBound(0, *n, 31) : 0);
+    return QString::number(n ? qBound(0, *n, kHighestDeviceNumber) : 0);
 }
 
 QString NormalizeReverse(const QString& text) {
