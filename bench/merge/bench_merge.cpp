@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "databasefile.h"
 #include "demodata.h"
-#include "merge.h"
+#include "importmerge.h"
 #include "readingtime.h"
 #include "scripteddialogs.h"
 #include "texttable.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
         const double findMs = ms(t);
 
         t.restart();
-        const MergeOutcome m = MergeImportedReadings(store, archive, clients, dialogs);
+        const MergeOutcome m = MergeImportTables(store, archive, clients, MergePolicy::Ask, dialogs);
         const double total = ms(t);
         std::printf("answer %-14s: %d matches, %d added, %d replaced, database %d readings\n", name,
                     m.matches, m.appended, m.replaced, store.db.Count());

@@ -6,8 +6,8 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "folderlock.h"
+#include "importmerge.h"
 #include "importwindow.h"
-#include "merge.h"
 #include "shareddatabase.h"
 
 #include <QApplication>
@@ -39,7 +39,7 @@ bool MainWindow::mergeImportedReadings(QPointer<ImportWindow>& form) {
         m_settings.Waits.set(Wait(k++), ms);
     if (result != ImportResult::Ok) return false;
     // The merge asks its question; the tables are refreshed and the database marked changed by the caller.
-    ::MergeImportedReadings(*m_store, form->tables().archive, form->tables().clients, m_dialogs);
+    MergeImportTables(*m_store, form->tables().archive, form->tables().clients, MergePolicy::Ask, m_dialogs);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "clidatabase.h"
+#include "importcolumns.h"
 
 #include "readingtime.h"
 #include "relativetime.h"
@@ -104,7 +105,8 @@ public:
 bool WriteTsv(const TableSource& table, ByteSink& out) {
     constexpr qsizetype kBlock = qsizetype(1) << 20;
     // The mark column of the readings and meter tables has no title; it means nothing outside a window.
-    const int first = table.columns() > 0 && table.cellText(0, 0).isEmpty() ? 1 : 0;
+    constexpr int kMarkColumn = 0;
+    const int first = table.columns() > 0 && table.cellText(kMarkColumn, 0).isEmpty() ? 1 : 0;
     const std::unique_ptr<CellReader> cells = table.cellReader();
     QByteArray block;
     for (int r = 0; r < table.rows(); ++r) {
@@ -143,11 +145,11 @@ int writeTableOutput(const TableSource& table, const QString& title, const QComm
 }
 
 QString missingClientsHint(const QString& command, const QString& clientsPath,
-                           const TableSource& clientAndPribor) {
+                           const TableSource& clientMeters) {
     QStringList meters;
-    for (int r = 1; r < clientAndPribor.rows(); ++r)
-        if (clientAndPribor.cellText(0, r) == QStringLiteral("Н.Д."))
-            meters << clientAndPribor.cellText(2, r);
+    for (int r = 1; r < clientMeters.rows(); ++r)
+        if (cellAt(clientMeters, ClientMeterColumn::Client, r) == NotDefinedText())
+            meters << cellAt(clientMeters, ClientMeterColumn::Meter, r);
     if (meters.isEmpty()) return {};
     return Cli::tr("%1: the clients directory %2 names no client for meter %3.\n"
                    "Fill it: the first line \"Перечень клиентов\", then one line per client: name, TAB, "

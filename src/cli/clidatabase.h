@@ -57,10 +57,10 @@ class TableSource;
 int writeTableOutput(const TableSource& table, const QString& title, const QCommandLineParser& parser,
                      Dialogs& dialogs);
 // What to set up when readings cannot be handed over because the clients directory names no client for
-// some of their meters ("Н.Д." in the client-and-meter table: 0 client, 2 meter number): which file to
-// fill and how. Empty when every meter has its client.
+// some of their meters ("Н.Д." as the client in the client-and-meter table): which file to fill and how.
+// Empty when every meter has its client.
 QString missingClientsHint(const QString& command, const QString& clientsPath,
-                           const TableSource& clientAndPribor);
+                           const TableSource& clientMeters);
 
 // The tsv form of a table for pipelines: the column names, then one line per row, TAB between fields, LF
 // line ends; no title line and no mark column (an untitled column 0). TABs and line ends in a cell become

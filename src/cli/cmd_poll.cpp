@@ -10,6 +10,7 @@
 #include "consoledialogs.h"
 #include "databasefile.h"
 #include "databaseimport.h"
+#include "importcolumnwidths.h"
 #include "importtables.h"
 #include "linkwaits.h"
 #include "meterqueries.h"
@@ -98,7 +99,7 @@ bool collectLinks(const QCommandLineParser& p, QVector<LinkOutcome>& links, int&
         // As the import window has it after loading: the first row carries the mark.
         const bool marked = p.isSet(QStringLiteral("marked"));
         for (int r = 1; r < list.rows(); ++r) {
-            if (marked && list.cell(ConnectionList::Mark, r) != QLatin1String("->")) continue;
+            if (marked && cellAt(list, ConnectionColumn::Mark, r) != QLatin1String("->")) continue;
             LinkOutcome o;
             o.text = ConnectionRowText(list, r);
             QString error;
@@ -155,6 +156,7 @@ int writeArchiveResults(const QCommandLineParser& p, const ProgramPaths& paths,
     // Rows in list order, then as each link's run read them: the same table whatever --jobs was.
     SystemClock clock;
     ImportTables tables(clock);
+    SetArchiveColumnWidths(tables.archive);
     int failed = 0;
     for (const LinkOutcome& o : outcomes) {
         for (const ArchiveRow& row : o.rows)
@@ -338,12 +340,13 @@ int runOneLink(const QCommandLineParser& p, const QString& what, const MeterRun:
         runEngine(clock, sink, setup, [&](MeterSession& s) { s.ReadCurrentValues(links); });
         const QByteArray bytes = TableToText(sink.device, QStringLiteral("Параметры прибора")) +
                                  TableToText(sink.current, QStringLiteral("Текущие показания"));
-        code = !writeOut(p.value(QStringLiteral("out")), bytes) ? Exit::Failure
-               : sink.current.cell(1, 2).isEmpty()              ? Exit::LinksFailed
-                                                                : Exit::Ok;
+        code = !writeOut(p.value(QStringLiteral("out")), bytes)                  ? Exit::Failure
+               : parameterValue(sink.current, CurrentValueRow::Volume).isEmpty() ? Exit::LinksFailed
+                                                                                 : Exit::Ok;
     } else {
         runEngine(clock, sink, setup, [&](MeterSession& s) { s.AskPriborParams(links, 1); });
-        const QString number = sink.clients.cell(2, 1), diameter = sink.clients.cell(3, 1);
+        const QString number = cellAt(sink.clients, ClientMeterColumn::Meter, 1),
+                      diameter = cellAt(sink.clients, ClientMeterColumn::Diameter, 1);
         if (number.isEmpty() || diameter.isEmpty())
             code = Exit::LinksFailed;
         else if (!writeOut(p.value(QStringLiteral("out")),

@@ -3,12 +3,17 @@
 #include "command.h"
 
 Dialogs::Button ConsoleDialogs::message(Kind kind, const QString& text, Buttons buttons) {
-    ++shownCount;
     QString t = text;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
     printErr(t + QLatin1Char('\n'));
-    if (kind == Kind::Confirmation && buttons.testFlag(answer)) return answer;
-    for (Button b : {Ok, Yes, No, Cancel})
-        if (buttons.testFlag(b) && (kind != Kind::Confirmation || b == Ok)) return b;
-    return buttons.testFlag(Cancel) ? Cancel : (buttons.testFlag(No) ? No : NoButton);
+    static constexpr Button questionOrder[] = {Cancel, Ok, No};
+    static constexpr Button messageOrder[] = {Ok, Yes, No, Cancel};
+    if (kind == Kind::Confirmation) {
+        for (Button b : questionOrder)
+            if (buttons.testFlag(b)) return b;
+    } else {
+        for (Button b : messageOrder)
+            if (buttons.testFlag(b)) return b;
+    }
+    return NoButton;
 }

@@ -9,7 +9,7 @@
 #include "consoledialogs.h"
 #include "databasefile.h"
 #include "folderlock.h"
-#include "handover.h"
+#include "importmerge.h"
 #include "programpaths.h"
 #include "texttable.h"
 
@@ -31,18 +31,19 @@ bool databaseImportOptions(const QCommandLineParser& parser, const QString& comm
                            DatabaseImportOptions& options) {
     const QString onMatch = parser.value(QStringLiteral("on-match"));
     if (onMatch == QLatin1String("replace"))
-        options.onMatch = MergeAnswer::Replace;
+        options.onMatch = MergePolicy::Replace;
     else if (onMatch == QLatin1String("keep"))
-        options.onMatch = MergeAnswer::Keep;
+        options.onMatch = MergePolicy::Keep;
     else if (onMatch == QLatin1String("cancel"))
-        options.onMatch = MergeAnswer::Cancel;
+        options.onMatch = MergePolicy::Cancel;
     else {
         printErr(command + Cli::tr(": --on-match takes replace, keep or cancel\n"));
         return false;
     }
     bool ok = false;
     const int seconds = parser.value(QStringLiteral("wait-lock")).toInt(&ok);
-    if (!ok || seconds < 0 || seconds > 24 * 3600) {
+    constexpr int kLongestWaitSeconds = 24 * 3600;
+    if (!ok || seconds < 0 || seconds > kLongestWaitSeconds) {
         printErr(command + Cli::tr(": --wait-lock takes a number of seconds (0 to 86400)\n"));
         return false;
     }
@@ -56,29 +57,26 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
         return summaryTo == SummaryTo::StandardOutput ? printOut(text) : printErr(text);
     };
     ConsoleDialogs dialogs;
-    dialogs.answer = options.onMatch == MergeAnswer::Replace ? Dialogs::Yes
-                     : options.onMatch == MergeAnswer::Keep  ? Dialogs::No
-                                                             : Dialogs::Cancel;
 
     // The client-and-meter table as the import window builds it, filled from the clients directory.
-    TextTable clientAndPribor, clients;
-    RebuildClientAndPriborTable(archive, clientAndPribor);
+    TextTable clientMeters, clients;
+    RebuildClientMeterTable(archive, clientMeters);
     InitClientsTable(clients);
     if (QFileInfo::exists(paths.clientsPath))
         LoadClientsFile(clients, paths.clientsPath, dialogs);
     else
         printErr(Cli::tr("%1: no clients directory %2\n")
                      .arg(command, QDir::toNativeSeparators(paths.clientsPath)));
-    FillClientsFromDirectory(clientAndPribor, clients);
+    FillClientsFromDirectory(clientMeters, clients);
 
-    const HandOverCheck check = CheckHandOver(archive, clientAndPribor);
+    const HandOverCheck check = CheckHandOver(archive, clientMeters);
     if (check.result == ImportResult::No) {
         say(Cli::tr("The archive table has no readings; the database is unchanged.\n"));
         return Exit::Ok;
     }
     if (check.result != ImportResult::Ok) {
         dialogs.error(check.error);
-        printErr(missingClientsHint(command, paths.clientsPath, clientAndPribor));
+        printErr(missingClientsHint(command, paths.clientsPath, clientMeters));
         return Exit::Failure;
     }
 
@@ -112,9 +110,12 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     // the file is written, and is dropped otherwise.
     std::future<PreparedBackup> backup =
         std::async(std::launch::async, [&store] { return store.PrepareBackup(); });
-    // The tables passed the hand-over's check above and have not changed since: the merge follows.
+    // The tables passed the hand-over's check above and have not changed since: the merge follows, with
+    // the answer --on-match gave. The question the window would ask is printed with the messages.
+    const int existing = store.db.Count();
     const MergeOutcome m =
-        MergeImportedReadings(store, archive, clientAndPribor, dialogs, {}, AfterMerge::SaveOnly);
+        MergeImportTables(store, archive, clientMeters, options.onMatch, dialogs, {}, AfterMerge::SaveOnly);
+    if (m.matches > 0) printErr(MergeQuestionText(m.imported, existing, m.matches) + QLatin1Char('\n'));
     if (m.answer == MergeAnswer::Cancel) {
         say(Cli::tr("Import cancelled: %1 of %2 readings are already in the database; nothing was "
                     "written\n")

@@ -12,7 +12,7 @@ class TableSource;
 // (archive check, clients and addresses from clients.ini by meter number, the merge), then the backup
 // and the database file, all under the folder lock of the program folder.
 struct DatabaseImportOptions {
-    MergeAnswer onMatch = MergeAnswer::Keep;
+    MergePolicy onMatch = MergePolicy::Keep;
     int waitLockSeconds = 120;
 };
 

@@ -4,6 +4,7 @@
 #include "clientfill.h"
 #include "clientsfile.h"
 #include "dialogs.h"
+#include "importcolumns.h"
 #include "importtables.h"
 #include "texttable.h"
 #include "textutil.h"
@@ -12,8 +13,6 @@
 #include <QSet>
 
 namespace {
-
-constexpr int kArchMeter = 1, kCpMeter = 2;
 
 // The directory is read a second time by the import itself, which reports its problems there.
 class UnshownDialogs : public Dialogs {
@@ -43,8 +42,8 @@ QString reasonOf(ClientRowFault fault, bool directoryFound, const QString& direc
 } // namespace
 
 QList<UntiedMeter> KeepTiedReadings(const TableSource& archive, const QString& clientsPath, TextTable& tied) {
-    TextTable clientAndPribor, clients;
-    RebuildClientAndPriborTable(archive, clientAndPribor);
+    TextTable clientMeters, clients;
+    RebuildClientMeterTable(archive, clientMeters);
     InitClientsTable(clients);
     const bool directoryFound = QFileInfo::exists(clientsPath);
     UnshownDialogs unshown;
@@ -52,12 +51,12 @@ QList<UntiedMeter> KeepTiedReadings(const TableSource& archive, const QString& c
     QList<UntiedMeter> untied;
     QSet<QString> left;
     if (directoryRead) {
-        FillClientsFromDirectory(clientAndPribor, clients);
+        FillClientsFromDirectory(clientMeters, clients);
         const QString name = QFileInfo(clientsPath).fileName();
-        for (int r = 1; r < clientAndPribor.rows(); ++r) {
-            const ClientRowFault fault = CheckClientRow(clientAndPribor, r);
+        for (int r = 1; r < clientMeters.rows(); ++r) {
+            const ClientRowFault fault = CheckClientRow(clientMeters, r);
             if (fault == ClientRowFault::None) continue;
-            const QString meter = clientAndPribor.cell(kCpMeter, r);
+            const QString meter = cellAt(clientMeters, ClientMeterColumn::Meter, r);
             untied.append({meter, reasonOf(fault, directoryFound, name)});
             left.insert(meter);
         }
@@ -67,7 +66,8 @@ QList<UntiedMeter> KeepTiedReadings(const TableSource& archive, const QString& c
     QList<int> kept;
     for (int r = 1; r < archive.rows(); ++r)
         // The meter number as the client-and-meter table lists it.
-        if (!left.contains(cutText(archive.cellText(kArchMeter, r), 255))) kept.append(r);
+        if (!left.contains(cutText(cellAt(archive, ArchiveColumn::Meter, r), kClientMeterCellBytes)))
+            kept.append(r);
     tied.setRowCount(1 + int(kept.size()));
     for (int i = 0; i < int(kept.size()); ++i) {
         QStringList texts;

@@ -213,19 +213,19 @@ bool SaveClientsChanges(const TextTable& table, const QString& path, Dialogs& di
 void ClientChoice::takeRow(const TextTable& table, int row) {
     if (row < 1 || row >= table.rows()) return;
     ClientName = table.cell(ClientsTable::Client, row);
-    ClientAdres = table.cell(ClientsTable::Address, row);
+    ClientAddress = table.cell(ClientsTable::Address, row);
 }
 
 void ClientChoice::dropDeleted(const TextTable& table, const QString& name, const QString& address) {
-    if (ClientName != name || ClientAdres != address) return;
+    if (ClientName != name || ClientAddress != address) return;
     for (int r = 1; r < table.rows(); ++r)
         if (table.cell(ClientsTable::Client, r) == name && table.cell(ClientsTable::Address, r) == address)
             return;
     ClientName.clear();
-    ClientAdres.clear();
+    ClientAddress.clear();
 }
 
 bool ClientChoice::accept() {
-    accepted = !ClientName.isEmpty() && !ClientAdres.isEmpty();
+    accepted = !ClientName.isEmpty() && !ClientAddress.isEmpty();
     return accepted;
 }

@@ -57,8 +57,8 @@ bool SaveClientsChanges(const TextTable& table, const QString& path, Dialogs& di
 // accepted. A click in the table copies the row's name and address into the fields; the operator may
 // also type them.
 struct ClientChoice {
-    QString ClientName;  // ClientNameEdit
-    QString ClientAdres; // ClientAdresEdit
+    QString ClientName;    // the name field
+    QString ClientAddress; // the address field
     bool accepted = false;
 
     void clear() { *this = {}; }

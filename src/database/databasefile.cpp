@@ -33,15 +33,15 @@ void UnscrambleLine(QByteArray& line) {
 }
 
 static void appendLine(QByteArray& line, int number, const TDataRecord& r) {
-    const QByteArrayView texts[9] = {r.Client,
-                                     r.Address,
-                                     r.MeterNumber.view(),
-                                     r.Diameter.view(),
-                                     r.RunHours.view(),
-                                     r.ReadingTime.view(),
-                                     r.Volume.view(),
-                                     r.ReverseVolume.view(),
-                                     r.Note};
+    const QByteArrayView texts[DatabaseFile::kStoredFields] = {r.Client,
+                                                               r.Address,
+                                                               r.MeterNumber.view(),
+                                                               r.Diameter.view(),
+                                                               r.RunHours.view(),
+                                                               r.ReadingTime.view(),
+                                                               r.Volume.view(),
+                                                               r.ReverseVolume.view(),
+                                                               r.Note};
     qsizetype need = 12;
     for (const QByteArrayView& t : texts)
         need += 1 + t.size();

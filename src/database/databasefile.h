@@ -19,6 +19,9 @@ inline const char* const kHeader = "Файл данных БД (encrypted)";
 // Every byte of a record line is shifted by this constant. No byte of a composed line (tab, printable
 // ASCII, UTF-8 letters) becomes CR or LF by it.
 constexpr quint8 kScrambleShift = 5;
+// The fields of a record line: its running number, then the texts a record stores, TAB between them.
+constexpr int kStoredFields = 9;
+constexpr int kLineFields = 1 + kStoredFields;
 // Test hook: the size of the pieces a database file is read in (0: the normal size), so that tests put
 // piece boundaries everywhere in a small file.
 void setReadPieceSize(qsizetype bytes);

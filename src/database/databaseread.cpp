@@ -16,6 +16,13 @@
 
 namespace {
 
+using DatabaseFile::kLineFields;
+
+// Where a record's field stands on its line: after the running number.
+constexpr int lineField(Field f) {
+    return 1 + int(f);
+}
+
 // Upper case and cut of one long field, remembered per distinct text: clients, addresses and notes
 // repeat across thousands of readings and then share one copy.
 struct StringHash {
@@ -117,11 +124,11 @@ public:
         const char* out = unscrambled(raw, raw.size());
         const qsizetype n = raw.size();
         // The ten fields in one scan; a line without a tab is every field at once.
-        QByteArrayView fields[10];
+        QByteArrayView fields[kLineFields];
         int count = 0;
         const char* p = out;
         const char* const stop = out + n;
-        while (count < 10) {
+        while (count < kLineFields) {
             const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(stop - p)));
             if (!tab) {
                 fields[count++] = QByteArrayView(p, stop - p);
@@ -141,15 +148,15 @@ public:
     void parse(QByteArrayView raw, const qint32* tabs, int tabCount, TDataRecord& r) {
         if (tabCount == 0) return parse(raw, r);
         // Bytes after the tenth tab never count.
-        const qsizetype used = tabCount >= 10 ? tabs[9] : raw.size();
+        const qsizetype used = tabCount >= kLineFields ? tabs[kLineFields - 1] : raw.size();
         const char* out = unscrambled(raw, used);
-        QByteArrayView fields[10];
+        QByteArrayView fields[kLineFields];
         qsizetype from = 0;
-        for (int k = 0; k < tabCount && k < 10; ++k) {
+        for (int k = 0; k < tabCount && k < kLineFields; ++k) {
             fields[k] = QByteArrayView(out + from, tabs[k] - from);
             from = tabs[k] + 1;
         }
-        if (tabCount < 10) fields[tabCount] = QByteArrayView(out + from, used - from);
+        if (tabCount < kLineFields) fields[tabCount] = QByteArrayView(out + from, used - from);
         fill(fields, r);
     }
 
@@ -162,27 +169,28 @@ private:
         return m_line.constData();
     }
 
-    void fill(const QByteArrayView (&fields)[10], TDataRecord& r) {
+    void fill(const QByteArrayView (&fields)[kLineFields], TDataRecord& r) {
         // Readings of one meter repeat its client and address: compare with what that meter's last line
         // had before looking the texts up.
-        LastTexts& last = lastOfMeter(fields[3]);
-        if (!last.clientKnown || fields[1] != QByteArrayView(last.clientRaw)) {
-            last.client = m_clients.get(fields[1]);
-            last.clientKnown = remember(last.clientRaw, fields[1], FieldLimit::Client);
+        const auto field = [&fields](Field f) { return fields[lineField(f)]; };
+        LastTexts& last = lastOfMeter(field(Field::MeterNumber));
+        if (!last.clientKnown || field(Field::Client) != QByteArrayView(last.clientRaw)) {
+            last.client = m_clients.get(field(Field::Client));
+            last.clientKnown = remember(last.clientRaw, field(Field::Client), FieldLimit::Client);
         }
-        if (!last.addressKnown || fields[2] != QByteArrayView(last.addressRaw)) {
-            last.address = m_addresses.get(fields[2]);
-            last.addressKnown = remember(last.addressRaw, fields[2], FieldLimit::Address);
+        if (!last.addressKnown || field(Field::Address) != QByteArrayView(last.addressRaw)) {
+            last.address = m_addresses.get(field(Field::Address));
+            last.addressKnown = remember(last.addressRaw, field(Field::Address), FieldLimit::Address);
         }
         r.Client = last.client;
         r.Address = last.address;
-        setUpper(r.MeterNumber, fields[3]);
-        setUpper(r.Diameter, fields[4]);
-        setUpper(r.RunHours, fields[5]);
-        setUpper(r.ReadingTime, fields[6]);
-        setUpper(r.Volume, fields[7]);
-        setUpper(r.ReverseVolume, fields[8]);
-        r.Note = m_notes.get(fields[9]);
+        setUpper(r.MeterNumber, field(Field::MeterNumber));
+        setUpper(r.Diameter, field(Field::Diameter));
+        setUpper(r.RunHours, field(Field::RunHours));
+        setUpper(r.ReadingTime, field(Field::ReadingTime));
+        setUpper(r.Volume, field(Field::Volume));
+        setUpper(r.ReverseVolume, field(Field::ReverseVolume));
+        r.Note = m_notes.get(field(Field::Note));
         r.setAllIncrements(TDataRecord::kNoBase);
         ComputeTimeValue(r);
     }
@@ -230,7 +238,7 @@ constexpr qsizetype kLongLine = qsizetype(1) << 20;
 // The part of a line that can still matter, fields cut to four times their limit; `complete` tells
 // whether all ten fields are in, so the rest of the line can be passed over.
 QByteArray shortenLongLine(QByteArrayView raw, char tab, bool& complete) {
-    static constexpr int kKeep[10] = {
+    static constexpr int kKeep[kLineFields] = {
         4 * FieldLimit::Note, 4 * FieldLimit::Client, 4 * FieldLimit::Address, 32, 32, 32, 56, 32, 32,
         4 * FieldLimit::Note};
     QByteArray out;
@@ -243,7 +251,7 @@ QByteArray shortenLongLine(QByteArrayView raw, char tab, bool& complete) {
         const qsizetype len = (t ? t : end) - p;
         out.append(p, qMin<qsizetype>(len, kKeep[field]));
         if (!t) break;
-        if (++field == 10) {
+        if (++field == kLineFields) {
             complete = true;
             break;
         }
@@ -362,7 +370,7 @@ public:
             // The file ends inside this line. With all its ten fields it is a whole reading that only
             // lost its line end; with fewer it was cut short (a write that never finished) and its last
             // field may have lost digits, so it is left out.
-            if (m_skipRest || m_carry.count(m_tab) >= 9)
+            if (m_skipRest || m_carry.count(m_tab) >= kLineFields - 1)
                 line(m_carry);
             else
                 m_cutLast = true;
@@ -390,7 +398,7 @@ private:
 
     void scan(const char* b, qsizetype n) {
         qsizetype lineStart = 0;
-        qint32 tabs[10];
+        qint32 tabs[kLineFields];
         int tabCount = 0;
         for (qsizetype at = 0; at < n; at += LineScan::kBlock) {
             quint64 m = LineScan::mask3(b + at, m_tab, '\r', '\n') &
@@ -399,7 +407,7 @@ private:
                 const qsizetype j = at + __builtin_ctzll(m);
                 m &= m - 1;
                 if (b[j] == m_tab) {
-                    if (tabCount < 10) tabs[tabCount++] = qint32(j - lineStart);
+                    if (tabCount < kLineFields) tabs[tabCount++] = qint32(j - lineStart);
                     continue;
                 }
                 if (m_inCarry) {

@@ -3,20 +3,12 @@
 #include "databasefile.h"
 #include "dialogs.h"
 #include "readingtime.h"
-#include "tablesource.h"
 
-#include <QHash>
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
 namespace {
-
-// Archive table columns.
-constexpr int kArchMeter = 1, kArchTime = 3, kArchVolume = 4, kArchReverse = 5, kArchRunHours = 6,
-              kArchNote = 7;
-// Client-and-meter table columns.
-constexpr int kCpClient = 0, kCpAddress = 1, kCpMeter = 2, kCpDiameter = 3;
 
 template <int N> std::string_view sv(const FixedText<N>& t) {
     return std::string_view(t.bytes, t.length);
@@ -37,35 +29,6 @@ struct ReadingKeyHash {
 };
 
 } // namespace
-
-void ReadImportTables(const TableSource& archive, const TableSource& clientAndPribor, TDataBD& target) {
-    // The first client-and-meter row of every meter number.
-    // Walked from the bottom, so that the upper row of a meter listed twice is the one kept.
-    QHash<QByteArray, int> clientRow;
-    for (int r = clientAndPribor.rows() - 1; r >= 1; --r)
-        clientRow.insert(clientAndPribor.cellText(kCpMeter, r).toUtf8(), r);
-
-    const int rows = archive.rows();
-    target.Records.reserve(target.Records.size() + size_t(qMax(0, rows - 1)));
-    for (int r = 1; r < rows; ++r) {
-        TDataRecord rec;
-        rec.setText(Field::MeterNumber, archive.cellText(kArchMeter, r));
-        const auto it = clientRow.constFind(rec.MeterNumber.toUtf8());
-        if (it != clientRow.constEnd()) {
-            rec.setText(Field::Client, clientAndPribor.cellText(kCpClient, *it));
-            rec.setText(Field::Address, clientAndPribor.cellText(kCpAddress, *it));
-            rec.setText(Field::Diameter, clientAndPribor.cellText(kCpDiameter, *it).remove(QLatin1Char(' ')));
-        }
-        rec.setText(Field::RunHours, archive.cellText(kArchRunHours, r));
-        rec.setText(Field::ReadingTime, archive.cellText(kArchTime, r));
-        rec.setText(Field::Volume, archive.cellText(kArchVolume, r));
-        rec.setText(Field::ReverseVolume, archive.cellText(kArchReverse, r));
-        rec.setText(Field::Note, archive.cellText(kArchNote, r));
-        target.Records.push_back(std::move(rec));
-    }
-    target.Sorted = false;
-    target.changed();
-}
 
 std::vector<int> FindMatches(const TDataBD& db, const TDataBD& imported) {
     const int n = imported.Count();
@@ -192,14 +155,33 @@ void SortAfterMerge(TDataBD& db, int oldCount, bool wasSorted) {
     }
 }
 
+MergeAnswer askAboutMatches(const MergeOutcome& outcome, int existingCount, Dialogs& dialogs) {
+    const Dialogs::Button b =
+        dialogs.confirm(MergeQuestionText(outcome.imported, existingCount, outcome.matches),
+                        Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel);
+    return b == Dialogs::Yes  ? MergeAnswer::Replace
+           : b == Dialogs::No ? MergeAnswer::Keep
+                              : MergeAnswer::Cancel;
+}
+
+MergeAnswer answerOf(MergePolicy policy) {
+    switch (policy) {
+    case MergePolicy::Replace:
+        return MergeAnswer::Replace;
+    case MergePolicy::Cancel:
+        return MergeAnswer::Cancel;
+    case MergePolicy::Keep:
+    case MergePolicy::Ask:
+        break;
+    }
+    return MergeAnswer::Keep;
+}
+
 } // namespace
 
-MergeOutcome MergeImportedReadings(DatabaseStore& store, const TableSource& archive,
-                                   const TableSource& clientAndPribor, Dialogs& dialogs,
-                                   const std::function<void()>& refresh, AfterMerge after) {
+MergeOutcome MergeReadings(DatabaseStore& store, TDataBD& imported, MergePolicy policy, Dialogs& dialogs,
+                           const std::function<void()>& refresh, AfterMerge after) {
     MergeOutcome outcome;
-    TDataBD imported;
-    ReadImportTables(archive, clientAndPribor, imported);
     outcome.imported = imported.Count();
     const std::vector<int> matches = FindMatches(store.db, imported);
     for (int m : matches)
@@ -207,13 +189,8 @@ MergeOutcome MergeImportedReadings(DatabaseStore& store, const TableSource& arch
 
     MergeAnswer answer = MergeAnswer::Keep;
     if (outcome.matches > 0) {
-        outcome.asked = true;
-        const Dialogs::Button b =
-            dialogs.confirm(MergeQuestionText(outcome.imported, store.db.Count(), outcome.matches),
-                            Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel);
-        answer = b == Dialogs::Yes  ? MergeAnswer::Replace
-                 : b == Dialogs::No ? MergeAnswer::Keep
-                                    : MergeAnswer::Cancel;
+        outcome.asked = policy == MergePolicy::Ask;
+        answer = outcome.asked ? askAboutMatches(outcome, store.db.Count(), dialogs) : answerOf(policy);
     }
     const int oldCount = store.db.Count();
     const bool wasSorted = store.db.Sorted;

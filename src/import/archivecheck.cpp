@@ -1,6 +1,7 @@
 #include "archivecheck.h"
 
 #include "dialogs.h"
+#include "importcolumns.h"
 #include "readingtime.h"
 #include "tablesource.h"
 #include "textutil.h"
@@ -8,11 +9,6 @@
 #include <QHash>
 
 namespace {
-
-constexpr int kArchMeter = 1, kArchTime = 3, kArchVolume = 4, kArchReverse = 5, kArchRunHours = 6,
-              kArchConnection = 8;
-
-const QString kNotDefined = QStringLiteral("Н.Д.");
 
 QString withoutBlanks(QString s) {
     return s.remove(QLatin1Char(' '));
@@ -24,8 +20,8 @@ int FindDuplicateArchiveRow(const TableSource& archive) {
     // The three texts are kept apart in the key, so that blanks inside a cell cannot make two different
     // rows look alike.
     auto key = [&](int r) {
-        return archive.cellText(kArchMeter, r) + QChar(0) + archive.cellText(kArchTime, r) + QChar(0) +
-               archive.cellText(kArchConnection, r);
+        return cellAt(archive, ArchiveColumn::Meter, r) + QChar(0) + cellAt(archive, ArchiveColumn::Time, r) +
+               QChar(0) + cellAt(archive, ArchiveColumn::Connection, r);
     };
     // The first row of a repeated key is the answer; of several repeated keys, the one that came first.
     QHash<QString, int> firstRow;
@@ -49,34 +45,37 @@ int CheckArchiveRows(const TableSource& archive, QString* detail) {
     };
     for (int r = 1; r < archive.rows(); ++r) {
         // A time must be a real "dd.mm.yy hh:mm": any other text would have no place in time order.
-        const QString time = archive.cellText(kArchTime, r);
-        if (time.isEmpty() || time == kNotDefined || !ReadingTime::parseMinutes(time))
+        const QString time = cellAt(archive, ArchiveColumn::Time, r);
+        if (time.isEmpty() || time == NotDefinedText() || !ReadingTime::parseMinutes(time))
             return fail(r, "Время показания указано не корректно");
-        const auto volume = TextToNumber(archive.cellText(kArchVolume, r));
+        const auto volume = TextToNumber(cellAt(archive, ArchiveColumn::Volume, r));
         if (!volume || *volume <= 0) return fail(r, "Значение объема указано не корректно");
-        const auto reverse = TextToNumber(archive.cellText(kArchReverse, r));
+        const auto reverse = TextToNumber(cellAt(archive, ArchiveColumn::ReverseVolume, r));
         if (!reverse || *reverse < 0) return fail(r, "Значение реверсного объема указано не корректно");
-        const auto runHours = TextToNumber(archive.cellText(kArchRunHours, r));
+        const auto runHours = TextToNumber(cellAt(archive, ArchiveColumn::RunHours, r));
         if (!runHours || *runHours <= 0) return fail(r, "Время наработки прибора указано не корректно");
     }
     if (detail) detail->clear();
     return 0;
 }
 
-ClientRowFault CheckClientRow(const TableSource& clientAndPribor, int row) {
-    if (withoutBlanks(clientAndPribor.cellText(0, row)) == kNotDefined) return ClientRowFault::Client;
-    if (withoutBlanks(clientAndPribor.cellText(1, row)).isEmpty()) return ClientRowFault::Address;
-    if (withoutBlanks(clientAndPribor.cellText(2, row)) == kNotDefined) return ClientRowFault::Meter;
-    if (withoutBlanks(clientAndPribor.cellText(3, row)).isEmpty()) return ClientRowFault::Diameter;
+ClientRowFault CheckClientRow(const TableSource& clientMeters, int row) {
+    const auto text = [&](ClientMeterColumn column) {
+        return withoutBlanks(cellAt(clientMeters, column, row));
+    };
+    if (text(ClientMeterColumn::Client) == NotDefinedText()) return ClientRowFault::Client;
+    if (text(ClientMeterColumn::Address).isEmpty()) return ClientRowFault::Address;
+    if (text(ClientMeterColumn::Meter) == NotDefinedText()) return ClientRowFault::Meter;
+    if (text(ClientMeterColumn::Diameter).isEmpty()) return ClientRowFault::Diameter;
     return ClientRowFault::None;
 }
 
-HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientAndPribor) {
+HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientMeters) {
     if (archive.rows() < 2) return {ImportResult::No, {}};
-    if (clientAndPribor.rows() < 2)
+    if (clientMeters.rows() < 2)
         return {ImportResult::Stay, QStringLiteral("Не опреден перечень клиентов !")};
-    for (int r = 1; r < clientAndPribor.rows(); ++r) {
-        if (CheckClientRow(clientAndPribor, r) != ClientRowFault::None)
+    for (int r = 1; r < clientMeters.rows(); ++r) {
+        if (CheckClientRow(clientMeters, r) != ClientRowFault::None)
             return {
                 ImportResult::Stay,
                 QStringLiteral("Ошибка в указании клиента, его адреса,\nлибо в параметрах прибора учета !")};
@@ -93,9 +92,9 @@ HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clien
     return {ImportResult::Ok, {}};
 }
 
-ImportResult CheckAndReportHandOver(const TableSource& archive, const TableSource& clientAndPribor,
+ImportResult CheckAndReportHandOver(const TableSource& archive, const TableSource& clientMeters,
                                     Dialogs& dialogs) {
-    const HandOverCheck check = CheckHandOver(archive, clientAndPribor);
+    const HandOverCheck check = CheckHandOver(archive, clientMeters);
     if (check.result == ImportResult::Stay) dialogs.error(check.error);
     return check.result;
 }

@@ -14,17 +14,17 @@ enum class ImportResult {
 };
 
 // The upper row of the first pair of archive rows with the same meter number, time and connection text
-// (columns 1, 3 and 8, byte for byte); 0 when there is none.
+// (byte for byte); 0 when there is none.
 int FindDuplicateArchiveRow(const TableSource& archive);
 
-// The first archive row with a bad time (column 3), volume (4), reverse volume (5) or operating time (6),
-// with the message of the first bad cell; 0 and an empty message when all rows pass.
+// The first archive row with a bad time, volume, reverse volume or operating time, with the message of
+// the first bad cell; 0 and an empty message when all rows pass.
 int CheckArchiveRows(const TableSource& archive, QString* detail = nullptr);
 
 // What keeps a row of the client-and-meter table from the hand-over, tested on its cells without their
 // blanks: a client name or meter number still "Н.Д.", or an empty address or diameter.
 enum class ClientRowFault { None, Client, Address, Meter, Diameter };
-ClientRowFault CheckClientRow(const TableSource& clientAndPribor, int row);
+ClientRowFault CheckClientRow(const TableSource& clientMeters, int row);
 
 struct HandOverCheck {
     ImportResult result = ImportResult::Stay;
@@ -32,8 +32,8 @@ struct HandOverCheck {
 };
 
 // The checks of "Сохранить в БД" in their order; the tables are not changed.
-HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientAndPribor);
+HandOverCheck CheckHandOver(const TableSource& archive, const TableSource& clientMeters);
 
 // "Сохранить в БД": the check, with its error shown as an error box.
-ImportResult CheckAndReportHandOver(const TableSource& archive, const TableSource& clientAndPribor,
+ImportResult CheckAndReportHandOver(const TableSource& archive, const TableSource& clientMeters,
                                     Dialogs& dialogs);

@@ -193,7 +193,7 @@ bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs) 
     return true;
 }
 
-bool AskAndLoadArchiveFile(TextTable& archive, TextTable& clientAndPribor, Dialogs& dialogs,
+bool AskAndLoadArchiveFile(TextTable& archive, TextTable& clientMeters, Dialogs& dialogs,
                            const std::function<void(const QString&)>& addProtocolLine) {
     Dialogs::FileRequest req;
     req.title = QStringLiteral("Открыть существующий файл данных");
@@ -202,6 +202,6 @@ bool AskAndLoadArchiveFile(TextTable& archive, TextTable& clientAndPribor, Dialo
     if (!dialogs.openFile(req)) return false;
     if (addProtocolLine) addProtocolLine(QStringLiteral("Загружены данные из файла ") + req.fileName);
     if (!LoadArchiveFile(archive, req.fileName, dialogs)) return false;
-    RebuildClientAndPriborTable(archive, clientAndPribor);
+    RebuildClientMeterTable(archive, clientMeters);
     return true;
 }

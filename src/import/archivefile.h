@@ -22,5 +22,5 @@ bool LoadArchiveFile(TextTable& archive, const QString& path, Dialogs& dialogs);
 
 // "Загрузить данные из файла": asks for the file, writes the protocol line, loads it and rebuilds the
 // client-and-meter table.
-bool AskAndLoadArchiveFile(TextTable& archive, TextTable& clientAndPribor, Dialogs& dialogs,
+bool AskAndLoadArchiveFile(TextTable& archive, TextTable& clientMeters, Dialogs& dialogs,
                            const std::function<void(const QString&)>& addProtocolLine);

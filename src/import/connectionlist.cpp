@@ -13,6 +13,10 @@ const QString kAccessWarning = QStringLiteral("Ошибка доступа к ф
 const QString kNoPort = QStringLiteral("<порт>");
 const QString kNoAddress = QStringLiteral("<IP_адрес>");
 const QString kNoComNumber = QStringLiteral("COM<номер>");
+// The highest serial port number and device number a connection can name.
+constexpr int kHighestComNumber = 255, kHighestDeviceNumber = 31;
+// The shortest text that can be an IPv4 address ("1.1.1.1").
+constexpr int kShortestIpAddress = 7;
 
 QString lowerLatin(QString s) {
     for (QChar& c : s)
@@ -45,7 +49,8 @@ void LayoutConnectionList(TextTable& table) {
         table.setColWidth(c, widths[c]);
     table.setRowTexts(1, {QStringLiteral("->"), QStringLiteral("1"), QStringLiteral("COM1"),
                           QStringLiteral("1"), QStringLiteral("Нет")});
-    table.setEditableColumns({ConnectionList::Connection, ConnectionList::Device, ConnectionList::Reverse});
+    table.setEditableColumns(
+        columnIndexes({ConnectionColumn::Connection, ConnectionColumn::Device, ConnectionColumn::Reverse}));
 }
 
 std::optional<qint32> ConnectionTextToInt(const QString& text) {
@@ -74,7 +79,7 @@ QString NormalizeConnectionText(const QString& text) {
     if (l.contains(QLatin1String("tcp")) || l.contains(QLatin1String("ip"))) {
         const QString r = ExtractField(l, 2, QLatin1Char(';'));
         QString a = without(lowerLatin(ExtractField(r, 1, QLatin1Char(':'))), {" ", "<", ">"});
-        if (a.size() < 7 || a.contains(QLatin1String("ip"))) a = kNoAddress;
+        if (a.size() < kShortestIpAddress || a.contains(QLatin1String("ip"))) a = kNoAddress;
         QString p = without(ExtractField(r, 2, QLatin1Char(':')), {" ", ">", "<"});
         if (p.isEmpty()) p = kNoPort;
         if (p != kNoPort) {
@@ -84,12 +89,13 @@ QString NormalizeConnectionText(const QString& text) {
         return QStringLiteral("TCP/IP; ") + a + QLatin1Char(':') + p;
     }
     const auto n = ConnectionTextToInt(without(ExtractField(l, 1, QLatin1Char(';')), {" ", "<", ">", "com"}));
-    return withPhone(n ? QStringLiteral("COM") + QString::number(qBound(0, *n, 255)) : kNoComNumber);
+    return withPhone(n ? QStringLiteral("COM") + QString::number(qBound(0, *n, kHighestComNumber))
+                       : kNoComNumber);
 }
 
 QString NormalizeDeviceNumber(const QString& text) {
     const auto n = ConnectionTextToInt(without(text, {" "}));
-    return QString::number(n ? qBound(0, *n, 31) : 0);
+    return QString::number(n ? qBound(0, *n, kHighestDeviceNumber) : 0);
 }
 
 QString NormalizeReverse(const QString& text) {
@@ -99,14 +105,14 @@ QString NormalizeReverse(const QString& text) {
 void NormalizeConnectionCell(TextTable& table, int col, int row) {
     if (row < 1 || row >= table.rows()) return;
     const QString cell = table.cell(col, row);
-    switch (col) {
-    case ConnectionList::Connection:
+    switch (ConnectionColumn(col)) {
+    case ConnectionColumn::Connection:
         table.setCell(col, row, NormalizeConnectionText(cell));
         break;
-    case ConnectionList::Device:
+    case ConnectionColumn::Device:
         table.setCell(col, row, NormalizeDeviceNumber(cell));
         break;
-    case ConnectionList::Reverse:
+    case ConnectionColumn::Reverse:
         table.setCell(col, row, NormalizeReverse(cell));
         break;
     default:
@@ -115,10 +121,10 @@ void NormalizeConnectionCell(TextTable& table, int col, int row) {
 }
 
 QString ConnectionRowText(const TextTable& table, int row) {
-    QString c = table.cell(ConnectionList::Connection, row);
+    QString c = cellAt(table, ConnectionColumn::Connection, row);
     if (!c.contains(QLatin1Char(';'))) c += QLatin1Char(';');
-    return c + QLatin1Char(';') + table.cell(ConnectionList::Device, row) + QLatin1Char(';') +
-           table.cell(ConnectionList::Reverse, row);
+    return c + QLatin1Char(';') + cellAt(table, ConnectionColumn::Device, row) + QLatin1Char(';') +
+           cellAt(table, ConnectionColumn::Reverse, row);
 }
 
 QString ConnectionTemplateText(ConnectionTemplate kind) {
@@ -135,12 +141,12 @@ QString ConnectionTemplateText(ConnectionTemplate kind) {
 
 void PutConnectionTemplate(TextTable& table, int row, ConnectionTemplate kind) {
     if (row < 1 || row >= table.rows()) return;
-    table.setCell(ConnectionList::Connection, row, ConnectionTemplateText(kind));
+    setCellAt(table, ConnectionColumn::Connection, row, ConnectionTemplateText(kind));
 }
 
 void RenumberConnectionRows(TextTable& table) {
     for (int r = 1; r < table.rows(); ++r)
-        table.setCell(ConnectionList::Number, r, QString::number(r));
+        setCellAt(table, ConnectionColumn::Number, r, QString::number(r));
 }
 
 bool AddConnectionRow(TextTable& table) {
@@ -169,12 +175,12 @@ bool DeleteAllConnectionRows(TextTable& table, Dialogs& dialogs) {
 void MarkConnectionRow(TextTable& table, int row) {
     if (row < 1 || row >= table.rows()) return;
     for (int r = 1; r < table.rows(); ++r)
-        table.setCell(ConnectionList::Mark, r, r == row ? QStringLiteral("->") : QString());
+        setCellAt(table, ConnectionColumn::Mark, r, r == row ? QStringLiteral("->") : QString());
 }
 
 ConnectionMenuState ConnectionListMenuState(const TextTable& table, int selectionLeftColumn) {
     ConnectionMenuState s;
-    s.valueVisible = selectionLeftColumn == ConnectionList::Connection;
+    s.valueVisible = selectionLeftColumn == columnIndex(ConnectionColumn::Connection);
     s.addEnabled = dataRows(table) <= ConnectionList::MaxRows - 1;
     s.deleteEnabled = dataRows(table) > 1;
     return s;
@@ -198,8 +204,10 @@ bool LoadConnectionListFile(TextTable& table, const QString& path, Dialogs& dial
     table.setRowCount(n + 1);
     for (int i = 1; i <= n; ++i) {
         if (!file.readLine(line, kLineLimit)) line.clear();
-        table.setCell(ConnectionList::Number, i, QString::number(i));
-        for (int c = ConnectionList::Connection; c <= ConnectionList::Reverse; ++c)
+        setCellAt(table, ConnectionColumn::Number, i, QString::number(i));
+        // A field of the line stands at the number of its column.
+        for (int c = columnIndex(ConnectionColumn::Connection); c <= columnIndex(ConnectionColumn::Reverse);
+             ++c)
             table.setCell(c, i, QString::fromUtf8(extractField(line, c, '\t')));
     }
     return true;
@@ -215,7 +223,8 @@ bool SaveConnectionListFile(const TextTable& table, const QString& path, Dialogs
     out.writeLine(QByteArray::number(dataRows(table)));
     for (int r = 1; r < table.rows(); ++r) {
         QByteArray line = QByteArray::number(r);
-        for (int c = ConnectionList::Connection; c <= ConnectionList::Reverse; ++c)
+        for (int c = columnIndex(ConnectionColumn::Connection); c <= columnIndex(ConnectionColumn::Reverse);
+             ++c)
             line += '\t' + FieldBytes(table.cell(c, r));
         out.writeLine(line);
     }

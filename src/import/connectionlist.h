@@ -1,5 +1,7 @@
 #pragma once
 
+#include "importcolumns.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -7,12 +9,10 @@
 class Dialogs;
 class TextTable;
 
-// The connection list of the import window: one link per data row.
-//   0 "->" on the row last clicked, 1 row number, 2 connection in its display form,
-//   3 device number "0".."31", 4 reverse flow "Да"/"Нет".
+// The connection list of the import window: one link per data row, its columns named by
+// ConnectionColumn.
 namespace ConnectionList {
-constexpr int Mark = 0, Number = 1, Connection = 2, Device = 3, Reverse = 4;
-constexpr int Columns = 5;
+constexpr int Columns = int(ConnectionColumn::Reverse) + 1;
 constexpr int MaxRows = 1000;
 QStringList titles();
 inline const char* const kFileHeader = "Список устройств";
@@ -24,15 +24,15 @@ void LayoutConnectionList(TextTable& table);
 // A whole number as typed: optional sign and decimal digits, 32 bits.
 std::optional<qint32> ConnectionTextToInt(const QString& text);
 
-// What an edit of column 2, 3 or 4 becomes.
-QString NormalizeConnectionText(const QString& text); // column 2
-QString NormalizeDeviceNumber(const QString& text);   // column 3
-QString NormalizeReverse(const QString& text);        // column 4
+// What an edit of the connection, device or reverse column becomes.
+QString NormalizeConnectionText(const QString& text); // ConnectionColumn::Connection
+QString NormalizeDeviceNumber(const QString& text);   // ConnectionColumn::Device
+QString NormalizeReverse(const QString& text);        // ConnectionColumn::Reverse
 // Normalises the cell (col, row) after the operator edited it; other columns are left alone.
 void NormalizeConnectionCell(TextTable& table, int col, int row);
 
-// The compact connection text a row stands for: column 2 (with ";" added when it has none), ";",
-// column 3, ";", column 4.
+// The compact connection text a row stands for: the connection (with ";" added when it has none), ";",
+// the device number, ";", the reverse flag.
 QString ConnectionRowText(const TextTable& table, int row);
 
 // The commands of the list.

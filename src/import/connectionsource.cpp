@@ -1,5 +1,6 @@
 #include "connectionsource.h"
 
+#include "connectionlist.h"
 #include "texttable.h"
 
 std::optional<QList<TPriborConnection>> ConnectionsOfSource(const ConnectionSource& source, bool onlyMarked,
@@ -37,11 +38,8 @@ std::optional<QList<TPriborConnection>> ConnectionsOfSource(const ConnectionSour
         if (!source.list) break;
         const TextTable& g = *source.list;
         for (int r = 1; r < g.rows(); ++r) {
-            if (onlyMarked && g.cell(0, r) != QStringLiteral("->")) continue;
-            QString text = g.cell(2, r);
-            if (!text.contains(u';')) text += u';';
-            text += u';' + g.cell(3, r) + u';' + g.cell(4, r);
-            const auto c = ParseConnection(text, error);
+            if (onlyMarked && cellAt(g, ConnectionColumn::Mark, r) != QStringLiteral("->")) continue;
+            const auto c = ParseConnection(ConnectionRowText(g, r), error);
             if (!c) return std::nullopt;
             out.append(*c);
         }

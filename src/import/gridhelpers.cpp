@@ -2,9 +2,14 @@
 
 #include "texttable.h"
 
+namespace {
+// A column narrower than this counts as hidden; shown again, it gets kShownWidth.
+constexpr int kHiddenBelow = 5, kShownWidth = 30;
+} // namespace
+
 void ShowAllColumns(TextTable& table) {
     for (int c = 1; c < table.columns(); ++c)
-        if (table.colWidth(c) < 5) table.setColWidth(c, 30);
+        if (table.colWidth(c) < kHiddenBelow) table.setColWidth(c, kShownWidth);
 }
 
 void HideCurrentColumn(TextTable& table, int selectionLeftColumn) {

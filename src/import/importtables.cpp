@@ -1,47 +1,52 @@
 #include "importtables.h"
 
+#include "importcolumns.h"
 #include "pollsession.h"
 #include "textutil.h"
 
 namespace {
-void setWidths(TextTable& t, std::initializer_list<int> widths) {
-    int col = 0;
-    for (int w : widths)
-        t.setColWidth(col++, w);
-}
+
+// A parameter table: the names in the rows' order of its row enum, from row 1.
 void layOutParameters(TextTable& t, const QStringList& rowTitles) {
     t.setTitles({QStringLiteral("Параметр"), QStringLiteral("Значение")});
     t.setRowCount(int(rowTitles.size()) + 1);
     for (int r = 0; r < rowTitles.size(); ++r) {
-        t.setCell(0, r + 1, rowTitles[r]);
-        t.setCell(1, r + 1, QString());
+        setCellAt(t, ParameterColumn::Name, r + 1, rowTitles[r]);
+        setCellAt(t, ParameterColumn::Value, r + 1, QString());
     }
-    setWidths(t, {270, 80});
 }
+
+void clearParameterValues(TextTable& t) {
+    for (int r = 1; r < t.rows(); ++r)
+        setCellAt(t, ParameterColumn::Value, r, QString());
+}
+
 } // namespace
 
 void LayOutArchiveTable(TextTable& t) {
+    // In the order of ArchiveColumn.
     t.setTitles({QStringLiteral("N"), QStringLiteral("№ прибора"), QStringLiteral("d, мм"),
                  QStringLiteral("Дата показаний"), QStringLiteral("V, м3"), QStringLiteral("Vрев, м3"),
                  QStringLiteral("t наработки, ч:мин"), QStringLiteral("Примечание"),
                  QStringLiteral("Параметры соединения")});
     t.clearRows(1);
-    setWidths(t, {30, 70, 40, 90, 90, 80, 110, 200, 150});
 }
 
-void LayOutClientAndPriborTable(TextTable& t) {
+void LayOutClientMeterTable(TextTable& t) {
+    // In the order of ClientMeterColumn.
     t.setTitles({QStringLiteral("Клиент"), QStringLiteral("Адрес"), QStringLiteral("№ прибора"),
                  QStringLiteral("d, мм")});
     t.clearRows(1);
-    setWidths(t, {150, 250, 80, 50});
 }
 
-void LayOutPriborParameterTable(TextTable& t) {
+void LayOutDeviceParameterTable(TextTable& t) {
+    // In the order of DeviceParameterRow.
     layOutParameters(t, {QStringLiteral("Заводской номер"), QStringLiteral("Диаметр, мм"),
                          QStringLiteral("Адрес в сети RS485"), QStringLiteral("Время запроса показаний")});
 }
 
-void LayOutCurParameterTable(TextTable& t) {
+void LayOutCurrentValueTable(TextTable& t) {
+    // In the order of CurrentValueRow.
     layOutParameters(t,
                      {QStringLiteral("Текущий расход, м3/ч"), QStringLiteral("Накопленный объем, м3"),
                       QStringLiteral("Накопленный объем при реверсном потоке, м3"),
@@ -50,16 +55,14 @@ void LayOutCurParameterTable(TextTable& t) {
 
 ImportTables::ImportTables(const Clock& clock) : protocol(clock) {
     LayOutArchiveTable(archive);
-    LayOutClientAndPriborTable(clients);
-    LayOutPriborParameterTable(device);
-    LayOutCurParameterTable(current);
+    LayOutClientMeterTable(clients);
+    LayOutDeviceParameterTable(device);
+    LayOutCurrentValueTable(current);
 }
 
 void ImportTables::ClearValueTables() {
-    for (int r = 1; r < current.rows(); ++r)
-        current.setCell(1, r, QString());
-    for (int r = 1; r < device.rows(); ++r)
-        device.setCell(1, r, QString());
+    clearParameterValues(current);
+    clearParameterValues(device);
     clients.clearRows(1);
 }
 
@@ -67,30 +70,31 @@ QSet<QString> ImportTables::archiveKeys() const {
     QSet<QString> keys;
     keys.reserve(archive.rows());
     for (int r = 1; r < archive.rows(); ++r)
-        keys.insert(ArchiveKey(archive.cell(8, r), archive.cell(3, r)));
+        keys.insert(ArchiveKey(cellAt(archive, ArchiveColumn::Connection, r),
+                               cellAt(archive, ArchiveColumn::Time, r)));
     return keys;
 }
 
 void ImportTables::deviceParameters(const DeviceInfo& info, const QString& timeOfDay) {
-    device.setCell(1, 1, info.factoryNumber);
-    device.setCell(1, 2, info.diameter);
-    device.setCell(1, 3, info.address);
-    device.setCell(1, 4, timeOfDay);
+    setParameterValue(device, DeviceParameterRow::FactoryNumber, info.factoryNumber);
+    setParameterValue(device, DeviceParameterRow::Diameter, info.diameter);
+    setParameterValue(device, DeviceParameterRow::NetworkAddress, info.address);
+    setParameterValue(device, DeviceParameterRow::QueryTime, timeOfDay);
 }
 
 void ImportTables::currentValues(const CurrentValues& v, const QString& timeOfDay) {
-    current.setCell(1, 1, v.Q);
-    current.setCell(1, 2, v.V);
-    current.setCell(1, 3, v.Vrev);
-    current.setCell(1, 4, v.operatingTime);
-    current.setCell(1, 5, timeOfDay);
+    setParameterValue(current, CurrentValueRow::Flow, v.Q);
+    setParameterValue(current, CurrentValueRow::Volume, v.V);
+    setParameterValue(current, CurrentValueRow::ReverseVolume, v.Vrev);
+    setParameterValue(current, CurrentValueRow::RunHours, v.operatingTime);
+    setParameterValue(current, CurrentValueRow::QueryTime, timeOfDay);
 }
 
 void ImportTables::meterIdentity(int clientRow, const MeterIdentity& id) {
     if (clients.rows() < 2) clients.setRowCount(2);
     const int row = qBound(1, clientRow, clients.rows() - 1);
-    clients.setCell(2, row, id.factoryNumber);
-    clients.setCell(3, row, id.diameter);
+    setCellAt(clients, ClientMeterColumn::Meter, row, id.factoryNumber);
+    setCellAt(clients, ClientMeterColumn::Diameter, row, id.diameter);
 }
 
 void ImportTables::archiveMeter(const MeterIdentity& id) {
@@ -100,15 +104,16 @@ void ImportTables::archiveMeter(const MeterIdentity& id) {
 void ImportTables::archiveRow(const ArchiveRow& r) {
     const int row = archive.rows();
     archive.setRowCount(row + 1);
+    // In the order of ArchiveColumn.
     archive.setRowTexts(row, {QString::number(row), r.factoryNumber, r.diameter, r.momentText, r.values.V,
                               r.values.Vrev, r.values.operatingTime, QString(), r.connectionText});
 }
 
 void ImportTables::archiveRowReread(int row, const ArchiveRecord& values) {
     if (row < 1 || row >= archive.rows()) return;
-    archive.setCell(6, row, values.operatingTime);
-    archive.setCell(4, row, values.V);
-    archive.setCell(5, row, values.Vrev);
+    setCellAt(archive, ArchiveColumn::RunHours, row, values.operatingTime);
+    setCellAt(archive, ArchiveColumn::Volume, row, values.V);
+    setCellAt(archive, ArchiveColumn::ReverseVolume, row, values.Vrev);
 }
 
 void ImportTables::progress(const RunProgress& p) {
@@ -117,15 +122,15 @@ void ImportTables::progress(const RunProgress& p) {
 
 bool IsMeterListed(const TextTable& clients, const QString& meterNumber) {
     for (int r = 1; r < clients.rows(); ++r)
-        if (clients.cell(2, r) == meterNumber) return true;
+        if (cellAt(clients, ClientMeterColumn::Meter, r) == meterNumber) return true;
     return false;
 }
 
 void AddMeterRow(TextTable& clients, const QString& meterNumber, const QString& diameter) {
-    const QString number = cutText(meterNumber, 255);
+    const QString number = cutText(meterNumber, kClientMeterCellBytes);
     if (IsMeterListed(clients, number)) return;
     const int row = clients.rows();
     clients.setRowCount(row + 1);
-    clients.setRowTexts(row,
-                        {QStringLiteral("Н.Д."), QStringLiteral("Н.Д."), number, cutText(diameter, 255)});
+    clients.setRowTexts(
+        row, {NotDefinedText(), NotDefinedText(), number, cutText(diameter, kClientMeterCellBytes)});
 }

@@ -9,10 +9,10 @@
 
 class Clock;
 
-// The four result tables of the meter commands, laid out with their titles and initial widths: the
-// archive table, the client-and-meter table, the device-parameters table and the current-values table;
-// with the protocol, they are where the import window's meter commands leave their results (the sink of
-// the engine, on the window's thread).
+// The four result tables of the meter commands, laid out with their titles (their widths are the
+// window's): the archive table, the client-and-meter table, the device-parameters table and the
+// current-values table; with the protocol, they are where the import window's meter commands leave
+// their results (the sink of the engine, on the window's thread).
 class ImportTables : public MeterSink {
 public:
     explicit ImportTables(const Clock& clock);
@@ -42,12 +42,15 @@ public:
     void progress(const RunProgress& progress) override;
 };
 
+// Titles in the order of the tables' enums (importcolumns.h); no data rows, or in the two parameter
+// tables one row per parameter with an empty value.
 void LayOutArchiveTable(TextTable& t);
-void LayOutClientAndPriborTable(TextTable& t);
-void LayOutPriborParameterTable(TextTable& t);
-void LayOutCurParameterTable(TextTable& t);
+void LayOutClientMeterTable(TextTable& t);
+void LayOutDeviceParameterTable(TextTable& t);
+void LayOutCurrentValueTable(TextTable& t);
 
-// Whether a data row of the client-and-meter table has exactly this meter number in column 2.
+// Whether a data row of the client-and-meter table has exactly this meter number.
 bool IsMeterListed(const TextTable& clients, const QString& meterNumber);
-// Adds "Н.Д.", "Н.Д.", number, diameter unless the number is listed; both texts cut to 255 bytes.
+// Adds "Н.Д.", "Н.Д.", number, diameter unless the number is listed; both texts cut to
+// kClientMeterCellBytes.
 void AddMeterRow(TextTable& clients, const QString& meterNumber, const QString& diameter);

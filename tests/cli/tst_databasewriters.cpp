@@ -3,6 +3,7 @@
 
 #include "databasefile.h"
 #include "folderlock.h"
+#include "merge.h"
 #include "scripteddialogs.h"
 #include "testfiles.h"
 #include "trlctlrun.h"
@@ -238,6 +239,10 @@ private Q_SLOTS:
             trlctl({"import", dir.filePath("arch.txt"), "--folder", folder(), "--on-match", onMatch});
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.contains(summary), qPrintable(r.out));
+        // The question the window would have asked is shown with the messages, answered by --on-match.
+        const bool matched = rows.contains(row(1001, "01.02.24 10:00", "20"));
+        QCOMPARE(r.err.contains(MergeQuestionText(int(rows.size()), 2, 1) + "\n"), matched);
+        QCOMPARE(r.err.contains("Определено"), matched);
         QCOMPARE(readFile(db()) != kPlainDatabase, written);
         QCOMPARE(backups(folder()).size(), written ? 1 : 0);
     }

@@ -241,12 +241,12 @@ void TestClientsFile::rowCommandsAndChoice() {
     ClientChoice c;
     c.takeRow(t, 2);
     QCOMPARE(c.ClientName, QStringLiteral("C"));
-    QCOMPARE(c.ClientAdres, QStringLiteral("c"));
+    QCOMPARE(c.ClientAddress, QStringLiteral("c"));
     QVERIFY(c.accept());
     c.clear();
     c.ClientName = QStringLiteral("typed");
     QVERIFY(!c.accept()); // an empty address does nothing
-    c.ClientAdres = QStringLiteral("typed address");
+    c.ClientAddress = QStringLiteral("typed address");
     QVERIFY(c.accept());
 }
 

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseTabSeparated(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     TextTable archive, clients;
     if (!LoadArchiveFile(archive, fuzz::inputFile(data, size, "archive.txt"), dialogs)) return 0;
-    RebuildClientAndPriborTable(archive, clients);
+    RebuildClientMeterTable(archive, clients);
     FindDuplicateArchiveRow(archive);
     CheckHandOver(archive, clients);
     return 0;

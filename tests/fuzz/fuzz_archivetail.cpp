@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!taken || endsLine);
     if (!taken) return 0;
     FUZZ_CHECK(archive.rows() >= 1);
-    RebuildClientAndPriborTable(archive, clients);
+    RebuildClientMeterTable(archive, clients);
     FindDuplicateArchiveRow(archive);
     CheckHandOver(archive, clients);
     return 0;

@@ -25,7 +25,7 @@ inline void fillArchive(TextTable& t, const QList<QStringList>& rows) {
 }
 
 // Rows given as client, address, meter, diameter.
-inline void fillClientAndPribor(TextTable& t, const QList<QStringList>& rows) {
+inline void fillClientMeters(TextTable& t, const QList<QStringList>& rows) {
     t.setSize(4, 1);
     t.setTitles({"Клиент", "Адрес", "№ прибора", "d, мм"});
     for (int i = 0; i < int(rows.size()); ++i) {

@@ -132,7 +132,7 @@ void TestArchiveCheck::steps() {
     QFETCH(QString, message);
     TextTable arch, cp;
     fillArchive(arch, archive);
-    fillClientAndPribor(cp, clients);
+    fillClientMeters(cp, clients);
     const auto archBefore = contents(arch), cpBefore = contents(cp);
 
     ScriptedDialogs d;

@@ -71,7 +71,7 @@ void TestArchiveFile::loadShapesTable() {
     arch.setCell(8, 3, "stale");
     ScriptedDialogs d;
     TextTable cp;
-    fillClientAndPribor(cp, {{"old", "old", "9", "9"}});
+    fillClientMeters(cp, {{"old", "old", "9", "9"}});
     QStringList protocol;
     d.fileAnswers.enqueue({path, 1});
     QVERIFY(AskAndLoadArchiveFile(arch, cp, d, [&](const QString& line) { protocol << line; }));
@@ -249,15 +249,15 @@ void TestArchiveFile::rebuildClientAndPribor() {
     fillArchive(arch,
                 {goodRow("12"), goodRow("012"), goodRow("12", "02.02.24 10:00"), goodRow(QString(300, 'x'))});
     arch.setCell(2, 2, "20");
-    fillClientAndPribor(cp, {{"a", "b", "c", "d"}});
-    RebuildClientAndPriborTable(arch, cp);
+    fillClientMeters(cp, {{"a", "b", "c", "d"}});
+    RebuildClientMeterTable(arch, cp);
     QCOMPARE(cp.rows(), 4);
     QCOMPARE(cp.rowTexts(1), (QStringList{"Н.Д.", "Н.Д.", "12", "15"}));
     QCOMPARE(cp.rowTexts(2), (QStringList{"Н.Д.", "Н.Д.", "012", "20"}));
     QCOMPARE(cp.cell(2, 3), QString(255, 'x'));
     // An empty archive table leaves an empty client-and-meter table.
     fillArchive(arch, {});
-    RebuildClientAndPriborTable(arch, cp);
+    RebuildClientMeterTable(arch, cp);
     QCOMPARE(contents(cp), (QList<QStringList>{{"Клиент", "Адрес", "№ прибора", "d, мм"}}));
 }
 
@@ -270,12 +270,12 @@ void TestArchiveFile::fillFromDirectory() {
     clients.setRowTexts(3, {"3", "Third", "addr 3", "12; 34"});
     clients.setRowTexts(4, {"4", "Fourth", "addr 4", "99"});
     TextTable cp;
-    fillClientAndPribor(cp, {{"Н.Д.", "Н.Д.", "12", "15"},
-                             {"Н.Д.", "Н.Д.", "7", "15"},
-                             {"Н.Д.", "Н.Д.", "34", "15"},
-                             {"typed", "kept", "555", "15"},
-                             {"Н.Д.", "Н.Д.", "99", "15"},
-                             {"Н.Д.", "Н.Д.", "5;12", "15"}});
+    fillClientMeters(cp, {{"Н.Д.", "Н.Д.", "12", "15"},
+                          {"Н.Д.", "Н.Д.", "7", "15"},
+                          {"Н.Д.", "Н.Д.", "34", "15"},
+                          {"typed", "kept", "555", "15"},
+                          {"Н.Д.", "Н.Д.", "99", "15"},
+                          {"Н.Д.", "Н.Д.", "5;12", "15"}});
     FillClientsFromDirectory(cp, clients);
     QCOMPARE(contents(cp).mid(1), (QList<QStringList>{{"Third", "addr 3", "12", "15"}, // last client wins
                                                       {"Second", "addr 2", "7", "15"}, // ";"-delimited match

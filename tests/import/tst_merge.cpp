@@ -1,7 +1,7 @@
 #include "clock.h"
 #include "databasefile.h"
 #include "importfixture.h"
-#include "merge.h"
+#include "importmerge.h"
 #include "readingtime.h"
 #include "scripteddialogs.h"
 
@@ -70,10 +70,10 @@ void TestMerge::readImportTables() {
     QStringList r2 = goodRow("123456789", "01.02.24 11:00 extra");
     r2[3] = "123456789,5";
     fillArchive(arch, {r1, r2, goodRow("777")});
-    fillClientAndPribor(cp, {{"Иванов", "ул. Мира", "1001", " 1 5 "},
-                             {"Second", "x", "1001", "99"},
-                             {"Long", "y", "12345678", "20"},
-                             {"Full", "z", "123456789", "25"}});
+    fillClientMeters(cp, {{"Иванов", "ул. Мира", "1001", " 1 5 "},
+                          {"Second", "x", "1001", "99"},
+                          {"Long", "y", "12345678", "20"},
+                          {"Full", "z", "123456789", "25"}});
     TDataBD t;
     ReadImportTables(arch, cp, t);
     QCOMPARE(t.Count(), 3);
@@ -91,7 +91,9 @@ void TestMerge::readImportTables() {
 }
 
 void TestMerge::outcomes_data() {
-    QTest::addColumn<int>("answer"); // Dialogs::Button, NoButton for a closed box
+    QTest::addColumn<int>("policy"); // MergePolicy
+    QTest::addColumn<int>("answer"); // Dialogs::Button, NoButton for a closed box; for a policy given
+                                     // beforehand, the button it stands for
     QTest::addColumn<QStringList>("volumes");
     QTest::addColumn<QStringList>("clients");
 
@@ -102,15 +104,30 @@ void TestMerge::outcomes_data() {
     replaced[2] = replaced[4] = replaced[6] = "999";
     QStringList replacedClients(7, "ИВАНОВ");
     replacedClients[2] = replacedClients[4] = replacedClients[6] = "Иванов";
-    QTest::newRow("Yes replaces") << int(Dialogs::Yes) << (replaced + newVols)
-                                  << (replacedClients + QStringList(7, "Иванов"));
-    QTest::newRow("No keeps") << int(Dialogs::No) << (oldVols + newVols)
-                              << (QStringList(7, "ИВАНОВ") + QStringList(7, "Иванов"));
-    QTest::newRow("Cancel") << int(Dialogs::Cancel) << oldVols << QStringList(7, "ИВАНОВ");
-    QTest::newRow("closed box") << int(Dialogs::NoButton) << oldVols << QStringList(7, "ИВАНОВ");
+    struct Case {
+        const char* name;
+        MergePolicy given; // what --on-match would say instead of the answer
+        Dialogs::Button answer;
+        QStringList volumes, clients;
+    };
+    const Case cases[] = {
+        {"Yes replaces", MergePolicy::Replace, Dialogs::Yes, replaced + newVols,
+         replacedClients + QStringList(7, "Иванов")},
+        {"No keeps", MergePolicy::Keep, Dialogs::No, oldVols + newVols,
+         QStringList(7, "ИВАНОВ") + QStringList(7, "Иванов")},
+        {"Cancel", MergePolicy::Cancel, Dialogs::Cancel, oldVols, QStringList(7, "ИВАНОВ")},
+    };
+    for (const Case& c : cases) {
+        QTest::newRow(c.name) << int(MergePolicy::Ask) << int(c.answer) << c.volumes << c.clients;
+        QTest::newRow((QByteArray("given: ") + c.name).constData())
+            << int(c.given) << int(c.answer) << c.volumes << c.clients;
+    }
+    QTest::newRow("closed box") << int(MergePolicy::Ask) << int(Dialogs::NoButton) << oldVols
+                                << QStringList(7, "ИВАНОВ");
 }
 
 void TestMerge::outcomes() {
+    QFETCH(int, policy);
     QFETCH(int, answer);
     QFETCH(QStringList, volumes);
     QFETCH(QStringList, clients);
@@ -125,23 +142,30 @@ void TestMerge::outcomes() {
     }
     TextTable arch, cp;
     fillArchive(arch, rows);
-    fillClientAndPribor(cp, {{"Иванов", "ул. Мира", "1001", "15"}});
-    d.answers.enqueue(Dialogs::Button(answer));
+    fillClientMeters(cp, {{"Иванов", "ул. Мира", "1001", "15"}});
+    const bool asks = MergePolicy(policy) == MergePolicy::Ask;
+    if (asks) d.answers.enqueue(Dialogs::Button(answer));
     int refreshed = 0;
-    const MergeOutcome m = MergeImportedReadings(store, arch, cp, d, [&] {
+    const MergeOutcome m = MergeImportTables(store, arch, cp, MergePolicy(policy), d, [&] {
         ++refreshed;
         QVERIFY(!store.DatabaseChanged); // the flag is set after the refresh
     });
 
-    QCOMPARE(d.texts(), QStringList{MergeQuestionText(10, 7, 3)});
-    QCOMPARE(d.texts().first(),
-             QStringLiteral(
-                 "Определено, что вновь добавляемые показания\nуже имеются в существующей базе данных.\n"
-                 "Сведения:\nВновь добавляемые записи: 10;\nСуществующие записи: 7;\nЧисло совпадений: 3.\n\n"
-                 "Требуется добавить новые показания и заменить совпадающие ?\n"
-                 "(<Yes>-заменить, <No>-не заменять, <Cancel>-отмена всего)"));
-    QCOMPARE(d.shown[0].kind, Dialogs::Kind::Confirmation);
-    QCOMPARE(d.shown[0].buttons, Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel);
+    QCOMPARE(m.asked, asks);
+    if (asks) {
+        QCOMPARE(d.texts(), QStringList{MergeQuestionText(10, 7, 3)});
+        QCOMPARE(
+            d.texts().first(),
+            QStringLiteral(
+                "Определено, что вновь добавляемые показания\nуже имеются в существующей базе данных.\n"
+                "Сведения:\nВновь добавляемые записи: 10;\nСуществующие записи: 7;\nЧисло совпадений: 3.\n\n"
+                "Требуется добавить новые показания и заменить совпадающие ?\n"
+                "(<Yes>-заменить, <No>-не заменять, <Cancel>-отмена всего)"));
+        QCOMPARE(d.shown[0].kind, Dialogs::Kind::Confirmation);
+        QCOMPARE(d.shown[0].buttons, Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel);
+    } else {
+        QVERIFY(d.texts().isEmpty()); // a policy given beforehand asks nothing
+    }
     QCOMPARE(m.imported, 10);
     QCOMPARE(m.matches, 3);
     QCOMPARE(m.appended, answer == Dialogs::Yes || answer == Dialogs::No ? 7 : 0);
@@ -216,7 +240,7 @@ void TestMerge::mergedOrderEqualsFullSort() {
             }
             TextTable arch, cp;
             fillArchive(arch, rows);
-            fillClientAndPribor(cp, {});
+            fillClientMeters(cp, {});
 
             TDataBD expected = store.db;
             TDataBD imported;
@@ -228,7 +252,7 @@ void TestMerge::mergedOrderEqualsFullSort() {
             SortByTime(expected);
 
             d.answers.enqueue(answer);
-            MergeImportedReadings(store, arch, cp, d);
+            MergeImportTables(store, arch, cp, MergePolicy::Ask, d);
             QCOMPARE(texts(store.db, Field::Volume), texts(expected, Field::Volume));
             QCOMPARE(texts(store.db, Field::ReadingTime), texts(expected, Field::ReadingTime));
             QCOMPARE(store.db.Sorted, expected.Sorted);

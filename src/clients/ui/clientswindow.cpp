@@ -202,17 +202,17 @@ void ClientsWindow::commitCellEdit() {
 void ClientsWindow::takeClickedClient() {
     ClientChoice choice;
     choice.ClientName = m_nameEdit->text();
-    choice.ClientAdres = m_addressEdit->text();
+    choice.ClientAddress = m_addressEdit->text();
     choice.takeRow(m_table, selectionTopRow());
     m_nameEdit->setText(choice.ClientName);
-    m_addressEdit->setText(choice.ClientAdres);
+    m_addressEdit->setText(choice.ClientAddress);
 }
 
 void ClientsWindow::acceptChoice() {
     commitCellEdit();
     ClientChoice choice;
     choice.ClientName = m_nameEdit->text();
-    choice.ClientAdres = m_addressEdit->text();
+    choice.ClientAddress = m_addressEdit->text();
     if (choice.accept()) accept();
 }
 
@@ -230,10 +230,10 @@ void ClientsWindow::deleteClient() {
     if (!DeleteClientRow(m_table, row, m_dialogs)) return;
     ClientChoice choice;
     choice.ClientName = m_nameEdit->text();
-    choice.ClientAdres = m_addressEdit->text();
+    choice.ClientAddress = m_addressEdit->text();
     choice.dropDeleted(m_table, name, address);
     m_nameEdit->setText(choice.ClientName);
-    m_addressEdit->setText(choice.ClientAdres);
+    m_addressEdit->setText(choice.ClientAddress);
 }
 
 void ClientsWindow::checkUnique() {

@@ -1,5 +1,6 @@
 #include "gridfit.h"
 
+#include "importcolumns.h"
 #include "texttable.h"
 
 #include <QFontMetrics>
@@ -16,8 +17,9 @@ void FitColumnsToTitles(TextTable& table, const QFontMetrics& font) {
 
 void FitFirstColumn(TextTable& table, const QFontMetrics& font) {
     if (table.columns() < 1) return;
+    const int names = columnIndex(ParameterColumn::Name);
     int widest = 0;
     for (int r = 0; r < table.rows(); ++r)
-        widest = qMax(widest, font.horizontalAdvance(table.cell(0, r)));
-    table.setColWidth(0, qMax(table.colWidth(0), widest + kTextPadding));
+        widest = qMax(widest, font.horizontalAdvance(table.cell(names, r)));
+    table.setColWidth(names, qMax(table.colWidth(names), widest + kTextPadding));
 }

@@ -11,5 +11,6 @@ constexpr int kTextPadding = 10;
 // Each visible column with a title becomes at least as wide as its title plus the padding; no column is
 // narrowed and no hidden column is shown.
 void FitColumnsToTitles(TextTable& table, const QFontMetrics& font);
-// Column 0 becomes at least as wide as its widest text in any row plus the padding.
+// The name column of a parameter table becomes at least as wide as its widest text in any row plus the
+// padding.
 void FitFirstColumn(TextTable& table, const QFontMetrics& font);

@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "gridfit.h"
 #include "gridhelpers.h"
+#include "importcolumnwidths.h"
 #include "tableexport.h"
 
 #include <QAction>
@@ -41,10 +42,12 @@ ImportWindow::ImportWindow(const Clock& clock, Dialogs& dialogs, TextTable& clie
     setWindowTitle(QStringLiteral("Импорт данных"));
     LayoutConnectionList(m_connectList);
     m_connectList.setEditableColumns(
-        {ConnectionList::Connection, ConnectionList::Device, ConnectionList::Reverse});
+        columnIndexes({ConnectionColumn::Connection, ConnectionColumn::Device, ConnectionColumn::Reverse}));
     m_connectList.setEditing(true);
-    tables().archive.setEditableColumns({7});
-    tables().clients.setEditableColumns({0, 1});
+    SetImportColumnWidths(m_tables);
+    tables().archive.setEditableColumns(columnIndexes({ArchiveColumn::Note}));
+    tables().clients.setEditableColumns(
+        columnIndexes({ClientMeterColumn::Client, ClientMeterColumn::Address}));
 
     buildLayout();
     buildMenus();
@@ -304,8 +307,8 @@ void ImportWindow::rereadSelectedRow() {
     const TextTable& a = tables().archive;
     const int row = topRow(m_archive->archiveTable);
     const bool inTable = row >= 1 && row < a.rows();
-    const QString moment = inTable ? a.cell(3, row) : QString();
-    const QString connection = inTable ? a.cell(8, row) : QString();
+    const QString moment = inTable ? cellAt(a, ArchiveColumn::Time, row) : QString();
+    const QString connection = inTable ? cellAt(a, ArchiveColumn::Connection, row) : QString();
     startCommand(Run::Reread,
                  [row, moment, connection](MeterSession& s) { s.RereadArchiveRow(row, moment, connection); });
 }
@@ -420,8 +423,8 @@ void ImportWindow::chooseClientFromDirectory() {
     if (!m_clientsWindow || c.rows() < 2 || m_runKind != Run::None) return;
     const int row = qBound(1, topRow(m_archive->clientsAndMetersTable), c.rows() - 1);
     if (!m_clientsWindow->showModal()) return;
-    c.setCell(0, row, m_clientsWindow->selectedName());
-    c.setCell(1, row, m_clientsWindow->selectedAddress());
+    setCellAt(c, ClientMeterColumn::Client, row, m_clientsWindow->selectedName());
+    setCellAt(c, ClientMeterColumn::Address, row, m_clientsWindow->selectedAddress());
 }
 
 void ImportWindow::fillClientsAutomatically() {
@@ -446,7 +449,7 @@ void ImportWindow::rebuildClientsTable() {
         m_dialogs.confirm(QStringLiteral("Действительно требуется сформировать таблицу со списком клиентов и "
                                          "параметров приборов заново ?")) != Dialogs::Yes)
         return;
-    RebuildClientAndPriborTable(tables().archive, tables().clients);
+    RebuildClientMeterTable(tables().archive, tables().clients);
     FillClientsFromDirectory(tables().clients, m_clientsDirectory);
 }
 
