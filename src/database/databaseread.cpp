@@ -390,6 +390,10 @@ private:
         const char* const end = b + n;
         LineScan::Breaks breaks(b, end);
         for (const char* at = b; at < end;) {
+            if (!m_inCarry && LineScan::isBreak(*at)) {
+                ++at;
+                continue;
+            }
             const char* const stop = breaks.next(at);
             if (stop == end) {
                 carry(at, end - at);

@@ -6,6 +6,10 @@
 // Finding the lines of a database file's bytes: a line break is CR or LF.
 namespace LineScan {
 
+inline bool isBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
 // The line breaks of a run of bytes, in order, found by memchr. The next LF is kept once found, so that
 // a run of lone CRs (or of LFs without CR) is searched through once, not once for each line.
 class Breaks {
@@ -39,11 +43,16 @@ inline LineStarts countLineStarts(const char* p, qint64 n, bool before) {
     Breaks breaks(p, end);
     bool afterBreak = before;
     for (const char* at = p; at < end;) {
-        const char* const stop = breaks.next(at);
-        if (stop > at && afterBreak) {
+        if (isBreak(*at)) { // the LF of a CR LF, empty lines: a byte each, no search
+            afterBreak = true;
+            ++at;
+            continue;
+        }
+        if (afterBreak) {
             if (out.first < 0) out.first = at - p;
             ++out.count;
         }
+        const char* const stop = breaks.next(at);
         if (stop == end) break;
         afterBreak = true;
         at = stop + 1;
