@@ -3,7 +3,7 @@
 # by side: this tree against an earlier commit (by default the last one whose record array, line scanner
 # and column fitting were hand-made: BigAllocator with deferred construction, an SSE2 scanner of 64-byte
 # blocks, direct-mapped slots in front of the hash maps). Runs A and B in turn and prints the median wall
-# time and peak resident memory of each, and the median of the pairwise B/A time ratios.
+# time, CPU time and peak resident memory of each, and the medians of the pairwise A/B ratios.
 #   load:  trlctl readings over a period that selects nothing (the load and little else)
 #   fit:   bench_widest, the widest texts of all 17 columns over all readings (after its own load)
 # Usage: [B_BUILD=dir] bench/handmade/run.sh [readings] [meters] [runs] [REV]
@@ -50,22 +50,26 @@ pair() {
   cmd_b=("$@")
   : >"$work/$name.times"
   for ((i = 0; i <= runs; ++i)); do # the first pair warms the caches and is not counted
-    /usr/bin/time -f '%e %M' -o "$work/t" "${cmd_a[@]}" >/dev/null 2>&1
-    read -r as ak <"$work/t"
-    /usr/bin/time -f '%e %M' -o "$work/t" "${cmd_b[@]}" >/dev/null 2>&1
-    read -r bs bk <"$work/t"
-    [ "$i" -gt 0 ] && echo "$as $ak $bs $bk" >>"$work/$name.times"
+    /usr/bin/time -f '%e %M %U %S' -o "$work/t" "${cmd_a[@]}" >/dev/null 2>&1
+    read -r as ak au ay <"$work/t"
+    /usr/bin/time -f '%e %M %U %S' -o "$work/t" "${cmd_b[@]}" >/dev/null 2>&1
+    read -r bs bk bu by <"$work/t"
+    [ "$i" -gt 0 ] && echo "$as $ak $bs $bk $(awk -v u="$au" -v y="$ay" 'BEGIN { print u + y }')" \
+      "$(awk -v u="$bu" -v y="$by" 'BEGIN { print u + y }')" >>"$work/$name.times"
   done
   sort_median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
-  local ma mka mb mkb ratio
+  local ma mka mb mkb ca cb cratio
   ma=$(cut -d' ' -f1 "$work/$name.times" | sort_median)
   mka=$(cut -d' ' -f2 "$work/$name.times" | sort_median)
   mb=$(cut -d' ' -f3 "$work/$name.times" | sort_median)
   mkb=$(cut -d' ' -f4 "$work/$name.times" | sort_median)
-  ratio=$(awk '{ print ($1 > 0 ? $3 / $1 : 0) }' "$work/$name.times" | sort_median)
-  printf "%-6s A %6.2f s %7.1f MB   B %6.2f s %7.1f MB   B/A time %.2f (median of %d pairs)\n" \
-    "$name" "$ma" "$(awk -v k="$mka" 'BEGIN { print k / 1024 }')" "$mb" \
-    "$(awk -v k="$mkb" 'BEGIN { print k / 1024 }')" "$ratio" "$runs"
+  ca=$(cut -d' ' -f5 "$work/$name.times" | sort_median)
+  cb=$(cut -d' ' -f6 "$work/$name.times" | sort_median)
+  cratio=$(awk '{ print ($6 > 0 ? $5 / $6 : 0) }' "$work/$name.times" | sort_median)
+  printf "%-6s A %6.2f s %5.2f cpu %7.1f MB   B %6.2f s %5.2f cpu %7.1f MB   A/B time %.2f cpu %.2f (median of %d pairs)\n" \
+    "$name" "$ma" "$ca" "$(awk -v k="$mka" 'BEGIN { print k / 1024 }')" "$mb" "$cb" \
+    "$(awk -v k="$mkb" 'BEGIN { print k / 1024 }')" "$(awk '{ print ($3 > 0 ? $1 / $3 : 0) }' "$work/$name.times" | sort_median)" \
+    "$cratio" "$runs"
 }
 
 none=(--from "01.01.70 00:00" --to "01.01.70 01:00" --out "$work/none.txt")

@@ -7,13 +7,14 @@
 # and in its constant_memory mode, beside a run of that program that only reads the table. Each figure
 # is the median of `runs` runs, the runs of the forms taken in turn.
 # libxlsxwriter-dev is installed here for the benchmark only; the program does not use it.
-# Usage: bench/xlsx/run.sh [readings] [meters] [BUILD_DIR] [runs]   (defaults: 1000000, 500, build/release, 5)
+# libxlsxwriter in its default mode takes minutes for a million rows.
+# Usage: bench/xlsx/run.sh [readings] [meters] [BUILD_DIR] [runs]   (defaults: 1000000, 500, build/release, 3)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 count="${1:-1000000}"
 meters="${2:-500}"
 build="${3:-}"
-runs="${4:-5}"
+runs="${4:-3}"
 source "$here/../../scripts/deps.sh"
 trl_install_packages libxlsxwriter-dev
 if [ -z "$build" ]; then
