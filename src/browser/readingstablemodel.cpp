@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -330,21 +331,9 @@ struct ColumnPass {
     Field field;
     const QByteArray TDataRecord::*shared = nullptr; // client, address, note
     int increment = -1;                              // index into the increments
-    // Small tables by address and by value answer most rows before the hash maps are asked.
-    static constexpr size_t kSlots = 4096;
-    PointerKey sharedSlots[kSlots] = {};
-    std::unordered_map<PointerKey, bool, PointerKeyHash> sharedSeen;
-    std::unordered_map<quint64, bool> incrementSeen;
-    quint64 incrementSlots[kSlots];
-    bool incrementSlotUsed[kSlots] = {};
-    // Short stored texts by their bytes: a text met again was weighed already (the thresholds only rise,
-    // so what was left out stays out), and meter numbers, diameters and times repeat on many rows.
-    struct ShortText {
-        quint64 head = 0, tail = 0;
-        qsizetype size = -1;
-        bool operator==(const ShortText&) const = default;
-    };
-    ShortText shortSlots[1024];
+    // Texts met before were weighed already: shared texts by their address, increments by their value.
+    std::unordered_set<PointerKey, PointerKeyHash> sharedSeen;
+    std::unordered_set<quint64> incrementSeen;
 };
 } // namespace
 
@@ -415,38 +404,19 @@ QList<QStringList> ReadingsTableModel::widestCellTexts(const QList<int>& cols,
             if (pass.shared) {
                 // Shared texts repeat on many rows: each is estimated once.
                 const QByteArray& t = rec->*pass.shared;
-                const PointerKey key{t.constData(), t.size()};
-                PointerKey& slot = pass.sharedSlots[(quintptr(key.data) >> 4) % ColumnPass::kSlots];
-                if (slot == key) continue;
-                slot = key;
-                if (pass.sharedSeen.try_emplace(key, true).second) into.consider(estimate(t), t);
+                if (pass.sharedSeen.insert(PointerKey{t.constData(), t.size()}).second)
+                    into.consider(estimate(t), t);
             } else if (pass.increment >= 0) {
                 // Increments take few distinct values: each is written and estimated once.
                 const double v = rec->Increments[pass.increment];
                 quint64 bits;
                 std::memcpy(&bits, &v, sizeof bits);
-                const size_t slot = (bits * 0x9E3779B97F4A7C15ull) >> 52;
-                if (pass.incrementSlotUsed[slot] && pass.incrementSlots[slot] == bits) continue;
-                pass.incrementSlotUsed[slot] = true;
-                pass.incrementSlots[slot] = bits;
-                if (pass.incrementSeen.try_emplace(bits, true).second) {
+                if (pass.incrementSeen.insert(bits).second) {
                     const QByteArray t = incrementText(v);
                     into.consider(estimate(t), t);
                 }
             } else {
                 const QByteArrayView t = rec->utf8View(pass.field);
-                if (t.size() <= 16) {
-                    char bytes[16] = {};
-                    std::memcpy(bytes, t.data(), size_t(t.size()));
-                    ColumnPass::ShortText key{0, 0, t.size()};
-                    std::memcpy(&key.head, bytes, 8);
-                    std::memcpy(&key.tail, bytes + 8, 8);
-                    const quint64 mix =
-                        (key.head ^ (key.tail * 31) ^ quint64(key.size)) * 0x9E3779B97F4A7C15ull;
-                    ColumnPass::ShortText& slot = pass.shortSlots[mix >> 54];
-                    if (slot == key) continue;
-                    slot = key;
-                }
                 into.consider(estimate(t), t);
             }
         }

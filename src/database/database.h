@@ -1,6 +1,5 @@
 #pragma once
 
-#include "bigallocator.h"
 #include "datarecord.h"
 
 #include <memory>
@@ -18,7 +17,7 @@ struct SeriesIndex {
 
 // The in-memory database of readings.
 struct TDataBD {
-    std::vector<TDataRecord, BigAllocator<TDataRecord>> Records;
+    std::vector<TDataRecord> Records;
     bool Sorted = false;
     double FirstTime = 0; // date-time numbers of the first and last record, set by SortByTime
     double LastTime = 0;

@@ -274,9 +274,8 @@ qsizetype pieceSize() {
 
 class PieceReader {
 public:
-    // One byte before each piece (the end of the one before it) and a block of padding after it, so that
-    // the scans may look at 64 bytes at a time.
-    explicit PieceReader(int fd) : m_fd(fd), m_buffer(1 + pieceSize() + LineScan::kBlock, '\0') {}
+    // One byte before each piece: the end of the one before it.
+    explicit PieceReader(int fd) : m_fd(fd), m_buffer(1 + pieceSize(), '\0') {}
     // Reads `n` bytes at `at`; false unless all of them came (a file cut short, or a read error).
     bool read(qint64 at, qsizetype n) { return fill(1, at, n); }
     // Reads the piece and the byte before it (none at the start of the file).
@@ -289,7 +288,7 @@ public:
     bool previousIsBreak() const { return m_buffer[0] == '\r' || m_buffer[0] == '\n'; }
 
 private:
-    // `n` bytes at `at` into the buffer from `offset`, and the padding after them.
+    // `n` bytes at `at` into the buffer from `offset`.
     bool fill(qsizetype offset, qint64 at, qsizetype n) {
         char* out = m_buffer.data() + offset;
         qsizetype got = 0;
@@ -299,7 +298,6 @@ private:
             if (r <= 0) return false;
             got += r;
         }
-        std::memset(out + n, 0, LineScan::kBlock);
         return true;
     }
 
@@ -397,36 +395,40 @@ private:
     }
 
     void scan(const char* b, qsizetype n) {
-        qsizetype lineStart = 0;
+        const char* const end = b + n;
+        LineScan::Breaks breaks(b, end);
+        for (const char* at = b; at < end;) {
+            if (!m_inCarry && LineScan::isBreak(*at)) {
+                ++at;
+                continue;
+            }
+            const char* const stop = breaks.next(at);
+            if (stop == end) {
+                carry(at, end - at);
+                m_inCarry = true;
+                break;
+            }
+            if (m_inCarry) {
+                carry(at, stop - at);
+                line(m_carry);
+                m_carry.clear();
+                m_inCarry = m_skipRest = false;
+            } else if (stop > at) {
+                if (TDataRecord* r = take()) parseLine(at, stop, *r);
+            }
+            at = stop + 1;
+        }
+    }
+    // A whole line of the piece, split on its first kLineFields tabs.
+    void parseLine(const char* begin, const char* end, TDataRecord& r) {
         qint32 tabs[kLineFields];
         int tabCount = 0;
-        for (qsizetype at = 0; at < n; at += LineScan::kBlock) {
-            quint64 m = LineScan::mask3(b + at, m_tab, '\r', '\n') &
-                        LineScan::lowBits(int(qMin<qsizetype>(LineScan::kBlock, n - at)));
-            while (m) {
-                const qsizetype j = at + __builtin_ctzll(m);
-                m &= m - 1;
-                if (b[j] == m_tab) {
-                    if (tabCount < kLineFields) tabs[tabCount++] = qint32(j - lineStart);
-                    continue;
-                }
-                if (m_inCarry) {
-                    carry(b + lineStart, j - lineStart);
-                    line(m_carry);
-                    m_carry.clear();
-                    m_inCarry = m_skipRest = false;
-                } else if (j > lineStart) {
-                    if (TDataRecord* r = take())
-                        m_parser.parse(QByteArrayView(b + lineStart, j - lineStart), tabs, tabCount, *r);
-                }
-                lineStart = j + 1;
-                tabCount = 0;
-            }
+        for (const char* t = begin; tabCount < kLineFields; ++t) {
+            t = static_cast<const char*>(std::memchr(t, m_tab, size_t(end - t)));
+            if (!t) break;
+            tabs[tabCount++] = qint32(t - begin);
         }
-        if (lineStart < n) {
-            carry(b + lineStart, n - lineStart);
-            m_inCarry = true;
-        }
+        m_parser.parse(QByteArrayView(begin, end - begin), tabs, tabCount, r);
     }
 
     PieceReader m_reader;
@@ -529,11 +531,7 @@ FileResult readDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
     // the database in memory as it was.
     TDataBD fresh;
     fresh.Records.reserve(size_t(before.back()) + size_t(qMax<qsizetype>(0, room)));
-    {
-        // Each part brings in the pages of its own records and constructs them, first thing.
-        const DeferConstruction deferred;
-        fresh.Records.resize(size_t(before.back()));
-    }
+    fresh.Records.resize(size_t(before.back()));
     std::atomic<qint64> done{0}, parsed{0};
     std::atomic<bool> cutLast{false};
     qint64 reported = 0;
@@ -541,10 +539,6 @@ FileResult readDatabaseFile(const QString& path, TDataBD& db, Dialogs& dialogs, 
     Parallel::run(parts, [&](int part) {
         const ReadingTime::ReferenceYearScope pinned(year);
         const Range& r = ranges[size_t(part)];
-        TDataRecord* const first = fresh.Records.data() + r.firstRecord;
-        populateForWriting(first, size_t(r.records));
-        for (qint64 k = 0; k < r.records; ++k)
-            new (first + k) TDataRecord();
         RangeReader reader(file.fd, plain, fresh, r, kept);
         const auto pieceDone = [&](qint64 bytes, qint64 records) {
             const qint64 all = done += bytes;

@@ -2,10 +2,19 @@
 
 namespace XlsxParts {
 
+namespace {
+constexpr int kLetters = 26;
+// Number formats from this id on are the workbook's own; those below are the spreadsheet's built-in ones,
+// of which "0" is 1 and "0.00" is 2.
+constexpr int kFirstCustomFormat = 164;
+constexpr int kBuiltinInteger = 1;
+constexpr int kBuiltinTwoDecimals = 2;
+} // namespace
+
 QByteArray columnName(int c) {
     QByteArray name;
-    for (++c; c > 0; c = (c - 1) / 26)
-        name.prepend(char('A' + (c - 1) % 26));
+    for (++c; c > 0; c = (c - 1) / kLetters)
+        name.prepend(char('A' + (c - 1) % kLetters));
     return name;
 }
 
@@ -54,13 +63,12 @@ QByteArray workbookRels(int sheets) {
 }
 
 QByteArray styles() {
-    // "0" and "0.00" are formats of the spreadsheet's own (1 and 2); the others are numbered from 164.
     QByteArray formats;
     QList<int> ids;
-    int custom = 164;
+    int custom = kFirstCustomFormat;
     for (int d = 0; d <= kMaxDecimals + 1; ++d) {
         if (d == 0 || d == 2) {
-            ids << (d == 0 ? 1 : 2);
+            ids << (d == 0 ? kBuiltinInteger : kBuiltinTwoDecimals);
             continue;
         }
         const QByteArray code = d > kMaxDecimals ? QByteArray(kTimeFormat) : "0." + QByteArray(d, '0');
@@ -69,7 +77,7 @@ QByteArray styles() {
     }
     QByteArray x = kXmlHead;
     x += "<styleSheet xmlns=\"" + QByteArray(kMainNs) + "\"><numFmts count=\"" +
-         QByteArray::number(custom - 164) + "\">" + formats + "</numFmts>";
+         QByteArray::number(custom - kFirstCustomFormat) + "\">" + formats + "</numFmts>";
     x += "<fonts count=\"2\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"
          "<font><b/><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"

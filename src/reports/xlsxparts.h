@@ -4,10 +4,12 @@
 #include <QList>
 #include <QString>
 
+#include "xlsxnumber.h"
+
 // The fixed parts of a workbook around its sheets, and what the sheets and these parts share.
 namespace XlsxParts {
 
-inline constexpr int kMaxDecimals = 14;
+inline constexpr int kMaxDecimals = XlsxNumber::kMaxDecimals;
 // The cell formats of styles.xml, by index: the default, the bold title, a number with 0..14 decimals,
 // the reading time.
 inline constexpr int kStyleBold = 1;

@@ -26,6 +26,25 @@ constexpr quint16 kMethodDeflate = 8;
 constexpr quint16 kVersionPlain = 20;
 constexpr quint16 kVersionZip64 = 45;
 constexpr quint32 kMax32 = 0xFFFFFFFFu;
+constexpr quint16 kMax16 = 0xFFFF;
+
+// The records' signatures.
+constexpr quint32 kLocalHeaderSignature = 0x04034b50;
+constexpr quint32 kDataDescriptorSignature = 0x08074b50;
+constexpr quint32 kCentralHeaderSignature = 0x02014b50;
+constexpr quint32 kZip64EndSignature = 0x06064b50;
+constexpr quint32 kZip64LocatorSignature = 0x07064b50;
+constexpr quint32 kEndSignature = 0x06054b50;
+// The tag of the extra field that holds an entry's Zip64 sizes and offset.
+constexpr quint16 kZip64ExtraTag = 0x0001;
+// The Zip64 end record's size as it counts it: without its signature and this size field.
+constexpr quint64 kZip64EndRecordSize = 44;
+
+// Raw deflate data (no zlib header) with zlib's largest window, and its default memory level.
+constexpr int kRawWindowBits = -15;
+constexpr int kMemoryLevel = 8;
+// Room beyond zlib's bound for the sync flush's empty block that ends a piece.
+constexpr qsizetype kFlushRoom = 64;
 
 void put16(QByteArray& b, quint64 v) {
     char c[2];
@@ -46,7 +65,10 @@ void put64(QByteArray& b, quint64 v) {
 // Deflates one piece on its own, as raw deflate data that the next piece's data may follow.
 class Deflater {
 public:
-    Deflater() { m_ok = deflateInit2(&m_z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    Deflater() {
+        m_ok =
+            deflateInit2(&m_z, kLevel, Z_DEFLATED, kRawWindowBits, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     ~Deflater() {
         if (m_ok) deflateEnd(&m_z);
     }
@@ -56,7 +78,7 @@ public:
     // `last` ends the stream; otherwise a sync flush ends the piece on a byte boundary.
     bool run(const QByteArray& in, bool last, QByteArray& out) {
         if (!m_ok || deflateReset(&m_z) != Z_OK) return false;
-        out.resize(qsizetype(deflateBound(&m_z, uLong(in.size()))) + 64);
+        out.resize(qsizetype(deflateBound(&m_z, uLong(in.size()))) + kFlushRoom);
         m_z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
         m_z.avail_in = uInt(in.size());
         qsizetype done = 0;
@@ -253,7 +275,7 @@ void ZipWriter::beginEntry(const QByteArray& name) {
     d->inEntry = true;
     d->hasHeld = false;
     QByteArray h;
-    put32(h, 0x04034b50);
+    put32(h, kLocalHeaderSignature);
     put16(h, kVersionPlain);
     put16(h, kFlagDataDescriptor);
     put16(h, kMethodDeflate);
@@ -297,7 +319,7 @@ void ZipWriter::endEntry() {
     // the central directory, which readers go by, says it again.
     e.zip64Sizes = e.size >= d->limit || e.packed >= d->limit;
     QByteArray t;
-    put32(t, 0x08074b50);
+    put32(t, kDataDescriptorSignature);
     put32(t, e.crc);
     if (e.zip64Sizes) {
         put64(t, e.packed);
@@ -331,12 +353,12 @@ bool ZipWriter::finish() {
                 put64(values, e.packed);
             }
             if (farOffset) put64(values, e.offset);
-            put16(extra, 0x0001);
+            put16(extra, kZip64ExtraTag);
             put16(extra, quint64(values.size()));
             extra += values;
         }
         const quint16 version = extra.isEmpty() ? kVersionPlain : kVersionZip64;
-        put32(dir, 0x02014b50);
+        put32(dir, kCentralHeaderSignature);
         put16(dir, version); // made by: MS-DOS attributes
         put16(dir, version);
         put16(dir, kFlagDataDescriptor);
@@ -358,11 +380,11 @@ bool ZipWriter::finish() {
     }
     const quint64 count = d->entries.size();
     const quint64 dirSize = quint64(dir.size());
-    const bool zip64 = count >= 0xFFFF || start >= limit || dirSize >= limit;
+    const bool zip64 = count >= kMax16 || start >= limit || dirSize >= limit;
     if (zip64) {
         const quint64 record = start + dirSize;
-        put32(dir, 0x06064b50);
-        put64(dir, 44);
+        put32(dir, kZip64EndSignature);
+        put64(dir, kZip64EndRecordSize);
         put16(dir, kVersionZip64);
         put16(dir, kVersionZip64);
         put32(dir, 0);
@@ -371,16 +393,16 @@ bool ZipWriter::finish() {
         put64(dir, count);
         put64(dir, dirSize);
         put64(dir, start);
-        put32(dir, 0x07064b50);
+        put32(dir, kZip64LocatorSignature);
         put32(dir, 0);
         put64(dir, record);
         put32(dir, 1);
     }
-    put32(dir, 0x06054b50);
+    put32(dir, kEndSignature);
     put16(dir, 0);
     put16(dir, 0);
-    put16(dir, std::min<quint64>(count, 0xFFFF));
-    put16(dir, std::min<quint64>(count, 0xFFFF));
+    put16(dir, std::min<quint64>(count, kMax16));
+    put16(dir, std::min<quint64>(count, kMax16));
     put32(dir, dirSize >= limit ? kMax32 : dirSize);
     put32(dir, start >= limit ? kMax32 : start);
     put16(dir, 0);
