@@ -193,7 +193,7 @@ void MainWindow::saveMeterTable() {
 }
 
 void MainWindow::deleteChosenMeter() {
-    const QString meter = m_meterTable->cell(4, meterGridRow());
+    const QString meter = m_meterTable->cell(MeterColumn::Meter, meterGridRow());
     // The table's view of the readings lets go of them before they change.
     // The busy cursor from the answer on, not over the question.
     std::optional<BusyCursor> busy;
@@ -356,9 +356,9 @@ void MainWindow::findNext() {
 
 void MainWindow::deleteChosenReading() {
     const int r = readingGridRow();
-    const QString client = r >= 1 ? m_readings->cellText(12, r) : QString();
-    const QString meter = r >= 1 ? m_readings->cellText(14, r) : QString();
-    const QString time = r >= 1 ? m_readings->cellText(2, r) : QString();
+    const QString client = r >= 1 ? m_readings->cellText(ReadingsTableModel::ClientColumn, r) : QString();
+    const QString meter = r >= 1 ? m_readings->cellText(ReadingsTableModel::MeterNumberColumn, r) : QString();
+    const QString time = r >= 1 ? m_readings->cellText(ReadingsTableModel::TimeColumn, r) : QString();
     std::optional<BusyCursor> busy;
     const auto before = [this, &busy] {
         busy.emplace();

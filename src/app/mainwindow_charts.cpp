@@ -117,7 +117,8 @@ void MainWindow::showGaps() {
 
 bool MainWindow::selectMeter(const QString& client, const QString& meter) {
     for (int row = 2; row < m_meterTable->rows(); ++row) {
-        if (m_meterTable->cell(2, row) == client && m_meterTable->cell(4, row) == meter) {
+        if (m_meterTable->cell(MeterColumn::Client, row) == client &&
+            m_meterTable->cell(MeterColumn::Meter, row) == meter) {
             m_meterView->setCurrentIndex(m_meterTable->index(row - 1, 2));
             chooseMeterRow();
             activateWindow();

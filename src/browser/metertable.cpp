@@ -10,12 +10,12 @@ QStringList MeterTableTitles() {
 }
 
 void SetupMeterTable(TextTable& table) {
-    table.setSize(6, 2);
+    table.setSize(MeterColumn::Count, 2);
     table.setRowTexts(0, MeterTableTitles());
     table.setRowTexts(1, {QStringLiteral("->"), QStringLiteral("1"), QStringLiteral("*"), QStringLiteral("*"),
                           QStringLiteral("*"), QStringLiteral("*")});
-    const int widths[6] = {20, 20, 80, 120, 50, 30};
-    for (int c = 0; c < 6; ++c)
+    const int widths[MeterColumn::Count] = {20, 20, 80, 120, 50, 30};
+    for (int c = 0; c < MeterColumn::Count; ++c)
         table.setColWidth(c, widths[c]);
 }
 
@@ -26,11 +26,11 @@ void FillMeterTable(TextTable& table, TClientList& list, const MeterSortSettings
     for (int i = 0; i < list.Count(); ++i) {
         const TClient& e = list.Items[i];
         const int row = i + 2;
-        table.setCell(1, row, QString::number(row));
-        table.setCell(2, row, e.Client);
-        table.setCell(3, row, e.Address);
-        table.setCell(4, row, e.MeterNumber);
-        table.setCell(5, row, e.Diameter);
+        table.setCell(MeterColumn::Number, row, QString::number(row));
+        table.setCell(MeterColumn::Client, row, e.Client);
+        table.setCell(MeterColumn::Address, row, e.Address);
+        table.setCell(MeterColumn::Meter, row, e.MeterNumber);
+        table.setCell(MeterColumn::Diameter, row, e.Diameter);
     }
     selection.client.clear();
     selection.meter.clear();
@@ -42,12 +42,13 @@ void MarkSelectedMeter(TextTable& table, int row, MeterSelection& selection) {
     while (last >= 1 && table.rowTexts(last).join(QString()).isEmpty())
         --last;
     for (int r = 1; r <= last; ++r)
-        table.setCell(0, r, QString());
-    if (row >= 0 && row < table.rows()) table.setCell(0, row, QStringLiteral("->"));
+        table.setCell(MeterColumn::Mark, r, QString());
+    if (row >= 0 && row < table.rows()) table.setCell(MeterColumn::Mark, row, QStringLiteral("->"));
     if (row > 1 && row < table.rows()) {
-        selection = {table.cell(2, row), table.cell(3, row), table.cell(4, row), table.cell(5, row)};
+        selection = {table.cell(MeterColumn::Client, row), table.cell(MeterColumn::Address, row),
+                     table.cell(MeterColumn::Meter, row), table.cell(MeterColumn::Diameter, row)};
     } else {
-        table.setCell(0, 1, QStringLiteral("->"));
+        table.setCell(MeterColumn::Mark, 1, QStringLiteral("->"));
         selection = {};
     }
 }

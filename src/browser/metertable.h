@@ -6,6 +6,11 @@
 // The clients-and-meters table of the main window: row 1 stands for all meters, entry i of the meter
 // list stands in row i + 2.
 
+// The columns of the table.
+namespace MeterColumn {
+enum : int { Mark, Number, Client, Address, Meter, Diameter, Count };
+}
+
 // The chosen row's texts; all empty when the all-meters row is chosen.
 struct MeterSelection {
     QString client, address, meter, diameter;

@@ -15,6 +15,14 @@ class ReadingsTableModel : public QAbstractTableModel, public TableSource {
     Q_OBJECT
 public:
     static constexpr int kColumns = 17;
+    // Columns the window reads back by name; the rest follow fieldOfColumn.
+    enum Column : int {
+        MarkColumn = 0,
+        NumberColumn = 1,
+        TimeColumn = 2,
+        ClientColumn = 12,
+        MeterNumberColumn = 14
+    };
     static const QStringList& titles();
     // The record field shown in a column 2..16.
     static Field fieldOfColumn(int col);
