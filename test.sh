@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the format, builds with the dev preset, checks the sources with
-# clang-tidy (scripts/tidy.sh), runs the fuzz targets for a few seconds each (when clang is there) and the
-# whole suite under the dev and asan presets, and the tests that start threads (label "threads") under the
-# tsan preset. Prints the wall time of each stage and the total at the end.
+# clang-tidy (scripts/tidy.sh, beside the dev suite), runs the fuzz targets for a few seconds each (when
+# clang is there), the whole suite under the dev and asan presets and the tests that start threads (label
+# "threads") under the tsan preset. The sanitizer trees build only what their tests run. Prints the wall
+# and processor time of each stage and the total at the end.
 # Arguments go to every CTest run. TRL_FUZZ_SECONDS sets the seconds per fuzz target (0: no fuzzing);
 # TRL_TEST_JOBS the tests CTest runs at once (default 2).
 set -euo pipefail
@@ -10,55 +11,93 @@ cd "$(dirname "$0")"
 export QT_QPA_PLATFORM=offscreen
 test_jobs="${TRL_TEST_JOBS:-2}"
 
-stage_names=()
-stage_seconds=()
+# Each stage's wall time, and the processor time of what it ran (user + system, all cores): on a shared
+# machine the wall time says how long one waited, the processor time what the stage costs.
+stage_times=()
 started="$EPOCHREALTIME"
+scratch="$(mktemp -d)"
+declare -A beside_pids=()
 
-seconds_since() {
-  local now="$EPOCHREALTIME"
-  awk -v a="$1" -v b="$now" 'BEGIN { printf "%.0f", b - a }'
+elapsed() { awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.0f", b - a }'; }
+
+# Sets cpu to the processor seconds of this shell's finished child processes so far (times must run in
+# this shell, not in a subshell, to see them).
+read_cpu() {
+  times >"$scratch/times"
+  cpu="$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } printf "%.1f", t }' "$scratch/times")"
 }
 
-print_times() {
-  local i
-  echo "== stage times (wall, seconds; load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
-  for i in "${!stage_names[@]}"; do
-    printf '  %-12s %6s\n' "${stage_names[$i]}" "${stage_seconds[$i]}"
-  done
-  printf '  %-12s %6s\n' total "$(seconds_since "$started")"
-}
-trap print_times EXIT
+record() { stage_times+=("$(printf '  %-12s %7s %7.0f' "$1" "$2" "$3")"); }
 
-# stage NAME COMMAND...: runs one stage and keeps its wall time (also when it fails).
+finish() {
+  local pid cpu
+  # A stage left running beside a failed one is stopped with all it started (its own process group).
+  for pid in "${beside_pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
+  echo "== stage times (seconds; load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '  %-12s %7s %7s\n' stage wall cpu
+  printf '%s\n' "${stage_times[@]}"
+  read_cpu
+  printf '  %-12s %7s %7.0f\n' total "$(elapsed "$started")" "$cpu"
+  rm -rf "$scratch"
+}
+trap finish EXIT
+
+# stage NAME COMMAND...: runs one stage and keeps its times (also when it fails).
 stage() {
-  local name="$1" begun="$EPOCHREALTIME" status=0
+  local name="$1" begun="$EPOCHREALTIME" cpu before status=0
   shift
+  read_cpu
+  before="$cpu"
   echo "== $name"
   "$@" || status=$?
-  stage_names+=("$name")
-  stage_seconds+=("$(seconds_since "$begun")")
+  read_cpu
+  record "$name" "$(elapsed "$begun")" "$(awk -v a="$before" -v b="$cpu" 'BEGIN { print b - a }')"
   return $status
 }
 
-# The targets a preset's CTest run needs: each test's program (trl_add_test names the program after the
-# test) and the programs in bin/ that the tests start. Nothing else of the tree is built there.
-test_targets() {
-  local preset="$1"
+# beside NAME COMMAND...: starts a stage that runs beside the following ones; its output is kept until
+# join NAME waits for it, prints it and keeps its times.
+beside() {
+  local name="$1"
   shift
-  ctest --preset "$preset" -N "$@" | sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\)$/\1/p'
-  ninja -C "build/$preset" -t targets all | sed -n 's|^\(bin/[^/:]*\): CXX_EXECUTABLE_LINKER.*|\1|p'
+  echo "== $name (beside the next stages; its output follows when it ends)"
+  set -m
+  (
+    begun="$EPOCHREALTIME"
+    status=0
+    "$@" >"$scratch/$name.log" 2>&1 </dev/null || status=$?
+    elapsed "$begun" >"$scratch/$name.wall"
+    exit $status
+  ) &
+  beside_pids[$name]=$!
+  set +m
 }
 
-# build_for_tests PRESET [CTest arguments]: configures the preset and builds what its tests need.
+join() {
+  local name="$1" cpu before status=0
+  read_cpu
+  before="$cpu"
+  wait "${beside_pids[$name]}" || status=$?
+  unset "beside_pids[$name]"
+  read_cpu
+  echo "== $name (ran beside the stages above)"
+  cat "$scratch/$name.log"
+  record "$name" "$(cat "$scratch/$name.wall")" "$(awk -v a="$before" -v b="$cpu" 'BEGIN { print b - a }')"
+  return $status
+}
+
+# build_for_tests PRESET [CTest arguments]: configures the preset and builds only what its CTest run needs:
+# each test's program (trl_add_test names the program after its test, and the test's declared
+# dependencies come with it) and the programs in bin/ that tests start.
 build_for_tests() {
-  local preset="$1" targets
+  local preset="$1" dir targets
   shift
-  cmake --preset "$preset" >/dev/null
-  mapfile -t targets < <(test_targets "$preset" "$@")
-  if [ ${#targets[@]} -eq 0 ]; then
-    echo "no tests in the $preset tree"
-    return 0
-  fi
+  dir="$(cmake --preset "$preset" | sed -n 's/^-- Build files have been written to: //p')"
+  [ -n "$dir" ] || return 1
+  mapfile -t targets < <(
+    ctest --preset "$preset" -N "$@" | sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\)$/\1/p'
+    ninja -C "$dir" -t targets all | sed -n 's|^\(bin/[^/:]*\): CXX_EXECUTABLE_LINKER.*|\1|p'
+  )
   cmake --build --preset "$preset" --target "${targets[@]}"
 }
 
@@ -72,11 +111,13 @@ fuzz() {
 stage deps source scripts/deps.sh
 stage format scripts/check-format.sh
 stage "dev build" bash -c 'cmake --preset dev >/dev/null && cmake --build --preset dev'
+# clang-tidy computes while the dev suite mostly waits for its simulated meter lines, processes and timers.
+beside tidy scripts/tidy.sh
+stage "ctest dev" ctest --preset dev -j "$test_jobs" "$@"
+join tidy
 stage "asan build" build_for_tests asan "$@"
 stage "tsan build" build_for_tests tsan -L threads "$@"
 stage fuzz fuzz
-stage tidy scripts/tidy.sh
-stage "ctest dev" ctest --preset dev -j "$test_jobs" "$@"
 stage "ctest asan" ctest --preset asan -j "$test_jobs" "$@"
 # With no arguments, a tree without a test labelled "threads" is an error, not a quiet pass.
 no_tests=()
