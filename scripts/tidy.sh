@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy with the repository's .clang-tidy over every .cpp in src and tools, with the compile
-# commands of a configured build (default build/dev, whose moc and uic headers must be built), and fails
+# commands of a configured build (default build/dev, whose generated headers must be built), and fails
 # on any finding. A file's clean result is remembered under ${XDG_CACHE_HOME:-~/.cache}/trl-tidy, keyed by
 # the hash of its preprocessed text (comments kept, so NOLINT markers count), its compile commands, the
 # .clang-tidy files and the clang-tidy version: only files whose key changed are checked again, nproc at
@@ -55,6 +55,8 @@ by_file = {}
 for entry in json.load(open(commands)):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
+    if os.path.basename(args[0]) in ("ccache", "sccache"):  # a compiler launcher is no compiler
+        args = args[1:]
     by_file.setdefault(path, []).append((entry["directory"], args))
 for index, name in enumerate(files):
     entries = by_file.get(os.path.realpath(name))
