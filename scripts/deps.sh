@@ -12,7 +12,7 @@ TRL_PACKAGES=(
   qt6-l10n-tools qt6-tools-dev
   dpkg-dev debhelper fakeroot help2man lintian desktop-file-utils appstream librsvg2-bin man-db
   xvfb xauth
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-tidy-14
   # ssconvert, the second reader of the workbook tests (17 packages, 26 MB to fetch, 93 MB installed)
   gnumeric
 )

@@ -51,9 +51,11 @@ int runChart(const QStringList& arguments) {
     forwarded.prepend(QStringLiteral("chart"));
     forwarded.prepend(program);
     std::vector<QByteArray> bytes;
+    bytes.reserve(forwarded.size());
     for (const QString& a : forwarded)
         bytes.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);

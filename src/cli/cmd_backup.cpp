@@ -156,7 +156,7 @@ int runBackup(const QStringList& arguments) {
     p.addOption({QStringLiteral("out"), Cli::tr("The archive to write (.tar.gz)."), QStringLiteral("FILE")});
     addLockOption(p);
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
-    const QString command = arguments.first();
+    const QString& command = arguments.first();
     const auto wait = lockWait(p, command);
     if (!wait) return Exit::Usage;
     const QString out = p.value(QStringLiteral("out"));
@@ -213,7 +213,7 @@ int runRestore(const QStringList& arguments) {
     addLockOption(p);
     p.addPositionalArgument(QStringLiteral("FILE"), Cli::tr("The archive to restore."));
     if (!parseOptions(p, arguments)) return p.isSet(QStringLiteral("help")) ? Exit::Ok : Exit::Usage;
-    const QString command = arguments.first();
+    const QString& command = arguments.first();
     const auto wait = lockWait(p, command);
     if (!wait) return Exit::Usage;
     if (p.positionalArguments().size() != 1) {
