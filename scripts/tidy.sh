@@ -87,7 +87,8 @@ check_one() {
     echo failed >"$work/$index.status"
     return 1
   fi
-  if key="$(set -o pipefail; { cat "$work/common"; bash "$work/$index.sh"; } | sha256sum)"; then
+  # The tree's own path is taken out of the key, so a clone elsewhere finds what another clone checked.
+  if key="$(set -o pipefail; { cat "$work/common"; bash "$work/$index.sh"; } | sed "s|$root|@|g" | sha256sum)"; then
     key="${key%% *}"
     entry="$cache/${key:0:2}/$key"
     if [ -f "$entry" ]; then
@@ -112,7 +113,8 @@ check_one() {
   fi
 }
 export -f check_one
-export work cache tidy build
+root="$(pwd -P)"
+export work cache tidy build root
 
 for i in "${!files[@]}"; do printf '%s\0%s\0' "$i" "${files[$i]}"; done |
   xargs -0 -n 2 -P "$(nproc)" bash -c 'check_one "$@"' _ || true
