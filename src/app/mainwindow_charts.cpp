@@ -83,7 +83,7 @@ void MainWindow::followCharts() {
     const ReadingPeriod period = tablePeriod();
     const bool byDay = m_byDay->isChecked();
     for (ChartWindow* w : charts) {
-        if (w == follower)
+        if (follower && w == follower)
             w->showMeter(m_selection.client, m_selection.address, m_selection.meter, period, byDay);
         else
             w->showMeter(w->client(), w->address(), w->meter(), period, byDay);

@@ -176,7 +176,7 @@ QString FolderLock::holder() const {
 
 QString FolderLock::errorText() const {
     if (heldByOther()) {
-        const QString who = holder();
+        QString who = holder();
         if (!m_inTheWay.isEmpty()) return who;
         return who.isEmpty() ? Cli::tr("held by another program") : Cli::tr("held by ") + who;
     }

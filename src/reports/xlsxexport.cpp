@@ -8,6 +8,7 @@
 #include "zipwriter.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -360,8 +361,7 @@ private:
             case Utf8OrLook:
                 // U+FFFE and U+FFFF (EF BF BE, EF BF BF): "_xFFFE_", "_xFFFF_".
                 if (end - p >= 3 && quint8(p[1]) == 0xBF && (quint8(p[2]) & 0xFE) == 0xBE) {
-                    std::memcpy(out, p[2] == '\xBE' ? "_xFFFE_" : "_xFFFF_", kEscapeBytes);
-                    out += kEscapeBytes;
+                    out = std::copy_n(p[2] == '\xBE' ? "_xFFFE_" : "_xFFFF_", kEscapeBytes, out);
                     p += 3;
                     continue;
                 }
@@ -370,13 +370,12 @@ private:
             case Entity: {
                 const char* entity = ch == '&' ? "&amp;" : ch == '<' ? "&lt;" : "&gt;";
                 const size_t len = std::strlen(entity);
-                std::memcpy(out, entity, len);
-                out += len;
+                out = std::copy_n(entity, len, out);
                 break;
             }
             case Escape: {
                 static const char hex[] = "0123456789ABCDEF";
-                std::memcpy(out, "_x00", 4);
+                std::copy_n("_x00", 4, out);
                 out[4] = hex[(quint8(ch) >> 4) & 0xF];
                 out[5] = hex[quint8(ch) & 0xF];
                 out[6] = '_';
@@ -385,8 +384,7 @@ private:
             }
             case Look:
                 if (looksEscaped(p, end)) {
-                    std::memcpy(out, "_x005F_", kEscapeBytes);
-                    out += kEscapeBytes;
+                    out = std::copy_n("_x005F_", kEscapeBytes, out);
                 } else {
                     *out++ = ch;
                 }
@@ -404,7 +402,8 @@ QByteArray lastCell(int cols, int rows) {
 
 // Width in the spreadsheet's units: digits of the default font, in 1/256.
 QByteArray widthOf(int px) {
-    const double width = double(px * kWidthUnits / kCharPx) / kWidthUnits;
+    const int units = px * kWidthUnits / kCharPx; // whole 1/256ths, the rest dropped
+    const double width = double(units) / kWidthUnits;
     char buf[32];
     return QByteArray(buf, std::to_chars(buf, buf + sizeof buf, width).ptr - buf);
 }

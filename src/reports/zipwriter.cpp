@@ -232,7 +232,7 @@ struct ZipWriter::State {
 ZipWriter::ZipWriter(Sink sink, int threads) : d(std::make_unique<State>()) {
     d->sink = std::move(sink);
     d->outgoing.reserve(2 * kPieceSize);
-    d->ring.resize(size_t(2 * std::max(threads, 0) + 2));
+    d->ring.resize(2 * size_t(std::max(threads, 0)) + 2);
     try {
         for (int i = 0; i < threads; ++i)
             d->workers.emplace_back([this] { d->workerLoop(); });

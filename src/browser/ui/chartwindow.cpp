@@ -94,7 +94,7 @@ QString ConsumptionChartView::hoverText(const QPoint& viewPos) const {
             .arg(ReadingTime::format(p.minutes), m_series->incrementCaption(), number(p.increment),
                  m_series->valueCaption(), number(p.value));
     }
-    const QString moment = FormatMoment(minutes / momentLength(m_series->byDay), m_series->byDay);
+    QString moment = FormatMoment(minutes / momentLength(m_series->byDay), m_series->byDay);
     if (m_series->isGap(minutes)) return moment + QStringLiteral("\nНет показаний (пропуск)");
     return moment;
 }
