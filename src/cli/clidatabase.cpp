@@ -143,11 +143,11 @@ int writeTableOutput(const TableSource& table, const QString& title, const QComm
 }
 
 QString missingClientsHint(const QString& command, const QString& clientsPath,
-                           const TableSource& clientAndPribor) {
+                           const TableSource& clientsAndMeters) {
     QStringList meters;
-    for (int r = 1; r < clientAndPribor.rows(); ++r)
-        if (clientAndPribor.cellText(0, r) == QStringLiteral("Н.Д."))
-            meters << clientAndPribor.cellText(2, r);
+    for (int r = 1; r < clientsAndMeters.rows(); ++r)
+        if (clientsAndMeters.cellText(0, r) == QStringLiteral("Н.Д."))
+            meters << clientsAndMeters.cellText(2, r);
     if (meters.isEmpty()) return {};
     return Cli::tr("%1: the clients directory %2 names no client for meter %3.\n"
                    "Fill it: the first line \"Перечень клиентов\", then one line per client: name, TAB, "

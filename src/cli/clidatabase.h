@@ -60,7 +60,7 @@ int writeTableOutput(const TableSource& table, const QString& title, const QComm
 // some of their meters ("Н.Д." in the client-and-meter table: 0 client, 2 meter number): which file to
 // fill and how. Empty when every meter has its client.
 QString missingClientsHint(const QString& command, const QString& clientsPath,
-                           const TableSource& clientAndPribor);
+                           const TableSource& clientsAndMeters);
 
 // The tsv form of a table for pipelines: the column names, then one line per row, TAB between fields, LF
 // line ends; no title line and no mark column (an untitled column 0). TABs and line ends in a cell become

@@ -43,8 +43,8 @@ QString reasonOf(ClientRowFault fault, bool directoryFound, const QString& direc
 } // namespace
 
 QList<UntiedMeter> KeepTiedReadings(const TableSource& archive, const QString& clientsPath, TextTable& tied) {
-    TextTable clientAndPribor, clients;
-    RebuildClientAndPriborTable(archive, clientAndPribor);
+    TextTable clientsAndMeters, clients;
+    RebuildClientAndPriborTable(archive, clientsAndMeters);
     InitClientsTable(clients);
     const bool directoryFound = QFileInfo::exists(clientsPath);
     UnshownDialogs unshown;
@@ -52,12 +52,12 @@ QList<UntiedMeter> KeepTiedReadings(const TableSource& archive, const QString& c
     QList<UntiedMeter> untied;
     QSet<QString> left;
     if (directoryRead) {
-        FillClientsFromDirectory(clientAndPribor, clients);
+        FillClientsFromDirectory(clientsAndMeters, clients);
         const QString name = QFileInfo(clientsPath).fileName();
-        for (int r = 1; r < clientAndPribor.rows(); ++r) {
-            const ClientRowFault fault = CheckClientRow(clientAndPribor, r);
+        for (int r = 1; r < clientsAndMeters.rows(); ++r) {
+            const ClientRowFault fault = CheckClientRow(clientsAndMeters, r);
             if (fault == ClientRowFault::None) continue;
-            const QString meter = clientAndPribor.cell(kCpMeter, r);
+            const QString meter = clientsAndMeters.cell(kCpMeter, r);
             untied.append({meter, reasonOf(fault, directoryFound, name)});
             left.insert(meter);
         }

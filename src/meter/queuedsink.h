@@ -1,6 +1,7 @@
 #pragma once
 
 #include "metersink.h"
+#include "parallel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,10 @@
 // `context` must outlive the engine's thread; results posted after it is gone are dropped.
 class QueuedSink : public MeterSink {
 public:
-    QueuedSink(MeterSink& target, QObject* context) : m_target(target), m_context(context) {}
+    QueuedSink(MeterSink& target, QObject* context);
+    ~QueuedSink() override;
+    QueuedSink(const QueuedSink&) = delete;
+    QueuedSink& operator=(const QueuedSink&) = delete;
 
     void protocolLine(const QString& line) override;
     void protocolCleared() override;
@@ -29,5 +33,5 @@ private:
     void post(std::function<void(MeterSink&)> call);
 
     MeterSink& m_target;
-    QPointer<QObject> m_context;
+    QPointer<Parallel::CallReceiver> m_receiver; // a child of the context
 };

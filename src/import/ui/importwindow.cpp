@@ -229,7 +229,7 @@ void TForm2::RefreshComPortList() {
 // ---------------------------------------------------------------------------------------------------
 // Runs
 
-std::optional<QList<TPriborConnection>> TForm2::sourceLinks(bool onlyMarked) {
+std::optional<QList<MeterConnection>> TForm2::sourceLinks(bool onlyMarked) {
     QString error;
     auto links = ConnectionsOfSource(m_source->source(), onlyMarked, &error);
     if (!links && !error.isEmpty()) m_dialogs.error(error);
@@ -301,7 +301,7 @@ void TForm2::AskPriborParamsMenuItemClick() {
     if (tables().clients.rows() < 2) tables().clients.setRowCount(2);
     const int row = topRow(m_archive->ClientAndPriborStringGrid);
     startCommand(Run::DeviceParams,
-                 [links = *links, row](MeterSession& s) { s.AskPriborParams(links, row); });
+                 [links = *links, row](MeterSession& s) { s.ReadMeterIdentity(links, row); });
 }
 
 void TForm2::StartGetArchButtonClick() {
