@@ -163,10 +163,6 @@ void readLine(MeterSession& session, LineSink& sink, const PollLine& line, Archi
 
 } // namespace
 
-// The run over the whole list, as the window's "Старт" makes it: each link is checked before use and the
-// usable ones are listed; with --jobs 1 they are read one after another in list order, with more each
-// line on a thread of its own, at most `jobs` at a time (the links of a line in list order). Links that
-// did not convert or were refused are not polled.
 void RunEngines(const MeterRun::Setup& setup, const QList<EngineCommand>& commands, int engines) {
     // A signal that came while the run was being prepared: nothing is contacted.
     if (StopSignals::received()) setup.sharedStop->store(true);
@@ -201,6 +197,10 @@ void RunEngines(const MeterRun::Setup& setup, const QList<EngineCommand>& comman
     if (running > 0) loop.exec();
 }
 
+// The run over the whole list, as the window's "Старт" makes it: each link is checked before use and the
+// usable ones are listed; with --jobs 1 they are read one after another in list order, with more each
+// line on an engine of its own, at most `jobs` at a time (the links of a line in list order). Links that
+// did not convert or were refused are not polled.
 void PollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
     SystemClock clock;
     MeterSink unseen;

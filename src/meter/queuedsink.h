@@ -7,9 +7,10 @@
 #include <QPointer>
 #include <functional>
 
-// Hands every result of an engine running on a worker thread to `target` on the thread of `context`
-// (the window's), through its event queue. Calls from one engine arrive in the order they were made.
-// `context` must outlive the engine's thread; results posted after it is gone are dropped.
+// Hands every result of an engine running on its own thread to `target` on the thread of `context` (the
+// window's, or trlctl's main thread), through that thread's event queue. Calls from one engine arrive in
+// the order they were made. Results posted after `context` or this sink is gone are dropped; make and
+// destroy the sink on the thread of `context`.
 class QueuedSink : public MeterSink {
 public:
     QueuedSink(MeterSink& target, QObject* context);
