@@ -14,7 +14,7 @@ class PoolBlocker {
 public:
     PoolBlocker() : m_threads(Parallel::pool().maxThreadCount()) {
         for (int k = 0; k < m_threads; ++k)
-            Parallel::pool().start([this] {
+            Parallel::start(Parallel::pool(), [this] {
                 m_started.release();
                 m_release.acquire();
             });
