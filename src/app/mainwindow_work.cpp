@@ -1,8 +1,9 @@
-// Long commands of the main window on a thread of the global QThreadPool: the window keeps painting
-// and answering while they run, shows their progress and lets the operator stop those that can stop.
+// Long commands of the main window on a thread of the short-work pool (Parallel::pool()): the window keeps
+// painting and answering while they run, shows their progress and lets the operator stop those that can stop.
 #include "mainwindow.h"
 
 #include "backgroundwork.h"
+#include "parallel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -87,7 +87,7 @@ void MainWindow::runInBackground(const QString& what, WorkProgress& progress, bo
     // The flag is shared, so the worker may set it however late the window looks at it; the posted
     // call only wakes the window's thread.
     const auto ended = std::make_shared<std::atomic<bool>>(false);
-    QThreadPool::globalInstance()->start([ended, &work] {
+    Parallel::start(Parallel::pool(), [ended, &work] {
         try {
             work();
         } catch (const WorkStopped&) {

@@ -6,10 +6,16 @@
 #include "protocoloutput.h"
 #include "stopsignals.h"
 
+#include <QEventLoop>
 #include <QSerialPort>
-#include <QThread>
+#include <QTimer>
+#include <memory>
+#include <vector>
 
 namespace {
+
+// How often the main thread looks for a stop signal while engines run.
+constexpr int kSignalWatchMs = 50;
 
 // The engine's protocol as it comes, nothing else: for a run whose every link was refused.
 class ProtocolSink : public MeterSink {
@@ -103,7 +109,7 @@ void refuse(LinkOutcome& o, const MeterLink& link) {
 // What the run of one link gave. `usable`: the engine's check accepted the link.
 void settle(LinkOutcome& o, LineSink& sink, bool usable, const MeterLink& link) {
     o.rows = std::move(sink.rows);
-    const TPriborConnection& c = *o.connection;
+    const MeterConnection& c = *o.connection;
     const LinkResult result = sink.result.value_or(usable ? LinkResult::Stopped : LinkResult::Refused);
     switch (result) {
     case LinkResult::Refused:
@@ -135,15 +141,9 @@ void settle(LinkOutcome& o, LineSink& sink, bool usable, const MeterLink& link) 
     }
 }
 
-// Reads the links of one line one after another, on one session, on the calling thread.
-void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outcomes) {
-    SystemClock clock;
-    LineSink sink(*job.out, job.tagLines ? line.name : QString(), job.held);
-    MeterSession session(clock, sink, &job.stop);
-    session.link().setProgramFolder(job.setup.programFolder);
-    session.link().setWaits(job.setup.waits);
-    session.link().clocks() = job.setup.clocks;
-    session.clearProtocolFirst = false;
+// Reads the links of one line one after another, on the engine's session for the line.
+void readLine(MeterSession& session, LineSink& sink, const PollLine& line, ArchiveJob& job,
+              LinkOutcome* outcomes) {
     // The readings the run has read so far, for the duplicate check: a link given twice does not read its
     // moments again. A reading is known by its connection text and its moment, and links with the same
     // connection text share a line, so what this line has read is all that a later link can repeat.
@@ -163,16 +163,50 @@ void pollLine(const PollLine& line, ArchiveJob& job, QVector<LinkOutcome>& outco
 
 } // namespace
 
+void RunEngines(const MeterRun::Setup& setup, const QList<EngineCommand>& commands, int engines) {
+    // A signal that came while the run was being prepared: nothing is contacted.
+    if (StopSignals::received()) setup.sharedStop->store(true);
+    SystemClock clock;
+    QEventLoop loop;
+    std::vector<std::unique_ptr<MeterRun>> runs;
+    qsizetype next = 0;
+    int running = 0;
+    // Gives an engine whose command has ended the next command, if any is left.
+    const auto startNext = [&](MeterRun& run) {
+        if (next == commands.size()) return;
+        const EngineCommand& c = commands[next++];
+        run.start(*c.sink, setup, c.command);
+        ++running;
+    };
+    for (int k = 0; k < qMin<qsizetype>(engines, commands.size()); ++k) {
+        runs.push_back(std::make_unique<MeterRun>(clock));
+        MeterRun* run = runs.back().get();
+        QObject::connect(run, &MeterRun::finished, &loop, [&, run] {
+            --running;
+            startNext(*run);
+            if (running == 0) loop.quit();
+        });
+        startNext(*run);
+    }
+    // The main thread watches for signals while the engines run.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (StopSignals::received()) setup.sharedStop->store(true);
+    });
+    watch.start(kSignalWatchMs);
+    if (running > 0) loop.exec();
+}
+
 // The run over the whole list, as the window's "Старт" makes it: each link is checked before use and the
 // usable ones are listed; with --jobs 1 they are read one after another in list order, with more each
-// line on a thread of its own, at most `jobs` at a time (the links of a line in list order). Links that
+// line on an engine of its own, at most `jobs` at a time (the links of a line in list order). Links that
 // did not convert or were refused are not polled.
 void PollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
     SystemClock clock;
     MeterSink unseen;
     MeterSession checker(clock, unseen);
     checker.link().setProgramFolder(job.setup.programFolder);
-    QList<TPriborConnection> usable;
+    QList<MeterConnection> usable;
     QList<int> order; // position in `outcomes` of each usable link
     for (int k = 0; k < outcomes.size(); ++k) {
         LinkOutcome& o = outcomes[k];
@@ -187,7 +221,9 @@ void PollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
     if (usable.isEmpty()) {
         // The engine says so as it says it to the window.
         ProtocolSink sink(*job.out);
-        MeterSession(clock, sink).ReadArchive({}, job.period);
+        MeterRun::Setup setup = job.setup;
+        setup.sharedStop = &job.stop;
+        RunEngines(setup, {{&sink, [&job](MeterSession& s) { s.ReadArchive({}, job.period); }}}, 1);
         return;
     }
     job.out->write(QStringLiteral("Получен список соединений (всего %1):").arg(usable.size()));
@@ -200,22 +236,22 @@ void PollLinks(QVector<LinkOutcome>& outcomes, ArchiveJob& job, int jobs) {
             link.order = order[link.order];
     job.tagLines = lines.size() > 1;
 
-    // A signal that came while the run was being prepared: no link is contacted.
-    if (StopSignals::received()) job.stop.store(true);
-    // The main thread watches for signals while the lines are read.
-    std::atomic_int next{0};
-    QList<QThread*> workers;
-    for (int w = 0; w < qMin(jobs, int(lines.size())); ++w) {
-        workers.append(QThread::create([&] {
-            for (int i; (i = next.fetch_add(1)) < lines.size();)
-                pollLine(lines[i], job, outcomes);
-        }));
-        workers.last()->start();
+    // One engine per line, each with a sink of its own on the engine's thread: it writes the protocol
+    // (ProtocolOutput takes lines from any thread) and keeps the link's rows, which are read here only
+    // after the engine has ended.
+    std::vector<std::unique_ptr<LineSink>> sinks;
+    QList<EngineCommand> commands;
+    LinkOutcome* const outcome = outcomes.data(); // each engine fills in the outcomes of its own links
+    for (const PollLine& line : lines) {
+        sinks.push_back(std::make_unique<LineSink>(*job.out, job.tagLines ? line.name : QString(), job.held));
+        LineSink* sink = sinks.back().get();
+        commands.append({sink, [sink, &line, &job, outcome](MeterSession& session) {
+                             readLine(session, *sink, line, job, outcome);
+                         }});
     }
-    for (QThread* w : workers) {
-        while (!w->wait(50))
-            if (StopSignals::received()) job.stop.store(true);
-        delete w;
-    }
+    MeterRun::Setup setup = job.setup;
+    setup.clearProtocolFirst = false;
+    setup.sharedStop = &job.stop;
+    RunEngines(setup, commands, jobs);
     job.out->write(QStringLiteral("Бездействие"));
 }

@@ -5,9 +5,9 @@
 // line in parallel (a line: one serial port, or one TCP host and port), with the duplicate rule across the
 // run. What became of each link is told by value, for the exit code and the closing lines.
 
+#include "meterconnection.h"
 #include "meterrun.h"
 #include "pollsession.h"
-#include "priborconnection.h"
 
 #include <QList>
 #include <QSet>
@@ -22,7 +22,7 @@ class ProtocolOutput;
 struct LinkOutcome {
     enum State { NotPolled, Refused, NotConnected, Silent, Incomplete, Read };
     QString text; // the connection as the list or --conn gave it
-    std::optional<TPriborConnection> connection;
+    std::optional<MeterConnection> connection;
     State state = NotPolled;
     QString reason;
     QList<ArchiveRow> rows;
@@ -38,6 +38,18 @@ struct ArchiveJob {
     bool tagLines = false;
     std::atomic_bool stop{false};
 };
+
+// A command for an engine of its own, and the sink it hands its results to on the engine's thread.
+struct EngineCommand {
+    MeterSink* sink = nullptr;
+    MeterRun::Command command;
+};
+
+// Runs `commands` in order on engines of their own (MeterRun), at most `engines` at a time, and returns
+// when all have ended; the calling thread's event loop runs meanwhile and delivers what they hand to a
+// QueuedSink of this thread. A signal (StopSignals) sets setup.sharedStop (which must be given): the
+// running commands stop as the window's Stop stops them, and those started after it contact nothing.
+void RunEngines(const MeterRun::Setup& setup, const QList<EngineCommand>& commands, int engines);
 
 // Reads the links of `outcomes` (those whose connection converted) and fills in what became of each; at
 // most `jobs` lines at a time. A signal (StopSignals) stops the run as the window's Stop does.

@@ -18,6 +18,7 @@
 #include "pollsession.h"
 #include "programpaths.h"
 #include "protocoloutput.h"
+#include "queuedsink.h"
 #include "readingtime.h"
 #include "relativetime.h"
 #include "savefile.h"
@@ -41,7 +42,7 @@ const char* const kUsage = QT_TRANSLATE_NOOP(
 const QString kCommand = QStringLiteral("trlctl poll");
 
 // A connection text as the connection list would complete it (device and reverse columns empty).
-std::optional<TPriborConnection> parseConnectionOption(const QString& text, QString* error) {
+std::optional<MeterConnection> parseConnectionOption(const QString& text, QString* error) {
     return ParseConnection((text.contains(u';') ? text : text + u';') + QStringLiteral(";;"), error);
 }
 
@@ -56,13 +57,15 @@ private:
     ProtocolOutput& m_out;
 };
 
-// Runs `command` on an engine thread of its own; a signal stops it as the Stop button does.
-void runEngine(const Clock& clock, MeterSink& sink, const MeterRun::Setup& setup, MeterRun::Command command) {
-    MeterRun run(clock);
-    run.start(sink, setup, std::move(command));
-    do {
-        if (StopSignals::received()) run.requestStop();
-    } while (!run.wait(50));
+// Runs `command` on an engine of its own; the results reach `sink` on this thread, in order, through a
+// QueuedSink. A signal stops the command as the Stop button does.
+void runEngine(MeterSink& sink, const MeterRun::Setup& setup, MeterRun::Command command) {
+    QObject receiver;
+    QueuedSink queued(sink, &receiver);
+    std::atomic_bool stop{false};
+    MeterRun::Setup own = setup;
+    own.sharedStop = &stop;
+    RunEngines(own, {{&queued, std::move(command)}}, 1);
 }
 
 bool writeOut(const QString& path, const QByteArray& bytes) {
@@ -324,7 +327,7 @@ MeterRun::Setup meterSetup(const QCommandLineParser& p, const QString& folder, c
 int runOneLink(const QCommandLineParser& p, const QString& what, const MeterRun::Setup& setup,
                ProtocolOutput& out) {
     int code = Exit::Ok;
-    QList<TPriborConnection> links;
+    QList<MeterConnection> links;
     for (const QString& text : p.values(QStringLiteral("conn"))) {
         QString error;
         const auto c = parseConnectionOption(text, &error);
@@ -337,14 +340,14 @@ int runOneLink(const QCommandLineParser& p, const QString& what, const MeterRun:
     SystemClock clock;
     PollSink sink(clock, out);
     if (what == u"current") {
-        runEngine(clock, sink, setup, [&](MeterSession& s) { s.ReadCurrentValues(links); });
+        runEngine(sink, setup, [&](MeterSession& s) { s.ReadCurrentValues(links); });
         const QByteArray bytes = TableToText(sink.device, QStringLiteral("Параметры прибора")) +
                                  TableToText(sink.current, QStringLiteral("Текущие показания"));
         code = !writeOut(p.value(QStringLiteral("out")), bytes)                  ? Exit::Failure
                : parameterValue(sink.current, CurrentValueRow::Volume).isEmpty() ? Exit::LinksFailed
                                                                                  : Exit::Ok;
     } else {
-        runEngine(clock, sink, setup, [&](MeterSession& s) { s.AskPriborParams(links, 1); });
+        runEngine(sink, setup, [&](MeterSession& s) { s.ReadMeterIdentity(links, 1); });
         const QString number = cellAt(sink.clients, ClientMeterColumn::Meter, 1),
                       diameter = cellAt(sink.clients, ClientMeterColumn::Diameter, 1);
         if (number.isEmpty() || diameter.isEmpty())

@@ -10,12 +10,12 @@
 #include "databasefile.h"
 #include "folderlock.h"
 #include "importmerge.h"
+#include "parallel.h"
 #include "programpaths.h"
 #include "texttable.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <future>
 
 void addDatabaseImportOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("on-match"),
@@ -108,8 +108,8 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
 
     // The backup the save below needs is copied while the readings are merged; it gets its name only when
     // the file is written, and is dropped otherwise.
-    std::future<PreparedBackup> backup =
-        std::async(std::launch::async, [&store] { return store.PrepareBackup(); });
+    PreparedBackup copy;
+    Parallel::Task backup([&store, &copy] { copy = store.PrepareBackup(); });
     // The tables passed the hand-over's check above and have not changed since: the merge follows, with
     // the answer --on-match gave. The question the window would ask is printed with the messages.
     const int existing = store.db.Count();
@@ -130,7 +130,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     }
     // "Сохранить изменения в файл БД": the backup is required; without it the file is not touched, so
     // that this save can always be undone. A file that is not written leaves no backup behind.
-    PreparedBackup copy = backup.get();
+    backup.wait();
     if (!store.SaveDatabase(copy, true)) {
         if (copy.failed)
             printErr(Cli::tr("%1: the backup in %2 could not be written; the database file was left as it "

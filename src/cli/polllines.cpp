@@ -2,12 +2,12 @@
 
 #include <QHash>
 
-QString LineNameOf(const TPriborConnection& c) {
+QString LineNameOf(const MeterConnection& c) {
     if (c.IsTcp) return c.IpAddress.trimmed().toLower() + u':' + QString::number(c.TcpPort);
     return c.ComPort.trimmed().toUpper();
 }
 
-QList<PollLine> GroupIntoLines(const QList<TPriborConnection>& links) {
+QList<PollLine> GroupIntoLines(const QList<MeterConnection>& links) {
     QList<PollLine> lines;
     QHash<QString, qsizetype> byName;
     for (int k = 0; k < links.size(); ++k) {
@@ -22,7 +22,7 @@ QList<PollLine> GroupIntoLines(const QList<TPriborConnection>& links) {
     return lines;
 }
 
-QList<PollLine> LinesOfRun(const QList<TPriborConnection>& links, int jobs) {
+QList<PollLine> LinesOfRun(const QList<MeterConnection>& links, int jobs) {
     if (jobs > 1) return GroupIntoLines(links);
     PollLine all;
     for (int k = 0; k < links.size(); ++k)

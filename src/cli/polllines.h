@@ -1,6 +1,6 @@
 #pragma once
 
-#include "priborconnection.h"
+#include "meterconnection.h"
 
 #include <QList>
 #include <QString>
@@ -10,7 +10,7 @@
 // after another. Different lines can be polled at the same time.
 struct PollLink {
     int order = 0; // position in the poll's list, from 0
-    TPriborConnection connection;
+    MeterConnection connection;
 };
 
 struct PollLine {
@@ -19,9 +19,9 @@ struct PollLine {
 };
 
 // The name of the line a link uses.
-QString LineNameOf(const TPriborConnection& c);
+QString LineNameOf(const MeterConnection& c);
 // Lines in the order of their first link in the list; the links of each line in list order.
-QList<PollLine> GroupIntoLines(const QList<TPriborConnection>& links);
+QList<PollLine> GroupIntoLines(const QList<MeterConnection>& links);
 // The order in which a run of at most `jobs` engines at a time reads its links: with one, all links in list
 // order, one after another, as the import window reads its list; with more, line by line.
-QList<PollLine> LinesOfRun(const QList<TPriborConnection>& links, int jobs);
+QList<PollLine> LinesOfRun(const QList<MeterConnection>& links, int jobs);

@@ -1,19 +1,23 @@
 #include "stopsignals.h"
 
 #include <QtGlobal>
+#include <atomic>
 #include <csignal>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
 
 namespace {
-volatile std::sig_atomic_t g_received = 0;
+// The handler may run on any thread of the process (the engines' too): a lock-free atomic is both safe in
+// it and seen by the thread that asks.
+std::atomic<int> g_received{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 #ifdef Q_OS_UNIX
 void onSignal(int sig) {
     // A second signal means the operator (or systemd after its stop timeout) will not wait any longer.
-    if (g_received) ::_exit(128 + sig);
-    g_received = sig;
+    if (g_received.load()) ::_exit(128 + sig);
+    g_received.store(sig);
 }
 #endif
 } // namespace
@@ -31,19 +35,13 @@ void install() {
 #endif
 }
 
-void restore() {
-#ifdef Q_OS_UNIX
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-#endif
-}
-
 int received() {
     return g_received;
 }
 
 int exitCode() {
-    return g_received ? 128 + g_received : 0;
+    const int sig = g_received.load();
+    return sig ? 128 + sig : 0;
 }
 
 } // namespace StopSignals

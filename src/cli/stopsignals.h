@@ -7,8 +7,6 @@
 namespace StopSignals {
 // Called by main() before anything else for the commands that stop this way (StopSignalsRegistrar).
 void install();
-// Puts the default handling back.
-void restore();
 // The signal received so far, 0 when none.
 int received();
 // The exit code for the signal received (130 SIGINT, 143 SIGTERM), 0 when none.

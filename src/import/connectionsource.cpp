@@ -3,13 +3,13 @@
 #include "connectionlist.h"
 #include "texttable.h"
 
-std::optional<QList<TPriborConnection>> ConnectionsOfSource(const ConnectionSource& source, bool onlyMarked,
-                                                            QString* error) {
+std::optional<QList<MeterConnection>> ConnectionsOfSource(const ConnectionSource& source, bool onlyMarked,
+                                                          QString* error) {
     if (error) error->clear();
-    QList<TPriborConnection> out;
+    QList<MeterConnection> out;
     switch (source.page) {
     case ConnectionSource::ComPortPage: {
-        TPriborConnection c;
+        MeterConnection c;
         c.IsSerial = true;
         c.ComPort = source.comPort;
         c.DeviceNumber = quint8(source.deviceNumber);
@@ -25,7 +25,7 @@ std::optional<QList<TPriborConnection>> ConnectionsOfSource(const ConnectionSour
             if (error) *error = conversionErrorText(source.serverPort);
             return std::nullopt;
         }
-        TPriborConnection c;
+        MeterConnection c;
         c.IsTcp = true;
         c.IpAddress = source.serverIp;
         c.TcpPort = *port;

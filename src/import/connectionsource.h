@@ -1,6 +1,6 @@
 #pragma once
 
-#include "priborconnection.h"
+#include "meterconnection.h"
 
 #include <QList>
 #include <QString>
@@ -30,5 +30,5 @@ struct ConnectionSource {
 // The links the source page names, in its order (`onlyMarked`: only the list rows marked "->"); the engine
 // checks each before use. A device number or port that is not a whole number: nothing, with `error` set to
 // the message the operator sees.
-std::optional<QList<TPriborConnection>> ConnectionsOfSource(const ConnectionSource& source, bool onlyMarked,
-                                                            QString* error = nullptr);
+std::optional<QList<MeterConnection>> ConnectionsOfSource(const ConnectionSource& source, bool onlyMarked,
+                                                          QString* error = nullptr);

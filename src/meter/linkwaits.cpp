@@ -1,6 +1,6 @@
 #include "linkwaits.h"
 
-#include "priborconnection.h"
+#include "meterconnection.h"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@ LinkWaits LinkWaits::clamped() const {
     return w;
 }
 
-WaitPair ChannelWaits(const TPriborConnection& c, const LinkWaits& waits) {
+WaitPair ChannelWaits(const MeterConnection& c, const LinkWaits& waits) {
     if (c.IsTcp) return {waits.tcp1, waits.tcp2};
     if (c.IsSerial && c.ViaModem) return {waits.modem1, waits.modem2};
     if (c.IsSerial) return {waits.com1, waits.com2};

@@ -1,6 +1,6 @@
 #pragma once
 
-struct TPriborConnection;
+struct MeterConnection;
 
 // The six wait times of the meter links, in milliseconds: first wait (before the first look for an
 // answer) and repeat wait (between later looks) of the direct serial link, the modem link and the TCP
@@ -23,4 +23,4 @@ struct WaitPair {
 };
 
 // The wait pair for a link: TCP, else serial through a modem, else direct serial.
-WaitPair ChannelWaits(const TPriborConnection& c, const LinkWaits& waits);
+WaitPair ChannelWaits(const MeterConnection& c, const LinkWaits& waits);

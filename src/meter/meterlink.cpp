@@ -383,7 +383,7 @@ QString MeterLink::TcpExchange(const QString& requestText, int firstWait, int /*
     return CleanReply(QString::fromLatin1(text));
 }
 
-QString MeterLink::exchange(const TPriborConnection& c, const QString& requestText) {
+QString MeterLink::exchange(const MeterConnection& c, const QString& requestText) {
     const WaitPair w = ChannelWaits(c, m_waits);
     QString reply;
     if (c.IsSerial) reply = SerialExchange(requestText, w.first, w.repeat);
@@ -391,7 +391,7 @@ QString MeterLink::exchange(const TPriborConnection& c, const QString& requestTe
     return reply;
 }
 
-bool MeterLink::dial(const TPriborConnection& c) {
+bool MeterLink::dial(const MeterConnection& c) {
     log(QStringLiteral("Установка модемного соединения (тел.") + c.Phone + u')');
     const auto number = DialString(c.Phone);
     if (!number) {
@@ -416,7 +416,7 @@ bool MeterLink::dial(const TPriborConnection& c) {
     return false;
 }
 
-bool MeterLink::Connect(const TPriborConnection& c) {
+bool MeterLink::Connect(const MeterConnection& c) {
     log(QStringLiteral("Установка соединения"));
     log(QStringLiteral("Параметры соединения: ") + DescribeConnection(c));
     bool result = false;
@@ -481,7 +481,7 @@ bool MeterLink::WaitModemOk(const QString& requestText) {
     return false;
 }
 
-void MeterLink::Disconnect(const TPriborConnection& c) {
+void MeterLink::Disconnect(const MeterConnection& c) {
     // A hang-up runs to its end even after Stop: a modem left off-hook keeps the line (and the bill) open.
     m_hangingUp = true;
     const auto done = qScopeGuard([this] { m_hangingUp = false; });
@@ -515,7 +515,7 @@ void MeterLink::Disconnect(const TPriborConnection& c) {
     log(QStringLiteral("Связь с COM-портом разорвана"));
 }
 
-bool MeterLink::prepareRequest(const TPriborConnection& c) {
+bool MeterLink::prepareRequest(const MeterConnection& c) {
     const WaitPair w = ChannelWaits(c, m_waits);
     MeterLine* line = c.IsTcp ? m_tcpLine : c.IsSerial ? m_serialLine : nullptr;
     if (!line) return false;
@@ -524,7 +524,7 @@ bool MeterLink::prepareRequest(const TPriborConnection& c) {
     return m_owed > 0;
 }
 
-bool MeterLink::lineUp(const TPriborConnection& c) {
+bool MeterLink::lineUp(const MeterConnection& c) {
     if (c.IsTcp) return m_tcpLine->isUp();
     return c.IsSerial && m_serialLine->isUp();
 }

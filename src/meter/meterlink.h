@@ -1,7 +1,7 @@
 #pragma once
 
 #include "linkwaits.h"
-#include "priborconnection.h"
+#include "meterconnection.h"
 #include "serialports.h"
 
 #include <QByteArray>
@@ -103,10 +103,10 @@ public:
     QString TcpExchange(const QString& requestText, int firstWait, int repeatWait);
     // The exchange the link kind calls for, with the link's wait pair: serial, then (as a separate pass)
     // TCP, so a record that claims both kinds gets the TCP reply.
-    QString exchange(const TPriborConnection& c, const QString& requestText);
+    QString exchange(const MeterConnection& c, const QString& requestText);
 
-    bool Connect(const TPriborConnection& c);
-    void Disconnect(const TPriborConnection& c);
+    bool Connect(const MeterConnection& c);
+    void Disconnect(const MeterConnection& c);
     bool WaitModemOk(const QString& requestText);
     // Whether a port can be opened; never probes while this link holds a port open.
     bool ProbePort(const QString& portName);
@@ -120,7 +120,7 @@ public:
     // Brings the line of `c` in step before a meter request. True when a reply that timed out has not come
     // since (and the line has not been silent for several reply waits, after which it is taken to be lost):
     // until a select echo confirms the line (confirmInStep), the next reply may be that old one.
-    bool prepareRequest(const TPriborConnection& c);
+    bool prepareRequest(const MeterConnection& c);
     void confirmInStep() { m_owed = 0; }
     // The reply taken was not the one to the last request (a select echo of another hour): it paid for one
     // owed from before, if any, and the reply to the last request is still to come.
@@ -129,7 +129,7 @@ public:
     // none over several requests has gone dead.
     qint64 bytesReceived() const { return m_bytesReceived; }
     // Whether the line of this link is still there: the socket connected, the port open.
-    bool lineUp(const TPriborConnection& c);
+    bool lineUp(const MeterConnection& c);
 
     bool serialOpen() const { return m_serial.isOpen(); }
     bool tcpConnected() const { return m_tcp.state() == QAbstractSocket::ConnectedState; }
@@ -161,7 +161,7 @@ private:
     bool serialDataWaiting();
     QByteArray serialPending();
     bool readTcpExact(qsizetype n, QByteArray& out);
-    bool dial(const TPriborConnection& c);
+    bool dial(const MeterConnection& c);
 
     const Clock& m_clock;
     MeterSink& m_sink;

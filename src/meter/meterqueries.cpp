@@ -62,7 +62,7 @@ namespace {
 class Requests {
 public:
     enum Start { ConfirmFirst, SelectsFirst };
-    Requests(MeterLink& link, const TPriborConnection& c, Start start = ConfirmFirst)
+    Requests(MeterLink& link, const MeterConnection& c, Start start = ConfirmFirst)
         : m_link(link), m_c(c), m_start(start) {}
 
     QString ask(const QString& requestText) {
@@ -100,7 +100,7 @@ public:
 
 private:
     MeterLink& m_link;
-    const TPriborConnection& m_c;
+    const MeterConnection& m_c;
     Start m_start;
     bool m_failed = false;
     qint64 m_mark = -1;
@@ -108,7 +108,7 @@ private:
 
 } // namespace
 
-bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& out) {
+bool QueryDeviceInfo(MeterLink& link, const MeterConnection& c, DeviceInfo& out) {
     Requests r(link, c);
     out.factoryNumber = r.value('N');
     if (out.factoryNumber.isEmpty()) return false;
@@ -122,14 +122,14 @@ bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& ou
     return true;
 }
 
-bool QueryMeterIdentity(MeterLink& link, const TPriborConnection& c, MeterIdentity& out) {
+bool QueryMeterIdentity(MeterLink& link, const MeterConnection& c, MeterIdentity& out) {
     Requests r(link, c);
     out.factoryNumber = ExtractField(r.value('N'), 1, u'.');
     out.diameter = ExtractField(r.number('7'), 1, u'.');
     return !out.factoryNumber.isEmpty() && !out.diameter.isEmpty() && r.inStep();
 }
 
-bool QueryCurrentValues(MeterLink& link, const TPriborConnection& c, bool reverse, CurrentValues& out) {
+bool QueryCurrentValues(MeterLink& link, const MeterConnection& c, bool reverse, CurrentValues& out) {
     Requests r(link, c);
     out.V = r.number('1');
     if (out.V.isEmpty()) return false;
@@ -146,7 +146,7 @@ bool QueryCurrentValues(MeterLink& link, const TPriborConnection& c, bool revers
     return !out.Q.isEmpty() && r.inStep();
 }
 
-ArchiveReply QueryArchiveRecord(MeterLink& link, const TPriborConnection& c, const QDateTime& moment,
+ArchiveReply QueryArchiveRecord(MeterLink& link, const MeterConnection& c, const QDateTime& moment,
                                 ArchiveRecord& out) {
     Requests r(link, c, Requests::SelectsFirst);
     // A select answered by anything but its hour (the reply of an earlier request, another hour) ends the

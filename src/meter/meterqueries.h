@@ -1,6 +1,6 @@
 #pragma once
 
-#include "priborconnection.h"
+#include "meterconnection.h"
 
 #include <QDateTime>
 #include <QString>
@@ -41,9 +41,9 @@ QString HoursToHoursMinutes(const QString& text);
 // reply that is not a number counts as no answer).
 bool IsMissingArchiveValue(const QString& reply);
 
-bool QueryDeviceInfo(MeterLink& link, const TPriborConnection& c, DeviceInfo& out);
-bool QueryMeterIdentity(MeterLink& link, const TPriborConnection& c, MeterIdentity& out);
-bool QueryCurrentValues(MeterLink& link, const TPriborConnection& c, bool reverse, CurrentValues& out);
+bool QueryDeviceInfo(MeterLink& link, const MeterConnection& c, DeviceInfo& out);
+bool QueryMeterIdentity(MeterLink& link, const MeterConnection& c, MeterIdentity& out);
+bool QueryCurrentValues(MeterLink& link, const MeterConnection& c, bool reverse, CurrentValues& out);
 // How the query of one archive hour ended.
 enum class ArchiveReply {
     Read,     // every value came
@@ -54,5 +54,5 @@ enum class ArchiveReply {
 // Selects the hour, checks that the meter selected that very hour (its echo of the index), then reads T, Q
 // and, for a meter with reverse flow, q. A select that is not answered with the index ends the query: the
 // values are not asked.
-ArchiveReply QueryArchiveRecord(MeterLink& link, const TPriborConnection& c, const QDateTime& moment,
+ArchiveReply QueryArchiveRecord(MeterLink& link, const MeterConnection& c, const QDateTime& moment,
                                 ArchiveRecord& out);

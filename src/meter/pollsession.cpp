@@ -72,7 +72,7 @@ void MeterSession::sleepUnlessStopped(int ms) {
         QThread::msleep(ulong(qMin<qint64>(kStopSlice, ms - t.elapsed())));
 }
 
-bool MeterSession::ValidateConnection(const TPriborConnection& c) {
+bool MeterSession::ValidateConnection(const MeterConnection& c) {
     if (c.IsSerial && c.IsTcp) return false; // a record must say which link it is
     if (c.IsSerial) return m_link.ProbePort(c.ComPort) && c.DeviceNumber <= 31;
     if (c.IsTcp) {
@@ -88,14 +88,14 @@ bool MeterSession::ValidateConnection(const TPriborConnection& c) {
     return false;
 }
 
-QList<TPriborConnection> MeterSession::usable(const QList<TPriborConnection>& links) {
-    QList<TPriborConnection> out;
-    for (const TPriborConnection& c : links)
+QList<MeterConnection> MeterSession::usable(const QList<MeterConnection>& links) {
+    QList<MeterConnection> out;
+    for (const MeterConnection& c : links)
         if (ValidateConnection(c)) out.append(c);
     return out;
 }
 
-void MeterSession::PollCurrentValues(const TPriborConnection& c, bool askParamsFirst) {
+void MeterSession::PollCurrentValues(const MeterConnection& c, bool askParamsFirst) {
     if (askParamsFirst) {
         AddProtocolLine(QStringLiteral("Запрос параметров прибора №") + QString::number(c.DeviceNumber));
         DeviceInfo info;
@@ -118,16 +118,16 @@ void MeterSession::PollCurrentValues(const TPriborConnection& c, bool askParamsF
     }
 }
 
-bool MeterSession::ReadCurrentValues(const QList<TPriborConnection>& links, bool repeating,
+bool MeterSession::ReadCurrentValues(const QList<MeterConnection>& links, bool repeating,
                                      int intervalSeconds) {
     if (clearProtocolFirst) m_sink.protocolCleared();
-    const QList<TPriborConnection> list = usable(links);
+    const QList<MeterConnection> list = usable(links);
     if (list.isEmpty()) {
         AddProtocolLine(kNoLinks);
         AddProtocolLine(kIdle);
         return false;
     }
-    const TPriborConnection& c = list.first();
+    const MeterConnection& c = list.first();
     if (stopRequested() || !m_link.Connect(c)) return false;
     if (!repeating) {
         PollCurrentValues(c, true);
@@ -144,14 +144,14 @@ bool MeterSession::ReadCurrentValues(const QList<TPriborConnection>& links, bool
     return true;
 }
 
-void MeterSession::AskPriborParams(const QList<TPriborConnection>& links, int clientRow) {
+void MeterSession::ReadMeterIdentity(const QList<MeterConnection>& links, int clientRow) {
     AddProtocolLine(QStringLiteral("Запрос параметров прибора для текущего соединения"));
-    const QList<TPriborConnection> list = usable(links);
+    const QList<MeterConnection> list = usable(links);
     if (list.isEmpty()) {
         AddProtocolLine(QStringLiteral("Параметры соединения не получены"));
     } else {
         AddProtocolLine(QStringLiteral("Параметры соединения получены"));
-        const TPriborConnection& c = list.first();
+        const MeterConnection& c = list.first();
         if (stopRequested() || !m_link.Connect(c)) {
             AddProtocolLine(QStringLiteral("Ошибка при попытке запроса параметров прибора"));
         } else {
@@ -170,12 +170,12 @@ void MeterSession::AskPriborParams(const QList<TPriborConnection>& links, int cl
     AddProtocolLine(kIdle);
 }
 
-bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const ArchivePeriod& period,
+bool MeterSession::ReadArchive(const QList<MeterConnection>& links, const ArchivePeriod& period,
                                QSet<QString> alreadyRead) {
     if (clearProtocolFirst) m_sink.protocolCleared();
     QList<bool> passed;
-    QList<TPriborConnection> list;
-    for (const TPriborConnection& c : links) {
+    QList<MeterConnection> list;
+    for (const MeterConnection& c : links) {
         passed.append(ValidateConnection(c));
         if (passed.last()) list.append(c);
     }
@@ -198,7 +198,7 @@ bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const Arch
     progress.momentsPerLink = walkOf(period, m_clock.now()).moments();
     m_sink.progress(progress);
     for (int i = 0; i < links.size(); ++i) {
-        const TPriborConnection& c = links[i];
+        const MeterConnection& c = links[i];
         if (!passed[i]) {
             m_sink.linkEnded(i, LinkResult::Refused);
             continue;
@@ -233,7 +233,7 @@ bool MeterSession::ReadArchive(const QList<TPriborConnection>& links, const Arch
     return true;
 }
 
-LinkResult MeterSession::PollArchive(const TPriborConnection& c, const ArchivePeriod& period,
+LinkResult MeterSession::PollArchive(const MeterConnection& c, const ArchivePeriod& period,
                                      RunProgress& progress) {
     const QString silent = QStringLiteral("Отсутствует связь с прибором учета");
     MeterIdentity id;
@@ -278,7 +278,7 @@ LinkResult MeterSession::PollArchive(const TPriborConnection& c, const ArchivePe
     return deadMoments > 0 && !m_link.lineUp(c) ? LinkResult::Dropped : LinkResult::Read;
 }
 
-bool MeterSession::askArchiveMoment(const TPriborConnection& c, const MeterIdentity& id, qint64 moment,
+bool MeterSession::askArchiveMoment(const MeterConnection& c, const MeterIdentity& id, qint64 moment,
                                     const ArchivePeriod& period, bool& asked) {
     const QString momentText = ReadingTime::format(moment);
     const QString connectionText = DescribeConnection(c);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "meterconnection.h"
 #include "meterlink.h"
 #include "metersink.h"
-#include "priborconnection.h"
 
 #include <QDate>
 #include <QList>
@@ -49,33 +49,33 @@ public:
 
     // A link is usable when it says which kind it is, its serial port opens and its device number is at
     // most 31, or its TCP address is digits and dots (not all zeros) and its port is 1..65535.
-    bool ValidateConnection(const TPriborConnection& c);
+    bool ValidateConnection(const MeterConnection& c);
 
     // Current values of the first usable link: the device information first, then the values; once, or
     // every `intervalSeconds` (10..500) until Stop. False when the command ended at once (no usable link,
     // the link did not open).
-    bool ReadCurrentValues(const QList<TPriborConnection>& links, bool repeating = false,
+    bool ReadCurrentValues(const QList<MeterConnection>& links, bool repeating = false,
                            int intervalSeconds = 30);
     // "Запросить параметры прибора": factory number and diameter of the first usable link for the client
     // row `clientRow`.
-    void AskPriborParams(const QList<TPriborConnection>& links, int clientRow);
+    void ReadMeterIdentity(const QList<MeterConnection>& links, int clientRow);
     // The archive run over every usable link, in list order. `alreadyRead` holds the ArchiveKey of every row
     // the archive table has (the run skips them when the period says so). How each link ended goes to the
     // sink (linkEnded); a link whose line brings not a byte for three moments in a row is given up
     // ("Отсутствует связь с прибором учета") and the run goes on with the next. False when no link was
     // usable.
-    bool ReadArchive(const QList<TPriborConnection>& links, const ArchivePeriod& period,
+    bool ReadArchive(const QList<MeterConnection>& links, const ArchivePeriod& period,
                      QSet<QString> alreadyRead = {});
     // "Запросить показания": reads again the moment of archive row `row` over its connection text.
     void RereadArchiveRow(int row, const QString& momentText, const QString& connectionText);
 
 private:
     void AddProtocolLine(const QString& message);
-    QList<TPriborConnection> usable(const QList<TPriborConnection>& links);
-    void PollCurrentValues(const TPriborConnection& c, bool askParamsFirst);
-    LinkResult PollArchive(const TPriborConnection& c, const ArchivePeriod& period, RunProgress& progress);
+    QList<MeterConnection> usable(const QList<MeterConnection>& links);
+    void PollCurrentValues(const MeterConnection& c, bool askParamsFirst);
+    LinkResult PollArchive(const MeterConnection& c, const ArchivePeriod& period, RunProgress& progress);
     // True when the moment is done (read, or skipped as held already); `asked` when a request went out.
-    bool askArchiveMoment(const TPriborConnection& c, const MeterIdentity& id, qint64 moment,
+    bool askArchiveMoment(const MeterConnection& c, const MeterIdentity& id, qint64 moment,
                           const ArchivePeriod& period, bool& asked);
     // Logs "Остановка процесса" the first time a Stop is seen; true when stopping.
     bool noticeStop();

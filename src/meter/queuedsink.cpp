@@ -1,11 +1,17 @@
 #include "queuedsink.h"
 
+QueuedSink::QueuedSink(MeterSink& target, QObject* context)
+    : m_target(target), m_receiver(new Parallel::CallReceiver(context)) {}
+
+QueuedSink::~QueuedSink() {
+    delete m_receiver.data();
+}
+
 void QueuedSink::post(std::function<void(MeterSink&)> call) {
-    QObject* context = m_context.data();
-    if (!context) return;
+    Parallel::CallReceiver* receiver = m_receiver.data();
+    if (!receiver) return;
     MeterSink* target = &m_target;
-    QMetaObject::invokeMethod(
-        context, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
+    receiver->post([target, call = std::move(call)] { call(*target); });
 }
 
 void QueuedSink::protocolLine(const QString& line) {

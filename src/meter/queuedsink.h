@@ -1,17 +1,22 @@
 #pragma once
 
 #include "metersink.h"
+#include "parallel.h"
 
 #include <QObject>
 #include <QPointer>
 #include <functional>
 
-// Hands every result of an engine running on a worker thread to `target` on the thread of `context`
-// (the window's), through its event queue. Calls from one engine arrive in the order they were made.
-// `context` must outlive the engine's thread; results posted after it is gone are dropped.
+// Hands every result of an engine running on its own thread to `target` on the thread of `context` (the
+// window's, or trlctl's main thread), through that thread's event queue. Calls from one engine arrive in
+// the order they were made. Results posted after `context` or this sink is gone are dropped; make and
+// destroy the sink on the thread of `context`.
 class QueuedSink : public MeterSink {
 public:
-    QueuedSink(MeterSink& target, QObject* context) : m_target(target), m_context(context) {}
+    QueuedSink(MeterSink& target, QObject* context);
+    ~QueuedSink() override;
+    QueuedSink(const QueuedSink&) = delete;
+    QueuedSink& operator=(const QueuedSink&) = delete;
 
     void protocolLine(const QString& line) override;
     void protocolCleared() override;
@@ -29,5 +34,5 @@ private:
     void post(std::function<void(MeterSink&)> call);
 
     MeterSink& m_target;
-    QPointer<QObject> m_context;
+    QPointer<Parallel::CallReceiver> m_receiver; // a child of the context
 };

@@ -1,12 +1,12 @@
 #include "zipwriter.h"
 
+#include "parallel.h"
+
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -119,22 +119,58 @@ struct Entry {
     bool zip64Sizes = false;
 };
 
+// Each thread deflates with a compressor of its own, made once.
+Deflater& threadDeflater() {
+    thread_local Deflater deflater;
+    return deflater;
+}
+
+// The pieces in flight, a ring: `filled` pieces were handed over, `taken` of them picked up (by a task
+// of the pool, or by the writer itself when it needs a piece nobody has taken yet), `written` of them
+// written out (counters that only grow; a piece's slot is counter % size). Shared with the pool's tasks,
+// which may still be ending after the writer is gone.
+struct Compression : std::enable_shared_from_this<Compression> {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<Piece> ring;
+    quint64 filled = 0, taken = 0, written = 0;
+    int helpers = 0;     // tasks of the pool started and not ended
+    int mostHelpers = 0; // 0: the writer deflates every piece itself
+    bool stopping = false;
+
+    // Deflates the oldest piece nobody has taken; false when there is none. Called with `lock` held.
+    bool takeOne(std::unique_lock<std::mutex>& lock) {
+        if (stopping || taken == filled) return false;
+        Piece& p = ring[taken++ % ring.size()];
+        p.stage = Piece::Busy;
+        lock.unlock();
+        p.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(p.in.constData()), uInt(p.in.size())));
+        p.failed = !threadDeflater().run(p.in, p.last, p.out);
+        lock.lock();
+        p.stage = Piece::Done;
+        done.notify_all();
+        return true;
+    }
+
+    // A piece was queued: a task of the pool takes it up, unless enough are at work already.
+    void wakeHelper() {
+        if (helpers >= mostHelpers) return;
+        ++helpers;
+        Parallel::start(Parallel::pool(), [self = shared_from_this()] {
+            std::unique_lock lock(self->mutex);
+            while (self->takeOne(lock)) {
+            }
+            --self->helpers;
+        });
+    }
+};
+
 } // namespace
 
 struct ZipWriter::State {
     Sink sink;
     quint64 limit = g_zip64Limit.load();
-
-    // The pieces in flight, a ring: `filled` pieces were handed over, `taken` of them picked up by a
-    // worker, `written` of them written out (counters that only grow; a piece's slot is counter % size).
-    std::mutex mutex;
-    std::condition_variable work;
-    std::condition_variable done;
-    std::vector<Piece> ring;
-    quint64 filled = 0, taken = 0, written = 0;
-    bool stopping = false;
-    std::vector<std::thread> workers;
-    std::unique_ptr<Deflater> own; // without workers
+    std::shared_ptr<Compression> pieces = std::make_shared<Compression>();
     std::vector<QByteArray> spare;
 
     quint64 offset = 0;
@@ -164,36 +200,17 @@ struct ZipWriter::State {
         outgoing.resize(0);
     }
 
-    void workerLoop() {
-        Deflater deflater;
-        std::unique_lock lock(mutex);
-        for (;;) {
-            work.wait(lock, [&] { return stopping || taken < filled; });
-            if (stopping) return;
-            Piece& p = ring[taken++ % ring.size()];
-            p.stage = Piece::Busy;
-            lock.unlock();
-            compress(deflater, p);
-            lock.lock();
-            p.stage = Piece::Done;
-            done.notify_all();
-        }
-    }
-
-    static void compress(Deflater& deflater, Piece& p) {
-        p.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(p.in.constData()), uInt(p.in.size())));
-        p.failed = !deflater.run(p.in, p.last, p.out);
-    }
-
-    // Writes the finished pieces in order: all up to `upTo`, waiting for them, and those after that are
-    // done already.
+    // Writes the finished pieces in order: all up to `upTo`, waiting for them (or deflating one nobody
+    // has taken), and those after that are done already.
     void drain(quint64 upTo) {
-        std::unique_lock lock(mutex);
-        while (written < filled) {
-            Piece& p = ring[written % ring.size()];
+        Compression& c = *pieces;
+        std::unique_lock lock(c.mutex);
+        while (c.written < c.filled) {
+            Piece& p = c.ring[c.written % c.ring.size()];
             if (p.stage != Piece::Done) {
-                if (written >= upTo) return;
-                done.wait(lock, [&] { return p.stage == Piece::Done; });
+                if (c.written >= upTo) return;
+                if (p.stage == Piece::Queued) c.takeOne(lock);
+                c.done.wait(lock, [&] { return p.stage == Piece::Done; });
             }
             lock.unlock(); // a done piece is only the writer's business
             if (p.failed) fail(QStringLiteral("compression failed"));
@@ -202,68 +219,51 @@ struct ZipWriter::State {
             current.packed += quint64(p.out.size());
             send(p.out);
             // The buffer serves again for a later piece (a few kept: as many as can be in flight).
-            if (spare.size() < ring.size()) spare.push_back(std::move(p.in));
+            if (spare.size() < c.ring.size()) spare.push_back(std::move(p.in));
             p.in = QByteArray();
             lock.lock();
             p.stage = Piece::Free;
-            ++written;
+            ++c.written;
         }
     }
 
     void submit(QByteArray bytes, bool last) {
-        if (filled - written >= ring.size()) drain(filled - ring.size() + 1);
-        Piece& p = ring[filled % ring.size()];
-        p.in = std::move(bytes);
-        p.last = last;
-        if (workers.empty()) {
-            compress(*own, p);
-            p.stage = Piece::Done;
-            ++filled;
-        } else {
-            std::lock_guard lock(mutex);
+        Compression& c = *pieces;
+        if (c.filled - c.written >= c.ring.size()) drain(c.filled - c.ring.size() + 1);
+        {
+            std::unique_lock lock(c.mutex);
+            Piece& p = c.ring[c.filled % c.ring.size()];
+            p.in = std::move(bytes);
+            p.last = last;
             p.stage = Piece::Queued;
-            ++filled;
-            work.notify_one();
+            ++c.filled;
+            if (c.mostHelpers == 0)
+                c.takeOne(lock);
+            else
+                c.wakeHelper();
         }
-        drain(written);
+        drain(c.written);
     }
 };
 
 ZipWriter::ZipWriter(Sink sink, int threads) : d(std::make_unique<State>()) {
     d->sink = std::move(sink);
     d->outgoing.reserve(2 * kPieceSize);
-    d->ring.resize(2 * size_t(std::max(threads, 0)) + 2);
-    try {
-        for (int i = 0; i < threads; ++i)
-            d->workers.emplace_back([this] { d->workerLoop(); });
-    } catch (const std::system_error&) {
-        // No threads to be had: the pieces are deflated here, as with no workers asked for.
-        {
-            std::lock_guard lock(d->mutex);
-            d->stopping = true;
-        }
-        d->work.notify_all();
-        for (std::thread& t : d->workers)
-            t.join();
-        d->workers.clear();
-        d->stopping = false;
-    }
-    if (d->workers.empty()) d->own = std::make_unique<Deflater>();
+    d->pieces->ring.resize(2 * size_t(std::max(threads, 0)) + 2);
+    d->pieces->mostHelpers = std::max(threads, 0);
 }
 
 ZipWriter::~ZipWriter() {
-    {
-        std::lock_guard lock(d->mutex);
-        d->stopping = true;
-    }
-    d->work.notify_all();
-    for (std::thread& t : d->workers)
-        t.join();
+    // Tasks still at work end with the piece they have; none takes another.
+    std::lock_guard lock(d->pieces->mutex);
+    d->pieces->stopping = true;
 }
 
 int ZipWriter::defaultThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : int(std::min(cores, 4u));
+    // At most this many pieces are deflated at the same time.
+    constexpr int kMostCompressingThreads = 4;
+    const int cores = Parallel::threads();
+    return cores <= 1 ? 0 : std::min(cores, kMostCompressingThreads);
 }
 
 void ZipWriter::setZip64Limit(quint64 limit) {
@@ -312,7 +312,7 @@ void ZipWriter::endEntry() {
     if (!d->inEntry) return;
     d->submit(d->hasHeld ? std::move(d->held) : QByteArray(), true);
     d->hasHeld = false;
-    d->drain(d->filled);
+    d->drain(d->pieces->filled);
     d->inEntry = false;
     Entry& e = d->current;
     // A reader that trusts the local header learns the sizes' form from the descriptor's own length;

@@ -91,8 +91,8 @@ void WaitTimes::set(Wait w, int value) {
     ms[size_t(w)] = qBound(r.minimum, value, r.maximum);
 }
 
-TPriborConnection BuiltInConnection() {
-    return ParseConnection(QString::fromUtf8(kBuiltInConnection)).value_or(TPriborConnection{});
+MeterConnection BuiltInConnection() {
+    return ParseConnection(QString::fromUtf8(kBuiltInConnection)).value_or(MeterConnection{});
 }
 
 QString ReportMenuCaption(const QString& templateName) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "linkwaits.h"
-#include "priborconnection.h"
+#include "meterconnection.h"
 
 #include <QString>
 #include <array>
@@ -51,12 +51,12 @@ struct WaitTimes {
 
 // Written back as com1;+7-922-555-0147;1;0.
 inline const char* const kBuiltInConnection = "COM1;+7-922-555-0147;1";
-TPriborConnection BuiltInConnection();
+MeterConnection BuiltInConnection();
 
 struct AppSettings {
     ColumnFlags Columns;
     // Neither serial nor TCP until the file is read: written as an empty line.
-    TPriborConnection DefaultConnection;
+    MeterConnection DefaultConnection;
     WaitTimes Waits;
     QString TemplateName1 = QStringLiteral("по Форме 1");
     QString TemplateName2 = QStringLiteral("по Форме 2");

@@ -1,6 +1,6 @@
 // Serial ports named by their device paths: in connection texts, in the port list with their lasting
 // by-id names and the group that may open them, and a meter read over such a link.
-#include "priborconnection.h"
+#include "meterconnection.h"
 #include "serialports.h"
 #include "simprocess.h"
 #include "testfiles.h"

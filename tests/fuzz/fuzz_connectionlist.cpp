@@ -1,7 +1,7 @@
 // Connection list files (.lst) and the connection texts typed into their cells.
 #include "connectionlist.h"
 #include "fuzzsupport.h"
-#include "priborconnection.h"
+#include "meterconnection.h"
 #include "texttable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

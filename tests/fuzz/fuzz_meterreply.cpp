@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bounds bounds{serialWait + 4 * serialWait + 20, w.tcp1 + 11 * readTimeout + 4 * tcpWait + 20,
                         5 * (link.clocks().modemGuard + w.modem1 + 10 * w.modem2)};
 
-    TPriborConnection c;
+    MeterConnection c;
     c.IsSerial = serial;
     c.IsTcp = !serial;
     c.ComPort = QStringLiteral("com1");

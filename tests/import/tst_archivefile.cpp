@@ -29,7 +29,7 @@ private Q_SLOTS:
     void savedTableLoadsBack_data();
     void savedTableLoadsBack();
     void saveDialogName();
-    void rebuildClientAndPribor();
+    void rebuildClientMeterTable();
     void fillFromDirectory();
     void columnWidths();
 };
@@ -244,7 +244,7 @@ void TestArchiveFile::saveDialogName() {
     QVERIFY(readFile(path).startsWith("Текущие показания приборов учета\r\n"));
 }
 
-void TestArchiveFile::rebuildClientAndPribor() {
+void TestArchiveFile::rebuildClientMeterTable() {
     TextTable arch, cp;
     fillArchive(arch,
                 {goodRow("12"), goodRow("012"), goodRow("12", "02.02.24 10:00"), goodRow(QString(300, 'x'))});

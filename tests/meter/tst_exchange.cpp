@@ -188,7 +188,7 @@ void TestExchange::floodingLine() {
     MeterLink link(clock, sink);
     FloodLine line(fill);
     link.setLines(&line, &line);
-    TPriborConnection c;
+    MeterConnection c;
     (serial ? c.IsSerial : c.IsTcp) = true;
     c.DeviceNumber = 1;
     // A flood without a start byte is no reply: no identity "xxxxxxxx", no readings "11111111".
@@ -237,7 +237,7 @@ void TestExchange::numericQueriesRefuseOtherText() {
     ReplyLine line;
     line.replies = replies;
     link.setLines(&line, &line);
-    TPriborConnection c;
+    MeterConnection c;
     c.IsTcp = true;
     c.DeviceNumber = 1;
     bool answered = false;

@@ -36,7 +36,7 @@ QString archiveValue(char command, int index) {
 // must give. Runs on a thread of its own (the link's socket belongs to it).
 class QueryRound {
 public:
-    QueryRound(const TPriborConnection& c, QString folder) : m_c(c), m_folder(std::move(folder)) {}
+    QueryRound(const MeterConnection& c, QString folder) : m_c(c), m_folder(std::move(folder)) {}
 
     QStringList wrong;   // a query that succeeded with a value of another request
     QStringList missing; // a query that should have been answered and was not
@@ -113,7 +113,7 @@ private:
              QStringLiteral("archive %1: %2;%3;%4").arg(index).arg(r.operatingTime, r.V, r.Vrev));
     }
 
-    TPriborConnection m_c;
+    MeterConnection m_c;
     QString m_folder;
 };
 

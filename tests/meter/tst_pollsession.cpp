@@ -46,7 +46,7 @@ struct Fixture {
     FixedClock clock{QDateTime(QDate(2024, 3, 10), QTime(12, 30))};
     Tables tables{clock};
     MeterSession session{clock, tables};
-    QList<TPriborConnection> links;
+    QList<MeterConnection> links;
 
     explicit Fixture(const QStringList& conns, const QString& folder = QString()) {
         for (const QString& c : conns)
@@ -314,7 +314,7 @@ void TestPollSession::currentValuesAndDeviceInfo() {
     QCOMPARE(f.tables.device.cell(1, 4), QStringLiteral("12:30:00"));
 
     // Identity into the selected client row.
-    f.session.AskPriborParams(f.links, 1);
+    f.session.ReadMeterIdentity(f.links, 1);
     QCOMPARE(f.tables.clients.rowTexts(1).mid(2), (QStringList{"00012345", "50"}));
 
     // No link: nothing to poll.
@@ -438,8 +438,8 @@ void TestPollSession::stopAbandonsSilentDial() {
     MeterRun run(clock);
     MeterRun::Setup setup;
     setup.programFolder = dir.path();
-    const QList<TPriborConnection> links{*ParseConnection("COM1;+7-922-555-0147;1;0"),
-                                         *ParseConnection(next.tcpText())};
+    const QList<MeterConnection> links{*ParseConnection("COM1;+7-922-555-0147;1;0"),
+                                       *ParseConnection(next.tcpText())};
     QVERIFY(run.start(sink, setup, [&](MeterSession& s) {
         s.ReadArchive(links, period("10.03.24 10:00", "10.03.24 10:00", true));
     }));

@@ -32,7 +32,7 @@ struct Run {
     FixedClock clock{kNow};
     ImportTables tables{clock};
     MeterSession session{clock, tables};
-    QList<TPriborConnection> links;
+    QList<MeterConnection> links;
     qint64 elapsedMs = 0;
 
     Run(const QString& connection, const QString& folder) {

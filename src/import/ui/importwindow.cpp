@@ -211,7 +211,7 @@ void ImportWindow::refreshComPorts() {
 // ---------------------------------------------------------------------------------------------------
 // Runs
 
-std::optional<QList<TPriborConnection>> ImportWindow::sourceLinks(bool onlyMarked) {
+std::optional<QList<MeterConnection>> ImportWindow::sourceLinks(bool onlyMarked) {
     QString error;
     auto links = ConnectionsOfSource(m_source->source(), onlyMarked, &error);
     if (!links && !error.isEmpty()) m_dialogs.error(error);
@@ -283,7 +283,7 @@ void ImportWindow::askMeterParameters() {
     if (tables().clients.rows() < 2) tables().clients.setRowCount(2);
     const int row = topRow(m_archive->clientsAndMetersTable);
     startCommand(Run::DeviceParams,
-                 [links = *links, row](MeterSession& s) { s.AskPriborParams(links, row); });
+                 [links = *links, row](MeterSession& s) { s.ReadMeterIdentity(links, row); });
 }
 
 void ImportWindow::startArchiveRun() {

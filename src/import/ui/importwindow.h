@@ -156,7 +156,7 @@ private:
     void buildLayout();
     void buildMenus();
     // The links of the source page; nothing (the error shown) when a number does not convert.
-    std::optional<QList<TPriborConnection>> sourceLinks(bool onlyMarked);
+    std::optional<QList<MeterConnection>> sourceLinks(bool onlyMarked);
     bool startCommand(Run kind, MeterRun::Command command);
     void commandEnded();
     // Enables the commands a running command allows and disables the others.

@@ -1,4 +1,4 @@
-#include "priborconnection.h"
+#include "meterconnection.h"
 
 #include "textutil.h"
 
@@ -45,14 +45,14 @@ QString conversionErrorText(const QString& text) {
     return QStringLiteral("\"%1\" не является целым числом").arg(text);
 }
 
-std::optional<TPriborConnection> ParseConnection(const QString& text, QString* error) {
+std::optional<MeterConnection> ParseConnection(const QString& text, QString* error) {
     const QString t = lowerAsciiWithoutSpaces(text);
     const QString f1 = ExtractField(t, 1, u';');
     const QString f2 = ExtractField(t, 2, u';');
     const QString f3 = ExtractField(t, 3, u';');
     const QString f4 = ExtractField(t, 4, u';');
 
-    TPriborConnection c;
+    MeterConnection c;
     // A serial device named by its path ("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_...") keeps the case
     // the operator wrote it in: the system's device names are case-sensitive. Nothing else of the text is
     // read differently.
@@ -86,7 +86,7 @@ std::optional<TPriborConnection> ParseConnection(const QString& text, QString* e
     return c;
 }
 
-QString DescribeConnection(const TPriborConnection& c) {
+QString DescribeConnection(const MeterConnection& c) {
     const QString tail = QString::number(c.DeviceNumber) + u';' + BoolToText(c.Reverse, BoolStyle::Digit);
     if (c.IsSerial) return c.ComPort + u';' + (c.ViaModem ? c.Phone : QString()) + u';' + tail;
     if (c.IsTcp)

@@ -1,8 +1,8 @@
-#include "priborconnection.h"
+#include "meterconnection.h"
 
 #include <QTest>
 
-class TestPriborConnection : public QObject {
+class TestMeterConnection : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void parse_data();
@@ -12,7 +12,7 @@ private Q_SLOTS:
     void describeNeitherKind();
 };
 
-void TestPriborConnection::parse_data() {
+void TestMeterConnection::parse_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("serial");
     QTest::addColumn<bool>("tcp");
@@ -47,7 +47,7 @@ void TestPriborConnection::parse_data() {
                                      << "" << 0 << 255 << false << "com2;;255;0";
 }
 
-void TestPriborConnection::parse() {
+void TestMeterConnection::parse() {
     QFETCH(QString, text);
     QFETCH(QString, phone);
     QString error;
@@ -68,7 +68,7 @@ void TestPriborConnection::parse() {
 }
 
 // A device number or port that is not a whole number is refused with a message naming the text.
-void TestPriborConnection::conversionErrors_data() {
+void TestMeterConnection::conversionErrors_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("culprit");
     QTest::newRow("device letters") << "com1;;x1;0"
@@ -85,7 +85,7 @@ void TestPriborConnection::conversionErrors_data() {
                                   << "99999999999";
 }
 
-void TestPriborConnection::conversionErrors() {
+void TestMeterConnection::conversionErrors() {
     QFETCH(QString, text);
     QFETCH(QString, culprit);
     QString error;
@@ -93,12 +93,12 @@ void TestPriborConnection::conversionErrors() {
     QVERIFY2(error.contains(u'"' + culprit + u'"'), qPrintable(error));
 }
 
-void TestPriborConnection::describeNeitherKind() {
+void TestMeterConnection::describeNeitherKind() {
     const auto c = ParseConnection(QStringLiteral("modbus;1;2;1"));
     QVERIFY(c.has_value());
     QVERIFY(!c->IsSerial && !c->IsTcp);
     QCOMPARE(DescribeConnection(*c), QString());
 }
 
-QTEST_GUILESS_MAIN(TestPriborConnection)
-#include "tst_priborconnection.moc"
+QTEST_GUILESS_MAIN(TestMeterConnection)
+#include "tst_meterconnection.moc"
