@@ -116,7 +116,8 @@ beside tidy scripts/tidy.sh
 stage "ctest dev" ctest --preset dev -j "$test_jobs" "$@"
 join tidy
 stage "asan build" build_for_tests asan "$@"
-stage "tsan build" build_for_tests tsan -L threads "$@"
+# The tsan build preset makes the target trl_threads_tests: the labelled tests and the programs they start.
+stage "tsan build" bash -c 'cmake --preset tsan >/dev/null && cmake --build --preset tsan'
 stage fuzz fuzz
 stage "ctest asan" ctest --preset asan -j "$test_jobs" "$@"
 # With no arguments, a tree without a test labelled "threads" is an error, not a quiet pass.

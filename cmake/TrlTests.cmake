@@ -1,7 +1,8 @@
 # trl_add_test(NAME name SOURCES ... LIBS ... [THREADS] [TIMEOUT seconds] [LABELS ...])
 # Qt Test programs registered with CTest; window tests run on the offscreen platform.
-# THREADS marks a test whose program (or a program it starts) runs work on more than one thread: it gets
-# the CTest label `threads` and joins the target trl_threads_tests, so a ThreadSanitizer build can make
+# THREADS marks a test whose subject is work on more than one thread (the pools, the load, the save, the
+# workbook, the engine and the polls; the window tests drive the same code and are left out to keep a
+# sanitizer run short): it gets the CTest label `threads` and joins the target trl_threads_tests, so a ThreadSanitizer build can make
 # just those tests and the programs they start (cmake --build --preset tsan --target trl_threads_tests;
 # ctest --preset tsan -L threads).
 set(TRL_DEFAULT_TEST_TIMEOUT 300)
