@@ -66,7 +66,9 @@ public:
 // thread that waits for the end. Shared with the pool's tasks, which may start after the end (they then
 // find nothing left to take).
 struct Task::Parts : std::enable_shared_from_this<Task::Parts> {
-    Parts(int count, std::function<void(int)> fn) : count(count), fn(std::move(fn)), errors(size_t(count)) {}
+    // The check takes the list of the parts' errors for an error object left unthrown.
+    Parts(int count, std::function<void(int)> fn)
+        : count(count), fn(std::move(fn)), errors(size_t(count)) {} // NOLINT(bugprone-throw-keyword-missing)
 
     // Takes parts and does them until none is left.
     void take() {
@@ -122,8 +124,8 @@ void CallReceiver::post(std::function<void()> call) {
 }
 
 bool CallReceiver::event(QEvent* e) {
+    takenOver(e); // before the first read of the event: its type was written on the sender's thread
     if (e->type() != CallEvent::type()) return QObject::event(e);
-    takenOver(e);
     static_cast<CallEvent*>(e)->call();
     return true;
 }

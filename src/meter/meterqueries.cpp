@@ -74,7 +74,7 @@ public:
                 return {};
             }
         }
-        const QString reply = m_link.exchange(m_c, requestText);
+        QString reply = m_link.exchange(m_c, requestText);
         if (m_mark < 0) m_mark = m_link.outOfStepCountAtLastRequest();
         return reply;
     }

@@ -277,7 +277,13 @@ void TestNightlyPoll::signalStopsAndKeepsWhatWasRead() {
     QTest::qWait(1000);
     ::kill(pid_t(again.processId()), sig);
     ::kill(pid_t(again.processId()), sig);
-    QVERIFY(again.waitForFinished(1000));
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer delivers a signal only when the thread next enters a call it watches.
+    constexpr int kSecondSignalEndsWithinMs = 10000;
+#else
+    constexpr int kSecondSignalEndsWithinMs = 1000;
+#endif
+    QVERIFY(again.waitForFinished(kSecondSignalEndsWithinMs));
     QCOMPARE(again.exitCode(), code);
 }
 
