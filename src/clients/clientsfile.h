@@ -62,7 +62,7 @@ struct ClientChoice {
     bool accepted = false;
 
     void clear() { *this = {}; }
-    void takeRow(const TextTable& table, int row); // ClientsStringGridClick
+    void takeRow(const TextTable& table, int row);
     // After a row holding `name` and `address` was deleted: a choice naming that client is dropped unless
     // another row still holds it, so "Ок" never hands over a client that is gone.
     void dropDeleted(const TextTable& table, const QString& name, const QString& address);
