@@ -44,14 +44,21 @@ const QStringList& ReadingsTableModel::titles() {
     return t;
 }
 
+namespace {
+constexpr Field kColumnFields[ReadingsTableModel::kColumns] = {
+    Field::Note,         Field::Note,        Field::ReadingTime,    Field::Volume,
+    Field::VolumeHourly, Field::VolumeDaily, Field::ReverseVolume,  Field::ReverseHourly,
+    Field::ReverseDaily, Field::RunHours,    Field::RunHoursHourly, Field::RunHoursDaily,
+    Field::Client,       Field::Address,     Field::MeterNumber,    Field::Diameter,
+    Field::Note};
+// The columns the window reads back by name show the fields their names say.
+static_assert(kColumnFields[ReadingsTableModel::TimeColumn] == Field::ReadingTime);
+static_assert(kColumnFields[ReadingsTableModel::ClientColumn] == Field::Client);
+static_assert(kColumnFields[ReadingsTableModel::MeterNumberColumn] == Field::MeterNumber);
+} // namespace
+
 Field ReadingsTableModel::fieldOfColumn(int col) {
-    static const Field fields[kColumns] = {
-        Field::Note,         Field::Note,        Field::ReadingTime,    Field::Volume,
-        Field::VolumeHourly, Field::VolumeDaily, Field::ReverseVolume,  Field::ReverseHourly,
-        Field::ReverseDaily, Field::RunHours,    Field::RunHoursHourly, Field::RunHoursDaily,
-        Field::Client,       Field::Address,     Field::MeterNumber,    Field::Diameter,
-        Field::Note};
-    return fields[qBound(0, col, kColumns - 1)];
+    return kColumnFields[qBound(0, col, kColumns - 1)];
 }
 
 ReadingsTableModel::ReadingsTableModel(QObject* parent) : QAbstractTableModel(parent) {}
