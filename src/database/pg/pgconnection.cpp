@@ -122,13 +122,7 @@ PgResultPtr PgConnection::query(const char* sql, const QList<QByteArray>& params
 
 bool PgConnection::copyIn(const char* copySql, const std::function<bool(QByteArray& buffer)>& produce,
                           PgError& error) {
-    {
-        PgResultPtr r(PQexec(m_conn, copySql));
-        if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN) {
-            setError(error, r.get());
-            return false;
-        }
-    }
+    if (!startCopy(copySql, PGRES_COPY_IN, error)) return false;
     constexpr qsizetype kChunk = 1 << 20;
     QByteArray buffer;
     buffer.reserve(kChunk + (64 << 10));
@@ -141,28 +135,13 @@ bool PgConnection::copyIn(const char* copySql, const std::function<bool(QByteArr
         }
     }
     if (PQputCopyEnd(m_conn, nullptr) != 1) sent = false;
-    bool ok = sent;
-    while (PGresult* raw = PQgetResult(m_conn)) {
-        PgResultPtr r(raw);
-        if (PQresultStatus(raw) != PGRES_COMMAND_OK) {
-            if (ok) setError(error, raw);
-            ok = false;
-        }
-        if (PQstatus(m_conn) == CONNECTION_BAD) break;
-    }
-    if (!ok && error.message.isEmpty()) setError(error);
-    return ok;
+    if (!sent) setError(error);
+    return finishCopy(sent, error);
 }
 
 bool PgConnection::copyOut(const char* copySql, const std::function<void(QByteArrayView row)>& consume,
                            PgError& error) {
-    {
-        PgResultPtr r(PQexec(m_conn, copySql));
-        if (!r || PQresultStatus(r.get()) != PGRES_COPY_OUT) {
-            setError(error, r.get());
-            return false;
-        }
-    }
+    if (!startCopy(copySql, PGRES_COPY_OUT, error)) return false;
     char* row = nullptr;
     int len = 0;
     while ((len = PQgetCopyData(m_conn, &row, 0)) > 0) {
@@ -171,8 +150,19 @@ bool PgConnection::copyOut(const char* copySql, const std::function<void(QByteAr
         consume(QByteArrayView(row, n));
         PQfreemem(row);
     }
-    bool ok = len == -1;
-    if (!ok) setError(error);
+    if (len != -1) setError(error);
+    return finishCopy(len == -1, error);
+}
+
+bool PgConnection::startCopy(const char* copySql, int expected, PgError& error) {
+    PgResultPtr r(PQexec(m_conn, copySql));
+    if (r && PQresultStatus(r.get()) == expected) return true;
+    setError(error, r.get());
+    return false;
+}
+
+bool PgConnection::finishCopy(bool ok, PgError& error) {
+    // The COPY's own result, then nothing; the first failure is the one told.
     while (PGresult* raw = PQgetResult(m_conn)) {
         PgResultPtr r(raw);
         if (PQresultStatus(raw) != PGRES_COMMAND_OK) {

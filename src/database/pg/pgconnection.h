@@ -59,6 +59,8 @@ public:
 
 private:
     PgConnection(PGconn* conn, QString name);
+    bool startCopy(const char* copySql, int expectedStatus, PgError& error);
+    bool finishCopy(bool ok, PgError& error);
     PGconn* m_conn;
     QString m_name;
 };

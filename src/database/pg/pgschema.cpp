@@ -62,6 +62,14 @@ bool fail(PgError& error, const QString& what) {
     return false;
 }
 
+bool newerSchema(int version, PgError& error) {
+    error = {};
+    error.message = QStringLiteral("the store's schema version %1 is newer than this program knows (%2)")
+                        .arg(version)
+                        .arg(PgSchema::kVersion);
+    return false;
+}
+
 bool isPartitioned(PgConnection& conn, bool& partitioned, PgError& error) {
     PgResultPtr r =
         conn.query("SELECT relkind FROM pg_class WHERE oid = to_regclass('trl_readings')", {}, error);
@@ -102,11 +110,7 @@ bool CheckSchema(PgConnection& conn, PgError& error) {
         return false;
     }
     if (version > PgSchema::kVersion) {
-        error = {};
-        error.message = QStringLiteral("the store's schema version %1 is newer than this program knows (%2)")
-                            .arg(version)
-                            .arg(PgSchema::kVersion);
-        return false;
+        return newerSchema(version, error);
     }
     if (version < PgSchema::kVersion) {
         error = {};
@@ -127,11 +131,7 @@ bool InitSchema(PgConnection& conn, Partitioning partitioning, PgError& error) {
     int version = 0;
     if (!ReadSchemaVersion(conn, version, error)) return fail(error, what);
     if (version > PgSchema::kVersion) {
-        error = {};
-        error.message = QStringLiteral("the store's schema version %1 is newer than this program knows (%2)")
-                            .arg(version)
-                            .arg(PgSchema::kVersion);
-        return false;
+        return newerSchema(version, error);
     }
     if (version == PgSchema::kVersion) {
         bool partitioned = false;
