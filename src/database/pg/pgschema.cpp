@@ -3,6 +3,7 @@
 #include "readingtime.h"
 
 #include <QDate>
+#include <cstdio>
 #include <set>
 
 namespace {
@@ -12,10 +13,12 @@ namespace {
 const char* const kLockSql = "SELECT pg_advisory_xact_lock(hashtext('trl readings schema'))";
 
 // A plain decimal number with a point or a comma, else NULL. The program parses times itself; numbers
-// are parsed here only for the generated columns other tools read.
+// are parsed here only for the generated columns other tools read. Not STRICT, so that the server
+// inlines it into the generated columns instead of calling it three times a row. Every text column
+// compares byte for byte (COLLATE "C"), as the program compares texts, whatever the database's locale.
 const char* const kNumberFunction = R"SQL(
 CREATE FUNCTION trl_number(t text) RETURNS numeric
-LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
   SELECT CASE WHEN t ~ '^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)$' THEN replace(t, ',', '.')::numeric END
 $$;
 CREATE TABLE trl_schema (version integer NOT NULL);
@@ -24,8 +27,9 @@ CREATE SEQUENCE trl_reading_seq;
 
 const char* const kReadingColumns = R"SQL(
   seq bigint NOT NULL DEFAULT nextval('trl_reading_seq'),
-  client text NOT NULL, address text NOT NULL, meter text NOT NULL, diameter text NOT NULL,
-  run_hours text NOT NULL, reading_time text NOT NULL, v text NOT NULL, vrev text NOT NULL, note text NOT NULL,
+  client text COLLATE "C" NOT NULL, address text COLLATE "C" NOT NULL, meter text COLLATE "C" NOT NULL,
+  diameter text COLLATE "C" NOT NULL, run_hours text COLLATE "C" NOT NULL, reading_time text COLLATE "C" NOT NULL,
+  v text COLLATE "C" NOT NULL, vrev text COLLATE "C" NOT NULL, note text COLLATE "C" NOT NULL,
   repeat integer NOT NULL DEFAULT 0,
   time timestamp,
   v_num numeric GENERATED ALWAYS AS (trl_number(v)) STORED,
@@ -44,7 +48,7 @@ const char* const kRest = R"SQL(
 CREATE INDEX trl_readings_series ON trl_readings (meter, client, time, seq);
 CREATE INDEX trl_readings_time ON trl_readings (time);
 CREATE TABLE trl_meters (
-  client text, meter text, address text, diameter text NOT NULL,
+  client text COLLATE "C", meter text COLLATE "C", address text COLLATE "C", diameter text COLLATE "C" NOT NULL,
   first_time timestamp, first_seq bigint NOT NULL,
   PRIMARY KEY (client, meter, address)
 );
@@ -85,8 +89,26 @@ QByteArray monthText(const QDate& d) {
 } // namespace
 
 QByteArray TimestampText(qint64 minutes) {
-    const QDateTime t = ReadingTime::dateTimeOf(minutes);
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:00")).toLatin1();
+    const QDate d = ReadingTime::dateOf(minutes);
+    const qint64 rest = minutes - ReadingTime::minutesOf(d, 0);
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:00", d.year(), d.month(), d.day(),
+                                int(rest / 60), int(rest % 60));
+    return QByteArray(buf, n);
+}
+
+QByteArray MeterUpsertSql(const QByteArray& source) {
+    // Store order is (time NULLS FIRST, seq): a row replaces the one kept when it comes earlier.
+    return "INSERT INTO trl_meters AS t (client, meter, address, diameter, first_time, first_seq)\n"
+           "SELECT DISTINCT ON (client, meter, address) client, meter, address, diameter, time, seq FROM " +
+           source +
+           "\nORDER BY client, meter, address, time NULLS FIRST, seq\n"
+           "ON CONFLICT (client, meter, address) DO UPDATE SET diameter = EXCLUDED.diameter,\n"
+           "  first_time = EXCLUDED.first_time, first_seq = EXCLUDED.first_seq\n"
+           "WHERE CASE WHEN EXCLUDED.first_time IS NULL THEN t.first_time IS NOT NULL OR EXCLUDED.first_seq "
+           "< t.first_seq\n"
+           "           WHEN t.first_time IS NULL THEN false\n"
+           "           ELSE (EXCLUDED.first_time, EXCLUDED.first_seq) < (t.first_time, t.first_seq) END";
 }
 
 bool ReadSchemaVersion(PgConnection& conn, int& version, PgError& error) {

@@ -25,3 +25,7 @@ bool EnsurePartitions(PgConnection&, const std::vector<qint64>& minutes, PgError
 bool ReadSchemaVersion(PgConnection&, int& version, PgError&);
 // A reading's time as the `time` column holds it ("yyyy-mm-dd hh:mm:00"), from minutes since 30.12.1899.
 QByteArray TimestampText(qint64 minutes);
+// The statement that keeps trl_meters after readings were written: `source` is a relation (or a WITH
+// query's name) of the rows written, with the columns client, meter, address, diameter, time and seq. Each
+// series and address keeps its first reading in store order (time NULLS FIRST, then seq) and its diameter.
+QByteArray MeterUpsertSql(const QByteArray& source);
