@@ -92,7 +92,10 @@ void PgConnection::setError(PgError& error, const PGresult* result) {
         error.message = firstLine(PQresultErrorMessage(result));
     }
     if (error.message.isEmpty()) error.message = firstLine(PQerrorMessage(m_conn));
-    if (PQstatus(m_conn) == CONNECTION_BAD) {
+    // A connection that broke, or that the server ended (shut down, terminated by an administrator), is
+    // lost even before libpq has seen it close.
+    if (PQstatus(m_conn) == CONNECTION_BAD || error.sqlState.startsWith(QLatin1String("08")) ||
+        error.sqlState.startsWith(QLatin1String("57P"))) {
         error.connectionLost = true;
         error.message = QStringLiteral("the connection to the store was lost (%1)").arg(error.message);
     }
