@@ -13,13 +13,15 @@
 #include "storelink.h"
 
 #include <QAction>
-#include <QRadioButton>
 #include <QKeySequence>
 #include <QMenu>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTableView>
+#include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace {
@@ -219,11 +221,12 @@ bool MainWindow::fetchStorePages(int rows) {
             TDataBD loaded;
             if (!LoadReadings(c, {QString(), QString(), days}, loaded, warnings, e)) return false;
             TDataBD page = SelectReadings(QString(), QString(), v.byDay, loaded, days);
-            // The next page spans as many days as give about a page of rows.
-            if (page.Count() < rows / 2 && v.spanDays < kLongestPageDays)
-                v.spanDays *= 2;
-            else if (page.Count() > rows * 2 && v.spanDays > 1)
-                v.spanDays /= 2;
+            // The next piece spans as many days as give the rows still wanted (or a page), at the
+            // readings a day of this one.
+            const double perDay = double(qMax(1, page.Count())) / double(v.spanDays);
+            const int wanted = rows - added.Count() - page.Count();
+            v.spanDays = std::clamp(qint64(std::ceil((wanted > 0 ? wanted : rows) / perDay)), qint64(1),
+                                    kLongestPageDays);
             added.Records.insert(added.Records.end(), std::make_move_iterator(page.Records.begin()),
                                  std::make_move_iterator(page.Records.end()));
             v.end = days.end;

@@ -16,13 +16,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
-
 
 // One operator: a program folder, its dialogs, and the main window on it.
 struct StoreOperator {
@@ -35,6 +35,7 @@ struct StoreOperator {
     // Starts the window on the store `conninfo` (empty: the file store of `database`, a file's text).
     MainWindow& start(const QString& conninfo, const QByteArray& database = {}) {
         writeFile(dir.filePath("settings.ini"), kAllColumns);
+        writeFile(dir.filePath("clients.ini"), "Перечень клиентов\r\nИванов\tпр. Мира 5\t9\r\n");
         if (!database.isEmpty()) writeFile(dir.filePath("data/data.dat"), database);
         window = std::make_unique<MainWindow>(dir.path(), dialogs, shell, clock);
         window->terminateRequest = [] {};

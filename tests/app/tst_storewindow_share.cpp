@@ -19,7 +19,7 @@ struct ImportTables {
     TextTable archive{kArchiveColumns, 1};
     TextTable clients{kClientMeterColumns, 2};
     explicit ImportTables(const QStringList& times) {
-        clients.setRowTexts(1, {QStringLiteral("Иванов"), QStringLiteral("пр. Мира 5"), "9", "32"});
+        clients.setRowTexts(1, {QStringLiteral("ИВАНОВ"), QStringLiteral("ПР. МИРА 5"), "9", "32"});
         archive.setRowCount(int(times.size()) + 1);
         for (int i = 0; i < times.size(); ++i)
             archive.setRowTexts(i + 1, {QString::number(i + 1), "9", "32", times[i], QString::number(8 + i),
@@ -45,7 +45,7 @@ private Q_SLOTS:
         first.start(store->conninfo());
         second.start(store->conninfo());
         for (StoreOperator* op : {&first, &second})
-            QVERIFY(op->window->selectMeter(QStringLiteral("Иванов"), QStringLiteral("9")));
+            QVERIFY(op->window->selectMeter(QStringLiteral("ИВАНОВ"), QStringLiteral("9")));
         const QStringList before = second.readingRows();
         QCOMPARE(before.size(), 2);
 
@@ -176,7 +176,7 @@ private Q_SLOTS:
         op.dialogs.answers.enqueue(Dialogs::No);
         QVERIFY(op.window->useStore(store->conninfo()));
         QVERIFY(op.window->onStore());
-        QVERIFY(op.meterRows().join(' ').contains(QStringLiteral("Петров")));
+        QVERIFY(op.meterRows().join(' ').contains(QStringLiteral("ПЕТРОВ")));
         QVERIFY(op.window->windowTitle().contains(QStringLiteral("dbname=") + store->name()));
         QVERIFY(!op.child<QAction>("saveDatabase")->isEnabled());
 
