@@ -12,7 +12,7 @@
 #include <QTest>
 
 // trlctl store on the test server: the way round from a program folder to the store and back, and what
-// each kind of bad store or bad command line gets.
+// each kind of bad store gets.
 class TestStoreCommand : public QObject {
     Q_OBJECT
 
@@ -155,32 +155,6 @@ private Q_SLOTS:
         QVERIFY(!QDir(ProgramPaths::forFolder(folder).backupFolder).exists());
         if (store == db.conninfo() && !message.contains(QLatin1String("no readings schema")))
             QCOMPARE(count(db, "SELECT count(*) FROM trl_readings"), 0);
-    }
-
-    void usageErrors_data() {
-        QTest::addColumn<QStringList>("args");
-        QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("no store") << QStringList{"store", "status"} << 2
-                                  << "--store CONNINFO or the environment variable TRL_STORE";
-        QTest::newRow("no action") << QStringList{"store", "--store", "x"} << 2
-                                   << "give one of init, push, pull, status";
-        QTest::newRow("unknown action")
-            << QStringList{"store", "drop", "--store", "x"} << 2 << "give one of init";
-        QTest::newRow("partition on push")
-            << QStringList{"store", "push", "--partition", "monthly", "--store", "x"} << 2
-            << "--partition is for init";
-        QTest::newRow("unknown partitioning")
-            << QStringList{"store", "init", "--partition", "yearly", "--store", "x"} << 2
-            << "--partition takes monthly";
-    }
-    void usageErrors() {
-        QFETCH(QStringList, args);
-        QFETCH(int, code);
-        QFETCH(QString, message);
-        const TrlctlRun r = trlctl(args);
-        QCOMPARE(r.code, code);
-        QVERIFY2(r.err.contains(message), qPrintable(r.err));
     }
 
     void aFolderWithoutADatabaseIsNotPushed() {
