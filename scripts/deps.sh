@@ -8,6 +8,8 @@ TRL_PACKAGES=(
   qt6-base-dev qt6-serialport-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev
   qt6-qpa-plugins qt6-translations-l10n fonts-dejavu-core
   zlib1g-dev
+  # the readings store: the client library, and the server the store tests start
+  postgresql libpq-dev
   clang-format-14 ccache python3 time
   qt6-l10n-tools qt6-tools-dev
   dpkg-dev debhelper fakeroot help2man lintian desktop-file-utils appstream librsvg2-bin man-db

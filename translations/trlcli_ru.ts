@@ -1067,6 +1067,10 @@ by SIGINT/SIGTERM after writing what was read.
         <source>%1 cannot be created</source>
         <translation>%1 не удалось создать</translation>
     </message>
+    <message>
+        <source>Readings store: a PostgreSQL connection string (libpq URI or key=value); default: the folder&apos;s database file, or the environment variable TRL_STORE.</source>
+        <translation>Хранилище показаний: строка подключения PostgreSQL (URI libpq или ключ=значение); по умолчанию — файл базы данных в папке программы или переменная окружения TRL_STORE.</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>
