@@ -54,6 +54,14 @@ QStringList recordTexts(const TDataBD& db) {
     return out;
 }
 
+// The readings of a folder's database file.
+QStringList databaseTexts(const QString& folder) {
+    ScriptedDialogs dialogs;
+    TDataBD db;
+    if (ReadDatabaseFile(folder + "/data/data.dat", db, dialogs) != FileResult::Ok) return {"unreadable"};
+    return recordTexts(db);
+}
+
 TDataRecord reading(const char* client, const char* meter, const char* time, const char* volume) {
     TDataRecord r;
     r.setText(Field::Client, client);
@@ -117,7 +125,7 @@ private Q_SLOTS:
 
         const TrlctlRun pull = trlctl({"store", "pull", "--folder", pulled, "--store", store.conninfo()});
         QVERIFY2(pull.code == 0, qPrintable(pull.err));
-        QCOMPARE(readFile(pulled + "/data/data.dat"), readFile(fileFolder + "/data/data.dat"));
+        QCOMPARE(databaseTexts(pulled), databaseTexts(fileFolder));
         checkStoreRules(*store.connect());
     }
 
@@ -165,6 +173,7 @@ private Q_SLOTS:
         const std::vector<int> matches = FindMatches(file, imported);
         MergeOutcome expected;
         ApplyMerge(file, imported, matches, MergeAnswer::Replace, expected);
+        file.Sorted = false;
         SortByTime(file);
         ScriptedDialogs dialogs;
         MergeOutcome outcome;

@@ -58,20 +58,23 @@ private Q_SLOTS:
         std::vector<std::unique_ptr<QProcess>> runs;
         for (int k = 0; k < kWriters; ++k) {
             const QString file = dir.filePath(QStringLiteral("arch%1.txt").arg(k));
-            writeFile(file, archiveOf(kMeters, k * kStep, kHours, QByteArray::number(k)));
+            writeFile(file, archiveOf(kMeters, k * kStep, kHours, QByteArray::number(k + 1) + ",5"));
             runs.push_back(std::make_unique<QProcess>());
             runs.back()->start(trlctlPath(), {"import", file, "--folder", dir.path(), "--store",
                                               store.conninfo(), "--on-match", k % 2 ? "replace" : "keep"});
         }
         qint64 added = 0;
-        const QRegularExpression summary(QStringLiteral("^\\d+ readings: (\\d+) added"));
+        // A writer whose readings were all stored by the others says so instead.
+        const QRegularExpression summary(QStringLiteral("^\\d+ readings: (\\d+ added|all already)"));
+        for (const auto& p : runs)
+            p->waitForFinished(120000);
         for (const auto& p : runs) {
-            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->state(), QProcess::NotRunning);
             const QString out = QString::fromUtf8(p->readAllStandardOutput());
             QVERIFY2(p->exitCode() == 0, qPrintable(QString::fromUtf8(p->readAllStandardError())));
             const auto m = summary.match(out);
             QVERIFY2(m.hasMatch(), qPrintable(out));
-            added += m.captured(1).toLongLong();
+            added += m.captured(1).section(u' ', 0, 0).toLongLong();
         }
         const auto c = store.connect();
         const qint64 expected = qint64(kMeters) * ((kWriters - 1) * kStep + kHours);
@@ -89,8 +92,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         constexpr int kBigMeters = 40;
         writeFile(dir.filePath("clients.ini"), clientsFile(kBigMeters));
-        writeFile(dir.filePath("small.txt"), archiveOf(kBigMeters, 0, 10, "1"));
-        writeFile(dir.filePath("big.txt"), archiveOf(kBigMeters, 5, 4000, "2"));
+        writeFile(dir.filePath("small.txt"), archiveOf(kBigMeters, 0, 10, "1,5"));
+        writeFile(dir.filePath("big.txt"), archiveOf(kBigMeters, 5, 4000, "2,5"));
         QProcess small;
         small.start(trlctlPath(), {"import", dir.filePath("small.txt"), "--folder", dir.path(), "--store",
                                    store.conninfo()});
@@ -122,7 +125,7 @@ private Q_SLOTS:
             qPrintable(err));
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings"), before);
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_meters"), meters);
-        QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings WHERE v <> '1'"), qint64(0));
+        QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings WHERE v <> '1,5'"), qint64(0));
         checkStoreRules(*c);
     }
 };

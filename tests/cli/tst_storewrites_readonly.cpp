@@ -133,7 +133,11 @@ private Q_SLOTS:
         PgTestDatabase store;
         prepare(store, dir);
         if (QTest::currentTestFailed()) return;
+        // The server's user makes the replica's folder inside.
         QTemporaryDir replicaParent;
+        QVERIFY(QFile::setPermissions(replicaParent.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                                QFile::ExeOwner | QFile::ExeGroup |
+                                                                QFile::ExeOther));
         const QString replicaDir = replicaParent.filePath("r");
         QProcess start;
         start.start(replicaScript(), {"start", socketDirOf(store.serverConninfo()), replicaDir});

@@ -5,6 +5,7 @@
 
 #include <libpq-fe.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -110,17 +111,29 @@ bool makeTouchedTable(PgConnection& c, PgError& e) {
     return c.exec("CREATE TEMP TABLE trl_touched (client text, meter text, address text) ON COMMIT DROP", e);
 }
 
+// The minutes of each imported reading whose time text is a time.
+std::vector<std::optional<qint64>> importedTimes(const TDataBD& imported, std::vector<qint64>& minutes) {
+    const ReadingTime::ReferenceYearScope year;
+    std::vector<std::optional<qint64>> times;
+    times.reserve(imported.Records.size());
+    for (const TDataRecord& r : imported.Records) {
+        times.push_back(ReadingTime::parseMinutes(r.ReadingTime.view()));
+        if (times.back()) minutes.push_back(*times.back());
+    }
+    return times;
+}
+
 // The imported readings as rows of trl_import: their place in the import, the nine texts, the
 // repeat (the n-th imported reading with the same meter and time text) and the time when the text is
 // one.
-bool sendImported(PgConnection& c, const TDataBD& imported, std::vector<qint64>& minutes, PgError& e) {
+bool sendImported(PgConnection& c, const TDataBD& imported, const std::vector<std::optional<qint64>>& times,
+                  PgError& e) {
     if (!c.exec("CREATE TEMP TABLE trl_import (ord integer, client text, address text, meter text,"
                 " diameter text, run_hours text, reading_time text, v text, vrev text, note text,"
                 " repeat integer, time timestamp, seq bigint, matched boolean NOT NULL DEFAULT false)"
                 " ON COMMIT DROP",
                 e))
         return false;
-    const ReadingTime::ReferenceYearScope year;
     std::unordered_map<std::string, int> repeats;
     repeats.reserve(imported.Records.size());
     static constexpr Field kTexts[] = {Field::Client,   Field::Address,       Field::MeterNumber,
@@ -141,12 +154,7 @@ bool sendImported(PgConnection& c, const TDataBD& imported, std::vector<qint64>&
                 appendCopyField(out, r.utf8View(f));
             }
             out += '\t' + QByteArray::number(repeat) + '\t';
-            if (const auto m = ReadingTime::parseMinutes(r.ReadingTime.view())) {
-                minutes.push_back(*m);
-                out += TimestampText(*m);
-            } else {
-                out += "\\N";
-            }
+            out += times[next] ? TimestampText(*times[next]) : QByteArray("\\N");
             out += '\n';
         }
         return true;
@@ -234,8 +242,11 @@ bool MergeIntoStore(PgConnection& c, const TDataBD& imported, MergePolicy policy
     if (!CheckSchema(c, error)) return false;
     PgTransaction t(c);
     std::vector<qint64> minutes;
-    if (!t.begin(error) || !probeWrites(c, error) || !sendImported(c, imported, minutes, error) ||
-        !makeTouchedTable(c, error) || !EnsurePartitions(c, minutes, error))
+    const std::vector<std::optional<qint64>> times = importedTimes(imported, minutes);
+    // The months' partitions come first, before this transaction holds any lock on the readings: one
+    // made takes the readings table to itself for a moment, and waits for the other writers to end.
+    if (!t.begin(error) || !EnsurePartitions(c, minutes, error) || !probeWrites(c, error) ||
+        !sendImported(c, imported, times, error) || !makeTouchedTable(c, error))
         return writeFailed(error, what);
     {
         const PgResultPtr r = c.query("SELECT count(*) FROM trl_readings", {}, error);
