@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pgconninfo.h"
+
 #include <QString>
 
 // Which readings store the desktop program works on: the file store (data/data.dat of the program
@@ -27,10 +29,6 @@ QString StoreChoicePath(const QString& programFolder);
 StoreChoice ChooseStore(const QString& option, const QString& programFolder);
 // The connection string store.ini holds (empty: the file store, or no readable file).
 QString ReadStoreChoice(const QString& path);
-// Whether libpq's parse of the connection string holds a password.
-bool ConninfoHasPassword(const QString& conninfo);
-// Whether the connection string is one libpq takes at all; `error` says what it found wrong.
-bool ConninfoIsValid(const QString& conninfo, QString& error);
 // What the operator is told when a connection string with a password would be saved.
 QString StorePasswordMessage();
 // Writes the choice to store.ini (an empty conninfo: the file store). Refuses a connection string that
