@@ -69,6 +69,44 @@ private Q_SLOTS:
         QCOMPARE(second.child<QAction>("reloadDatabase")->shortcut(), QKeySequence(Qt::Key_F5));
     }
 
+    // On a read-only store the operator browses; a deletion or an import is refused with the store's
+    // message, and nothing changes.
+    void aReadOnlyStoreIsBrowsedButNotWritten() {
+        {
+            PgError error;
+            auto admin = PgConnection::open(store->serverConninfo(), error);
+            QVERIFY2(admin && admin->exec(QByteArray("ALTER DATABASE " + store->name().toLatin1() +
+                                                     " SET default_transaction_read_only = on")
+                                              .constData(),
+                                          error),
+                     qPrintable(error.message));
+        }
+        StoreOperator op;
+        op.start(store->conninfo());
+        QCOMPARE(op.meterRows().size(), 3);
+        QVERIFY(op.window->selectMeter(QStringLiteral("ИВАНОВ"), QStringLiteral("9")));
+        const QStringList shown = op.readingRows();
+        QCOMPARE(shown.size(), 2);
+
+        op.child<QTableView>("readingsView")->setCurrentIndex(op.window->readingsModel().index(0, 2));
+        op.dialogs.answers.enqueue(Dialogs::Yes);
+        op.trigger("deleteReading");
+        const ImportTables tables({QStringLiteral("03.03.26 12:00")});
+        op.window->importCommand = [&](MainWindow& w) {
+            return w.handOverImport(tables.archive, tables.clients);
+        };
+        op.trigger("importData");
+        QCOMPARE(op.dialogs.shown.size(), 3);
+        for (int i : {1, 2}) {
+            QCOMPARE(op.dialogs.shown[i].kind, Dialogs::Kind::Error);
+            QVERIFY2(op.dialogs.shown[i].text.contains(QStringLiteral("read-only")),
+                     qPrintable(op.dialogs.shown[i].text));
+        }
+        op.trigger("reloadDatabase");
+        QCOMPARE(op.readingRows(), shown);
+        QCOMPARE(op.meterRows().size(), 3);
+    }
+
     // "Проверить" says what it found, or why it found nothing; "Ок" remembers only a store it could use.
     void theStoreWindowChecksBeforeItRemembers_data() {
         QTest::addColumn<QString>("conninfo");
