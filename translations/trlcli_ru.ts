@@ -1068,6 +1068,10 @@ by SIGINT/SIGTERM after writing what was read.
         <translation>%1 не удалось создать</translation>
     </message>
     <message>
+        <source>Readings store: a PostgreSQL connection string (libpq URI or key=value); default: the folder&apos;s database file, or the environment variable TRL_STORE.</source>
+        <translation>Хранилище показаний: строка подключения PostgreSQL (URI libpq или ключ=значение); по умолчанию — файл базы данных в папке программы или переменная окружения TRL_STORE.</translation>
+    </message>
+    <message>
         <source>%1: give the store with --store CONNINFO or the environment variable %2
 </source>
         <translation>%1: укажите хранилище параметром --store CONNINFO или переменной окружения %2

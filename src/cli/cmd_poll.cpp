@@ -15,6 +15,7 @@
 #include "linkwaits.h"
 #include "meterqueries.h"
 #include "meterrun.h"
+#include "pgwrites.h"
 #include "pollsession.h"
 #include "programpaths.h"
 #include "protocoloutput.h"
@@ -134,8 +135,18 @@ bool collectLinks(const QCommandLineParser& p, QVector<LinkOutcome>& links, int&
     return true;
 }
 
-// Meter number and reading time of every reading the database holds.
-bool heldMoments(const ProgramPaths& paths, QSet<QString>& held) {
+// Meter number and reading time of every reading the database holds; of a store, of the readings about
+// the period (a day to either side: the moments asked lie within it).
+bool heldMoments(const ProgramPaths& paths, const QString& store, qint64 from, qint64 to,
+                 QSet<QString>& held) {
+    if (!store.isEmpty()) {
+        PgError error;
+        const auto connection = PgConnection::open(store, error);
+        constexpr qint64 kDay = 24 * 60;
+        if (connection && StoredMoments(*connection, from - kDay, to + kDay, held, error)) return true;
+        printErr(QStringLiteral("trlctl poll: %1\n").arg(error.message));
+        return false;
+    }
     if (!QFileInfo::exists(paths.databasePath)) return true;
     ConsoleDialogs dialogs;
     TDataBD db;
@@ -239,7 +250,7 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
     job.period.excludeRepeats = true;
     QSet<QString> held;
     if (p.isSet(QStringLiteral("missing-only"))) {
-        if (!heldMoments(paths, held)) {
+        if (!heldMoments(paths, importOptions.store, *from, *to, held)) {
             printErr(Cli::tr("trlctl poll: the database was not read; nothing was polled\n"));
             return Exit::Failure;
         }

@@ -52,4 +52,5 @@ bool standardOutputFailed();
 bool parseOptions(QCommandLineParser& parser, const QStringList& arguments);
 // The program folder: --folder DIR, else the folder of the executable.
 QString programFolderOption(const QCommandLineParser& parser);
+// --folder DIR, and --store CONNINFO with it: every command takes both (storeOption() reads the latter).
 void addFolderOption(QCommandLineParser& parser);

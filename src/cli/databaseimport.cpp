@@ -11,6 +11,7 @@
 #include "folderlock.h"
 #include "importmerge.h"
 #include "parallel.h"
+#include "pgwrites.h"
 #include "programpaths.h"
 #include "texttable.h"
 
@@ -48,12 +49,71 @@ bool databaseImportOptions(const QCommandLineParser& parser, const QString& comm
         return false;
     }
     options.waitLockSeconds = seconds;
+    options.store = storeOption(parser);
     return true;
 }
 
+namespace {
+
+using Say = std::function<bool(const QString&)>;
+
+// The line of a merge that wrote nothing (cancelled, or every reading already there and kept); false
+// when something is to be written.
+bool saidNothingWritten(const MergeOutcome& m, const Say& say) {
+    if (m.answer == MergeAnswer::Cancel) {
+        say(Cli::tr("Import cancelled: %1 of %2 readings are already in the database; nothing was "
+                    "written\n")
+                .arg(m.matches)
+                .arg(m.imported));
+        return true;
+    }
+    if (m.appended == 0 && m.replaced == 0) {
+        say(Cli::tr("%1 readings: all already in the database and kept; nothing was written\n")
+                .arg(m.imported));
+        return true;
+    }
+    return false;
+}
+
+void sayWritten(const MergeOutcome& m, qint64 total, const Say& say) {
+    say(Cli::tr("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "
+                "the database holds %5 readings\n")
+            .arg(m.imported)
+            .arg(m.appended)
+            .arg(m.replaced)
+            .arg(m.matches - m.replaced)
+            .arg(total));
+}
+
+// The question the window would ask, printed with the messages when some readings are already there.
+void printQuestion(const MergeOutcome& m) {
+    if (m.matches > 0)
+        printErr(MergeQuestionText(m.imported, int(m.existing), m.matches) + QLatin1Char('\n'));
+}
+
+// The merge as one transaction on the store: the store's own rules keep two writers apart.
+int importIntoStore(const TableSource& archive, const TableSource& clientMeters,
+                    const DatabaseImportOptions& options, const QString& command, const Say& say) {
+    ConsoleDialogs dialogs;
+    PgError error;
+    const auto connection = PgConnection::open(options.store, error);
+    MergeOutcome m;
+    TDataBD imported;
+    ReadImportTables(archive, clientMeters, imported);
+    if (!connection || !MergeIntoStore(*connection, imported, options.onMatch, dialogs, m, error)) {
+        printErr(QStringLiteral("%1: %2\n").arg(command, error.message));
+        return Exit::Failure;
+    }
+    printQuestion(m);
+    if (!saidNothingWritten(m, say)) sayWritten(m, m.existing + m.appended, say);
+    return Exit::Ok;
+}
+
+} // namespace
+
 int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
                        const DatabaseImportOptions& options, const QString& command, SummaryTo summaryTo) {
-    const auto say = [summaryTo](const QString& text) {
+    const Say say = [summaryTo](const QString& text) {
         return summaryTo == SummaryTo::StandardOutput ? printOut(text) : printErr(text);
     };
     ConsoleDialogs dialogs;
@@ -79,6 +139,7 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
         printErr(missingClientsHint(command, paths.clientsPath, clientMeters));
         return Exit::Failure;
     }
+    if (!options.store.isEmpty()) return importIntoStore(archive, clientMeters, options, command, say);
 
     // From reading the database to renaming the new file into place, no other writer may come between.
     FolderLock lock(paths.databasePath);
@@ -112,22 +173,10 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
     Parallel::Task backup([&store, &copy] { copy = store.PrepareBackup(); });
     // The tables passed the hand-over's check above and have not changed since: the merge follows, with
     // the answer --on-match gave. The question the window would ask is printed with the messages.
-    const int existing = store.db.Count();
     const MergeOutcome m =
         MergeImportTables(store, archive, clientMeters, options.onMatch, dialogs, {}, AfterMerge::SaveOnly);
-    if (m.matches > 0) printErr(MergeQuestionText(m.imported, existing, m.matches) + QLatin1Char('\n'));
-    if (m.answer == MergeAnswer::Cancel) {
-        say(Cli::tr("Import cancelled: %1 of %2 readings are already in the database; nothing was "
-                    "written\n")
-                .arg(m.matches)
-                .arg(m.imported));
-        return Exit::Ok;
-    }
-    if (m.appended == 0 && m.replaced == 0) {
-        say(Cli::tr("%1 readings: all already in the database and kept; nothing was written\n")
-                .arg(m.imported));
-        return Exit::Ok;
-    }
+    printQuestion(m);
+    if (saidNothingWritten(m, say)) return Exit::Ok;
     // "Сохранить изменения в файл БД": the backup is required; without it the file is not touched, so
     // that this save can always be undone. A file that is not written leaves no backup behind.
     backup.wait();
@@ -141,12 +190,6 @@ int importIntoDatabase(const TableSource& archive, const ProgramPaths& paths,
                          .arg(command, QDir::toNativeSeparators(paths.databasePath)));
         return Exit::Failure;
     }
-    say(Cli::tr("%1 readings: %2 added, %3 replaced, %4 already in the database kept as they were; "
-                "the database holds %5 readings\n")
-            .arg(m.imported)
-            .arg(m.appended)
-            .arg(m.replaced)
-            .arg(m.matches - m.replaced)
-            .arg(store.db.Count()));
+    sayWritten(m, store.db.Count(), say);
     return Exit::Ok;
 }

@@ -128,6 +128,7 @@ void addFolderOption(QCommandLineParser& parser) {
                       Cli::tr("Program folder (default: the folder of trlctl when it may write "
                               "there, else $XDG_DATA_HOME/trl)."),
                       QStringLiteral("DIR")});
+    addStoreOption(parser);
 }
 
 QString programFolderOption(const QCommandLineParser& parser) {

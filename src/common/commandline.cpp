@@ -38,6 +38,18 @@ void addHelpOption(QCommandLineParser& parser) {
     parser.addOption({{QStringLiteral("h"), QStringLiteral("help")}, Cli::tr("Show this help.")});
 }
 
+void addStoreOption(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("store"),
+                      Cli::tr("Readings store: a PostgreSQL connection string (libpq URI or key=value); "
+                              "default: the folder's database file, or the environment variable TRL_STORE."),
+                      QStringLiteral("CONNINFO")});
+}
+
+QString storeOption(const QCommandLineParser& parser) {
+    if (parser.isSet(QStringLiteral("store"))) return parser.value(QStringLiteral("store"));
+    return qEnvironmentVariable("TRL_STORE");
+}
+
 QString helpText(const QCommandLineParser& parser, const QString& command) {
     QString text = parser.helpText();
     // Qt's own line, in Qt's language.

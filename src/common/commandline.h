@@ -23,6 +23,11 @@ void addHelpOption(QCommandLineParser& parser);
 // The parser's help with `command` in its usage line ("Usage: trlctl readings [options]") instead of the
 // path the program was started by.
 QString helpText(const QCommandLineParser& parser, const QString& command);
+// --store CONNINFO: where the readings are, when not in the program folder's database file.
+void addStoreOption(QCommandLineParser& parser);
+// The readings store chosen: --store, else the environment variable TRL_STORE, else empty (the
+// folder's database file).
+QString storeOption(const QCommandLineParser& parser);
 // The --version text: "trlctl 0.2 (build 1a2b3c4)", the licence, then the program folder in use and why,
 // when there is one.
 QString versionText(const QString& program, const char* version, const char* build,

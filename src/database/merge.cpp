@@ -155,16 +155,18 @@ void SortAfterMerge(TDataBD& db, int oldCount, bool wasSorted) {
     }
 }
 
-MergeAnswer askAboutMatches(const MergeOutcome& outcome, int existingCount, Dialogs& dialogs) {
-    const Dialogs::Button b =
-        dialogs.confirm(MergeQuestionText(outcome.imported, existingCount, outcome.matches),
-                        Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel);
-    return b == Dialogs::Yes  ? MergeAnswer::Replace
-           : b == Dialogs::No ? MergeAnswer::Keep
-                              : MergeAnswer::Cancel;
-}
+} // namespace
 
-MergeAnswer answerOf(MergePolicy policy) {
+MergeAnswer SettleMatches(MergePolicy policy, MergeOutcome& outcome, Dialogs& dialogs) {
+    outcome.asked = policy == MergePolicy::Ask;
+    if (outcome.asked) {
+        const Dialogs::Button b =
+            dialogs.confirm(MergeQuestionText(outcome.imported, int(outcome.existing), outcome.matches),
+                            Dialogs::Buttons(Dialogs::Yes) | Dialogs::No | Dialogs::Cancel);
+        return b == Dialogs::Yes  ? MergeAnswer::Replace
+               : b == Dialogs::No ? MergeAnswer::Keep
+                                  : MergeAnswer::Cancel;
+    }
     switch (policy) {
     case MergePolicy::Replace:
         return MergeAnswer::Replace;
@@ -177,21 +179,17 @@ MergeAnswer answerOf(MergePolicy policy) {
     return MergeAnswer::Keep;
 }
 
-} // namespace
-
 MergeOutcome MergeReadings(DatabaseStore& store, TDataBD& imported, MergePolicy policy, Dialogs& dialogs,
                            const std::function<void()>& refresh, AfterMerge after) {
     MergeOutcome outcome;
     outcome.imported = imported.Count();
+    outcome.existing = store.db.Count();
     const std::vector<int> matches = FindMatches(store.db, imported);
     for (int m : matches)
         if (m >= 0) ++outcome.matches;
 
-    MergeAnswer answer = MergeAnswer::Keep;
-    if (outcome.matches > 0) {
-        outcome.asked = policy == MergePolicy::Ask;
-        answer = outcome.asked ? askAboutMatches(outcome, store.db.Count(), dialogs) : answerOf(policy);
-    }
+    const MergeAnswer answer =
+        outcome.matches > 0 ? SettleMatches(policy, outcome, dialogs) : MergeAnswer::Keep;
     const int oldCount = store.db.Count();
     const bool wasSorted = store.db.Sorted;
     ApplyMerge(store.db, imported, matches, answer, outcome);

@@ -32,7 +32,13 @@ struct MergeOutcome {
     int replaced = 0;
     bool asked = false;                     // the question was shown
     MergeAnswer answer = MergeAnswer::Keep; // Keep when nothing matched
+    qint64 existing = 0;                    // readings in the database before the merge
 };
+
+// The answer about the readings already there: by `policy`, or with MergePolicy::Ask the question
+// (MergeQuestionText with these counts; Yes replace, No keep, Cancel or no answer: cancel). Sets
+// outcome.asked.
+MergeAnswer SettleMatches(MergePolicy policy, MergeOutcome& outcome, Dialogs& dialogs);
 
 // Appends the new readings and, by the answer, replaces or drops the matching ones (Cancel changes
 // nothing). Does not sort or recompute.

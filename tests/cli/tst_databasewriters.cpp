@@ -1,6 +1,7 @@
 // Writers of one program folder's database: trlctl import runs at the same time, a lock held by another
 // program, and what an import writes when it is cancelled or its backup fails.
 
+#include "archivetext.h"
 #include "databasefile.h"
 #include "folderlock.h"
 #include "merge.h"
@@ -17,15 +18,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-QByteArray archiveFile(const QList<QByteArray>& rows) {
-    QByteArray out = "Архивные показания приборов учета\r\n"
-                     "N\t№ прибора\td, мм\tДата показаний\tV, м3\tVрев, м3\tt наработки, ч:мин\tПримечание\t"
-                     "Параметры соединения\r\n";
-    for (const QByteArray& r : rows)
-        out += r + "\r\n";
-    return out;
-}
 
 QByteArray row(int meter, const char* time, const char* volume) {
     return QByteArray("1\t") + QByteArray::number(meter) + "\t15\t" + time + "\t" + volume +
