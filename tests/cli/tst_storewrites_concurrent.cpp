@@ -50,11 +50,16 @@ private Q_SLOTS:
     }
     void eightWritersStoreEveryReadingOnce() {
         QFETCH(bool, partitioned);
+        PgError error;
         PgTestDatabase store;
         QVERIFY(store.initSchema(partitioned ? Partitioning::Monthly : Partitioning::None));
         QTemporaryDir dir;
         writeFile(dir.filePath("clients.ini"), clientsFile(kMeters));
         constexpr int kWriters = 8, kStep = 50, kHours = 200;
+        // The writers are held at their first look at the store until all eight are there, so that they
+        // find their matches and store their readings at the same time.
+        const auto gate = store.connect();
+        QVERIFY(gate->exec("BEGIN; LOCK TABLE trl_schema IN ACCESS EXCLUSIVE MODE", error));
         std::vector<std::unique_ptr<QProcess>> runs;
         for (int k = 0; k < kWriters; ++k) {
             const QString file = dir.filePath(QStringLiteral("arch%1.txt").arg(k));
@@ -63,9 +68,17 @@ private Q_SLOTS:
             runs.back()->start(trlctlPath(), {"import", file, "--folder", dir.path(), "--store",
                                               store.conninfo(), "--on-match", k % 2 ? "replace" : "keep"});
         }
+        const QByteArray waiting = "SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
+                                   store.name().toLatin1() + "' AND wait_event_type = 'Lock'";
+        const auto watch = store.connect();
+        for (int k = 0; k < 6000 && scalar(*watch, waiting.constData()) < kWriters; ++k)
+            QThread::msleep(10);
+        QVERIFY(gate->commit(error));
+        // Each summary adds up (what another writer stored meanwhile counts as already there); a writer
+        // whose readings were all stored by the others says so instead.
+        const QRegularExpression summary(QStringLiteral(
+            "^(\\d+) readings: (?:(\\d+) added, (\\d+) replaced, (\\d+) already|(all) already)"));
         qint64 added = 0;
-        // A writer whose readings were all stored by the others says so instead.
-        const QRegularExpression summary(QStringLiteral("^\\d+ readings: (\\d+ added|all already)"));
         for (const auto& p : runs)
             p->waitForFinished(120000);
         for (const auto& p : runs) {
@@ -74,7 +87,10 @@ private Q_SLOTS:
             QVERIFY2(p->exitCode() == 0, qPrintable(QString::fromUtf8(p->readAllStandardError())));
             const auto m = summary.match(out);
             QVERIFY2(m.hasMatch(), qPrintable(out));
-            added += m.captured(1).section(u' ', 0, 0).toLongLong();
+            if (m.captured(5).isEmpty())
+                QCOMPARE(m.captured(2).toInt() + m.captured(3).toInt() + m.captured(4).toInt(),
+                         m.captured(1).toInt());
+            added += m.captured(2).toLongLong();
         }
         const auto c = store.connect();
         const qint64 expected = qint64(kMeters) * ((kWriters - 1) * kStep + kHours);
