@@ -1071,6 +1071,108 @@ by SIGINT/SIGTERM after writing what was read.
         <source>Readings store: a PostgreSQL connection string (libpq URI or key=value); default: the folder&apos;s database file, or the environment variable TRL_STORE.</source>
         <translation>Хранилище показаний: строка подключения PostgreSQL (URI libpq или ключ=значение); по умолчанию — файл базы данных в папке программы или переменная окружения TRL_STORE.</translation>
     </message>
+    <message>
+        <source>%1: give the store with --store CONNINFO or the environment variable %2
+</source>
+        <translation>%1: укажите хранилище параметром --store CONNINFO или переменной окружения %2
+</translation>
+    </message>
+    <message>
+        <source>%1: the store is read-only: nothing was written
+</source>
+        <translation>%1: хранилище только для чтения: ничего не записано
+</translation>
+    </message>
+    <message>
+        <source>%1: --partition takes monthly
+</source>
+        <translation>%1: --partition принимает значение monthly
+</translation>
+    </message>
+    <message>
+        <source>The store %1 has the readings schema version %2.
+</source>
+        <translation>В хранилище %1 схема показаний версии %2.
+</translation>
+    </message>
+    <message>
+        <source>%1: there is no database %2: nothing was pushed
+</source>
+        <translation>%1: базы данных %2 нет: ничего не передано
+</translation>
+    </message>
+    <message>
+        <source>sent %1 of %2 readings</source>
+        <translation>передано %1 из %2 показаний</translation>
+    </message>
+    <message>
+        <source>%1 of %2 readings added to the store.
+</source>
+        <translation>В хранилище добавлено показаний: %1 из %2.
+</translation>
+    </message>
+    <message>
+        <source>%1: the database %2 is locked (%3); nothing was written
+</source>
+        <translation>%1: база данных %2 заблокирована (%3); ничего не записано
+</translation>
+    </message>
+    <message>
+        <source>%1: the database %2 could not be written
+</source>
+        <translation>%1: не удалось записать базу данных %2
+</translation>
+    </message>
+    <message>
+        <source>%1 readings written to %2.
+</source>
+        <translation>Показаний записано в %2: %1.
+</translation>
+    </message>
+    <message>
+        <source>server: %1
+schema version: %2
+readings: %3
+meters: %4
+first: %5
+last: %6
+</source>
+        <translation>сервер: %1
+версия схемы: %2
+показаний: %3
+счётчиков: %4
+первое: %5
+последнее: %6
+</translation>
+    </message>
+    <message>
+        <source>The PostgreSQL readings store. init: create or upgrade its schema (--partition monthly: the readings table partitioned by month, for very large services). push: copy the program folder&apos;s database into the store (readings already there are left out). pull: write the store as the program folder&apos;s database (the file it replaces is backed up). status: the server, schema version, readings, meters, first and last time. Exit codes: 0 done, 1 a reported failure, 2 a usage error.</source>
+        <translation>Хранилище показаний PostgreSQL. init: создать или обновить его схему (--partition monthly: таблица показаний, разбитая по месяцам, для очень больших служб). push: скопировать базу данных папки программы в хранилище (показания, которые там уже есть, пропускаются). pull: записать хранилище как базу данных папки программы (заменяемый файл сохраняется в резервную копию). status: сервер, версия схемы, показания, счётчики, первое и последнее время. Коды выхода: 0 выполнено, 1 сообщённая ошибка, 2 ошибка в параметрах.</translation>
+    </message>
+    <message>
+        <source>The store: a libpq connection string or URI (default: the environment variable TRL_STORE).</source>
+        <translation>Хранилище: строка подключения libpq или URI (по умолчанию: переменная окружения TRL_STORE).</translation>
+    </message>
+    <message>
+        <source>init: monthly partitions.</source>
+        <translation>init: разбиение по месяцам.</translation>
+    </message>
+    <message>
+        <source>trlctl store: give one of init, push, pull, status
+</source>
+        <translation>trlctl store: укажите одно из init, push, pull, status
+</translation>
+    </message>
+    <message>
+        <source>%1: --partition is for init
+</source>
+        <translation>%1: --partition — только для init
+</translation>
+    </message>
+    <message>
+        <source>the PostgreSQL readings store: init, push, pull, status</source>
+        <translation>хранилище показаний PostgreSQL: init, push, pull, status</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>

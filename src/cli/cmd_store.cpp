@@ -93,7 +93,7 @@ int runPush(const QCommandLineParser& parser, const QString& conninfo, const QSt
     // Progress only where someone watches it: a scheduled push keeps its log clean.
     const bool terminal = isatty(STDERR_FILENO);
     auto progress = [&](qint64 done, qint64 total) {
-        if (terminal) printErr(Cli::tr("\rsent %1 of %2 readings").arg(done).arg(total));
+        if (terminal) printErr(QStringLiteral("\r") + Cli::tr("sent %1 of %2 readings").arg(done).arg(total));
     };
     qint64 added = 0;
     PgError error;

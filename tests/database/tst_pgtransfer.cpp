@@ -41,7 +41,8 @@ class TestPgTransfer : public QObject {
         return ok;
     }
 
-    // client|meter|time|volume|reverse|runhours|address|diameter|note, in file order (not sorted): readings
+    // client|meter|time|volume|reverse|runhours|address|diameter|note, in file order, then sorted as a load
+    // sorts them: readings
     // without a real time, one reading twice, equal times in two series, texts with COPY's special bytes.
     static TDataBD fixture() {
         TDataBD db = makeDatabase({
@@ -54,6 +55,7 @@ class TestPgTransfer : public QObject {
             "ООО Ромашка|3|31.12.23 23:00|1.5|0|1|г. Екатеринбург|50|Примечание",
             "A|1||||||||",
         });
+        SortByTime(db);
         return db;
     }
 
@@ -62,8 +64,7 @@ private Q_SLOTS:
         PgTestDatabase store;
         QVERIFY(store.initSchema());
         auto c = store.connect();
-        TDataBD db = fixture();
-        SortByTime(db);
+        const TDataBD db = fixture();
         qint64 added = -1;
         QVERIFY(push(*c, db, added));
         QCOMPARE(added, qint64(db.Count()));
@@ -90,8 +91,7 @@ private Q_SLOTS:
         PgTestDatabase store;
         QVERIFY(store.initSchema());
         auto c = store.connect();
-        TDataBD all = fixture();
-        SortByTime(all);
+        const TDataBD all = fixture();
         // First the later readings of series A/1 at Addr X only (with another diameter), then everything.
         TDataBD part = makeDatabase({"A|1|02.01.24 10:00|10|0|5|Addr X|99|"});
         SortByTime(part);
@@ -161,8 +161,7 @@ private Q_SLOTS:
         PgTestDatabase store;
         QVERIFY(store.initSchema(Partitioning::Monthly));
         auto c = store.connect();
-        TDataBD db = fixture();
-        SortByTime(db);
+        const TDataBD db = fixture();
         qint64 added = -1;
         QVERIFY(push(*c, db, added));
         QCOMPARE(added, qint64(db.Count()));
@@ -186,8 +185,7 @@ private Q_SLOTS:
         QVERIFY2(ReadStatus(*c, s, error), qPrintable(error.message));
         QCOMPARE(s.readings, qint64(0));
         QVERIFY(s.first.isEmpty() && s.last.isEmpty());
-        TDataBD db = fixture();
-        SortByTime(db);
+        const TDataBD db = fixture();
         qint64 added = 0;
         QVERIFY(push(*c, db, added));
         QVERIFY2(ReadStatus(*c, s, error), qPrintable(error.message));

@@ -83,6 +83,18 @@ private Q_SLOTS:
         QTest::newRow("tsv to a file")
             << QStringList{"readings", "--out", "x.tsv", "--form", "tsv"} << 2 << "--out must end in";
         QTest::newRow("no command") << QStringList{} << 2 << "Usage: trlctl COMMAND";
+        QTest::newRow("store without a store") << QStringList{"store", "status"} << 2
+                                               << "--store CONNINFO or the environment variable TRL_STORE";
+        QTest::newRow("store without an action")
+            << QStringList{"store", "--store", "x"} << 2 << "give one of init, push, pull, status";
+        QTest::newRow("store, unknown action")
+            << QStringList{"store", "drop", "--store", "x"} << 2 << "give one of init";
+        QTest::newRow("store push --partition")
+            << QStringList{"store", "push", "--partition", "monthly", "--store", "x"} << 2
+            << "--partition is for init";
+        QTest::newRow("store, unknown partitioning")
+            << QStringList{"store", "init", "--partition", "yearly", "--store", "x"} << 2
+            << "--partition takes monthly";
     }
     void errors() {
         QFETCH(QStringList, args);

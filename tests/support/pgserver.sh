@@ -6,7 +6,8 @@
 #
 # The server listens on a Unix socket in DIR only (no TCP), trusts local connections, and has a role
 # trl_pw with the password "trl_pw_secret" (scram) for the tests of a wrong password. Its superuser is
-# "postgres": connect with  host=DIR dbname=postgres user=postgres.
+# "postgres", and an empty database "trl" is made for trying the store: start prints its connection
+# string, host=DIR dbname=trl user=postgres.
 # Run as root, the server runs as the user postgres (made by the Debian package) and DIR is given to it;
 # run as anyone else, it runs as that user. PGBIN names the server's programs; by default the newest
 # /usr/lib/postgresql/*/bin. WAL is kept for a streaming replica (pg_basebackup -R).
@@ -95,9 +96,9 @@ HBA
   }
   if [ -n "${fresh:-}" ]; then
     as_server "$PGBIN/psql" -h "$dir" -U postgres -d postgres -qX -v ON_ERROR_STOP=1 \
-      -c "CREATE ROLE trl_pw LOGIN CREATEDB PASSWORD 'trl_pw_secret'" >/dev/null
+      -c "CREATE ROLE trl_pw LOGIN CREATEDB PASSWORD 'trl_pw_secret'" -c "CREATE DATABASE trl" >/dev/null
   fi
-  echo "host=$dir dbname=postgres user=postgres"
+  echo "host=$dir dbname=trl user=postgres"
   ;;
 stop)
   stop_server
