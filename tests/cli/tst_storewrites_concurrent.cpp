@@ -100,9 +100,15 @@ private Q_SLOTS:
         checkStoreRules(*c);
     }
 
-    // The server ends the writer's connection in the middle of its transaction: the import fails with
-    // the reason, and the store holds what it held before, meter list and all.
-    void connectionLostMidWriteWritesNothing() {
+    // The server ends the writer's connection in the middle of its transaction (the import fails with the
+    // reason), or the writer is killed there: the store holds what it held before, meter list and all.
+    void interruptedWriteWritesNothing_data() {
+        QTest::addColumn<bool>("serverEndsIt");
+        QTest::newRow("the server ends the connection") << true;
+        QTest::newRow("the writer is killed") << false;
+    }
+    void interruptedWriteWritesNothing() {
+        QFETCH(bool, serverEndsIt);
         PgTestDatabase store;
         QVERIFY(store.initSchema());
         QTemporaryDir dir;
@@ -123,22 +129,32 @@ private Q_SLOTS:
         big.start(trlctlPath(), {"import", dir.filePath("big.txt"), "--folder", dir.path(), "--store",
                                  store.conninfo(), "--on-match", "replace"});
         // Its transaction has begun writing once it holds a transaction id.
-        const QByteArray find = "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                                " WHERE datname = '" +
-                                store.name().toLatin1() +
-                                "' AND pid <> pg_backend_pid() AND backend_xid IS NOT NULL) x";
-        bool killed = false;
-        for (int k = 0; k < 6000 && !killed && big.state() != QProcess::NotRunning; ++k) {
-            killed = scalar(*c, find.constData()) > 0;
-            if (!killed) QThread::msleep(5);
+        const QByteArray writer = "FROM pg_stat_activity WHERE datname = '" + store.name().toLatin1() +
+                                  "' AND pid <> pg_backend_pid()";
+        const QByteArray find = "SELECT count(*) FROM (SELECT " +
+                                QByteArray(serverEndsIt ? "pg_terminate_backend(pid)" : "pid") + ' ' +
+                                writer + " AND backend_xid IS NOT NULL) x";
+        bool caught = false;
+        for (int k = 0; k < 6000 && !caught && big.state() != QProcess::NotRunning; ++k) {
+            caught = scalar(*c, find.constData()) > 0;
+            if (!caught) QThread::msleep(5);
         }
-        QVERIFY2(killed, "the import ended before its connection could be ended");
-        QVERIFY(big.waitForFinished(60000));
-        const QString err = QString::fromUtf8(big.readAllStandardError());
-        QCOMPARE(big.exitCode(), 1);
-        QVERIFY2(
-            err.contains("the readings were not written to the store: the connection to the store was lost"),
-            qPrintable(err));
+        QVERIFY2(caught, "the import ended before it could be interrupted");
+        if (serverEndsIt) {
+            QVERIFY(big.waitForFinished(60000));
+            const QString err = QString::fromUtf8(big.readAllStandardError());
+            QCOMPARE(big.exitCode(), 1);
+            QVERIFY2(err.contains(
+                         "the readings were not written to the store: the connection to the store was lost"),
+                     qPrintable(err));
+        } else {
+            big.kill();
+            QVERIFY(big.waitForFinished(60000));
+            // The server rolls back once it sees the client gone.
+            const QByteArray left = "SELECT count(*) " + writer;
+            for (int k = 0; k < 6000 && scalar(*c, left.constData()) > 0; ++k)
+                QThread::msleep(10);
+        }
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings"), before);
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_meters"), meters);
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings WHERE v <> '1,5'"), qint64(0));
