@@ -7,6 +7,7 @@
 // `bench_mainwindow startup FOLDER` is the program's start as a user starts it, for timing the whole
 // process from outside (farm-bench): the window of FOLDER is shown and the process ends as soon as the
 // window takes input. Compare with `trlctl meters --folder FOLDER` on the same database.
+// `bench_mainwindow startup FOLDER CONNINFO` starts the same way on the readings store CONNINFO.
 #include "clock.h"
 #include "databasefile.h"
 #include "demodata.h"
@@ -85,13 +86,15 @@ void freezeLine(const char* what, const Freeze& f) {
     std::fflush(stdout);
 }
 
-// The desktop program's start on `folder`, ended once the window takes input.
-int startUp(const QString& folder) {
+// The desktop program's start on `folder` (and the store `conninfo`, when given), ended once the window
+// takes input.
+int startUp(const QString& folder, const QString& conninfo) {
     ScriptedDialogs dialogs;
     RecordingShell shell;
     SystemClock clock;
     MainWindow window(folder, dialogs, shell, clock);
     window.terminateRequest = [] {};
+    window.useStore(conninfo);
     window.show();
     QTimer ready;
     ready.setInterval(1);
@@ -107,7 +110,9 @@ int startUp(const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc > 2 && QByteArray(argv[1]) == "startup") return startUp(QString::fromLocal8Bit(argv[2]));
+    if (argc > 2 && QByteArray(argv[1]) == "startup")
+        return startUp(QString::fromLocal8Bit(argv[2]),
+                       argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const int readings = argc > 1 ? atoi(argv[1]) : 1000000;
     const int meters = argc > 2 ? atoi(argv[2]) : 500;
     QTemporaryDir dir;

@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class Dialogs;
@@ -198,8 +199,9 @@ private:
     // The all-meters table without a period: the next readings in time order, at least `rows` of them
     // unless the store has no more.
     bool fetchStorePages(int rows);
-    // Loads the readings of `scope` with what their increments need; false with the error shown.
-    bool loadStoreReadings(const ReadingScope& scope, TDataBD& into);
+    // Loads the readings of `scope` with what their increments need, and when asked the newest reading
+    // of the whole store; false with the error shown.
+    bool loadStoreReadings(const ReadingScope& scope, TDataBD& into, std::optional<qint64>* newest = nullptr);
     void storeTableScrolled();
     // "Обновить" on a store: the meter list and the table as the store holds them now, the chosen meter
     // kept chosen.

@@ -60,10 +60,10 @@ void MainWindow::showChart() {
     }
     auto* w = new ChartWindow(m_store->db, m_clock, m_dialogs, this);
     if (m_link)
-        w->setReadingsLoader(
-            [this](const QString& client, const QString& meter, const ReadingPeriod& period, TDataBD& into) {
-                return loadStoreReadings({client, meter, period}, into);
-            });
+        w->setReadingsLoader([this](const QString& client, const QString& meter, const ReadingPeriod& period,
+                                    TDataBD& into, std::optional<qint64>& newest) {
+            return loadStoreReadings({client, meter, period}, into, &newest);
+        });
     m_charts.removeAll(nullptr);
     m_charts << w;
     w->showMeter(m_selection.client, m_selection.address, m_selection.meter, tablePeriod(),
@@ -100,7 +100,22 @@ void MainWindow::showGaps() {
     const ReadingPeriod period = tablePeriod();
     const bool byDay = m_byDay->isChecked();
     GapsTable table;
-    table.build(m_store->db, m_store->meters, byDay, period, ReadingTime::minutesOf(m_clock.now()));
+    if (m_link) {
+        // On a store only the period's readings are read, never every reading of every meter.
+        if (!period.active()) {
+            m_dialogs.information(
+                QStringLiteral("Пропуски показаний в хранилище на сервере ищутся за период:\n"
+                               "отметьте \"За период\" и задайте его начало и конец."));
+            return;
+        }
+        TDataBD db;
+        std::optional<qint64> newest;
+        if (!loadStoreReadings({QString(), QString(), period}, db, &newest)) return;
+        table.buildUntil(db, m_store->meters, byDay, period,
+                         ExpectedUntil(newest, ReadingTime::minutesOf(m_clock.now())));
+    } else {
+        table.build(m_store->db, m_store->meters, byDay, period, ReadingTime::minutesOf(m_clock.now()));
+    }
     if (!m_gapsWindow) {
         m_gapsWindow = new GapsWindow(this);
         m_gapsWindow->meterChosen = [this](const TClient& m) { selectMeter(m.Client, m.MeterNumber); };

@@ -193,10 +193,10 @@ void MainWindow::showStoreReadings(const QString& client, const QString& meter, 
                                    : SelectReadingIndexes(m_store->db, client, meter, byDay, period));
 }
 
-bool MainWindow::loadStoreReadings(const ReadingScope& scope, TDataBD& into) {
+bool MainWindow::loadStoreReadings(const ReadingScope& scope, TDataBD& into, std::optional<qint64>* newest) {
     QStringList warnings;
     const bool ok = runOnStore(QStringLiteral("Чтение показаний..."), [&](PgConnection& c, PgError& e) {
-        return LoadReadings(c, scope, into, warnings, e);
+        return LoadReadings(c, scope, into, warnings, e) && (!newest || NewestReadingMinutes(c, *newest, e));
     });
     noteSkippedReadings(statusBar(), warnings);
     return ok;

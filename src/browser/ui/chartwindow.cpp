@@ -1,5 +1,7 @@
 #include "chartwindow.h"
 
+#include "gaps.h"
+
 #include "clock.h"
 #include "dialogs.h"
 #include "readingtime.h"
@@ -199,7 +201,8 @@ void ChartWindow::showMeter(const QString& client, const QString& address, const
     m_byDay = byDay;
     if (m_load) {
         TDataBD loaded;
-        if (!m_load(m_client, m_meter, m_period, loaded)) ClearDatabase(loaded);
+        m_newest.reset();
+        if (!m_load(m_client, m_meter, m_period, loaded, m_newest)) ClearDatabase(loaded);
         m_loaded = std::move(loaded);
     }
     refresh();
@@ -207,8 +210,10 @@ void ChartWindow::showMeter(const QString& client, const QString& address, const
 
 void ChartWindow::refresh() {
     const auto q = ChartQuantity(m_seriesBox->currentData().toInt());
-    m_series = BuildChartSeries(m_load ? m_loaded : m_db, m_client, m_meter, m_byDay, m_period, q,
-                                ReadingTime::minutesOf(m_clock.now()));
+    const qint64 now = ReadingTime::minutesOf(m_clock.now());
+    m_series = m_load ? BuildChartSeriesUntil(m_loaded, m_client, m_meter, m_byDay, m_period, q,
+                                              ExpectedUntil(m_newest, now))
+                      : BuildChartSeries(m_db, m_client, m_meter, m_byDay, m_period, q, now);
     const QString title = ChartTitle(m_client, m_address, m_meter, m_byDay);
     setWindowTitle(QStringLiteral("График потребления: ") + title);
     m_chartView->setConsumptionChart(CreateConsumptionChart(m_series, title), m_series);

@@ -6,6 +6,7 @@
 #include <QChartView>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class Clock;
 class Dialogs;
@@ -57,10 +58,12 @@ public:
     // Recomputes from the database (after it changed).
     void refresh();
     // On a readings store the window reads its meter's readings itself: `load` fills a database of the
-    // window's own with what the meter and period need (false: it could not, and has said why), at each
-    // showMeter; the database given to the constructor is not used then.
-    using ReadingsLoader = std::function<bool(const QString& client, const QString& meter,
-                                              const ReadingPeriod& period, TDataBD& into)>;
+    // window's own with what the meter and period need, and gives the newest reading of the whole store
+    // (false: it could not, and has said why), at each showMeter; the database given to the constructor
+    // is not used then.
+    using ReadingsLoader =
+        std::function<bool(const QString& client, const QString& meter, const ReadingPeriod& period,
+                           TDataBD& into, std::optional<qint64>& newest)>;
     void setReadingsLoader(ReadingsLoader load) { m_load = std::move(load); }
 
     const QString& client() const { return m_client; }
@@ -82,6 +85,7 @@ private:
     const TDataBD& m_db;
     ReadingsLoader m_load;
     TDataBD m_loaded; // what m_load read
+    std::optional<qint64> m_newest;
     const Clock& m_clock;
     Dialogs& m_dialogs;
     QString m_client, m_address, m_meter;
