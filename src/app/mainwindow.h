@@ -261,12 +261,13 @@ private:
         QString client, meter;
         ReadingPeriod period;
         bool byDay = false;
-        // The all-meters table without a period, loaded a few days at a time as it is scrolled: the
-        // rows of the days from `start` through `end` (minutes, inclusive) are in, as the table shows them.
+        // The all-meters table without a period, loaded a few hours (by day: days) at a time as it is
+        // scrolled: the rows from `start` through `end` (minutes, inclusive) are in, as the table shows
+        // them; the next piece spans `span` hours (days).
         bool paging = false;
         bool pagingDone = false;
         qint64 start = 0, end = -1; // nothing in while end < start
-        qint64 spanDays = 1;
+        qint64 span = 1;
     } m_storeView;
     // A column is this much wider than its widest text (or its title).
     static constexpr int kTextMargin = 10;

@@ -28,9 +28,11 @@ namespace {
 // The all-meters table without a period takes about this many rows at a time: at the start, and again
 // whenever it is scrolled to its end.
 constexpr int kPageRows = 2000;
+// A page spans whole hours (whole days by day), from one up to a year's, as many as give about
+// kPageRows rows: on a store of thousands of meters read hourly the first page is an hour's readings.
+constexpr qint64 kMinutesPerHour = 60;
 constexpr qint64 kMinutesPerDay = 1440;
-// A page spans whole days, from one day up to a year, as many as give about kPageRows rows.
-constexpr qint64 kLongestPageDays = 366;
+constexpr qint64 kLongestPageMinutes = 366 * kMinutesPerDay;
 // The readings left out for a time that is no time are named in the status line, the first few of them.
 constexpr int kNamedWarnings = 3;
 
@@ -39,10 +41,6 @@ ReadingSelection everyRow(const TDataBD& db) {
     s.rows.resize(size_t(db.Count()));
     std::iota(s.rows.begin(), s.rows.end(), 0);
     return s;
-}
-
-qint64 dayStart(qint64 minutes) {
-    return minutes - minutes % kMinutesPerDay;
 }
 
 void noteSkippedReadings(QStatusBar* status, const QStringList& warnings) {
@@ -215,21 +213,22 @@ bool MainWindow::fetchStorePages(int rows) {
                 v.pagingDone = true;
                 break;
             }
-            const qint64 from = dayStart(*next);
+            const qint64 unit = v.byDay ? kMinutesPerDay : kMinutesPerHour;
+            const qint64 from = *next - *next % unit;
             if (v.end < v.start) v.start = from;
-            const ReadingPeriod days{from, from + v.spanDays * kMinutesPerDay - 1};
+            const ReadingPeriod piece{from, from + v.span * unit - 1};
             TDataBD loaded;
-            if (!LoadReadings(c, {QString(), QString(), days}, loaded, warnings, e)) return false;
-            TDataBD page = SelectReadings(QString(), QString(), v.byDay, loaded, days);
-            // The next piece spans as many days as give the rows still wanted (or a page), at the
-            // readings a day of this one.
-            const double perDay = double(qMax(1, page.Count())) / double(v.spanDays);
+            if (!LoadReadings(c, {QString(), QString(), piece}, loaded, warnings, e)) return false;
+            TDataBD page = SelectReadings(QString(), QString(), v.byDay, loaded, piece);
+            // The next piece spans as many units as give the rows still wanted (or a page), at the
+            // readings a unit of this one.
+            const double perUnit = double(qMax(1, page.Count())) / double(v.span);
             const int wanted = rows - added.Count() - page.Count();
-            v.spanDays = std::clamp(qint64(std::ceil((wanted > 0 ? wanted : rows) / perDay)), qint64(1),
-                                    kLongestPageDays);
+            v.span = std::clamp(qint64(std::ceil((wanted > 0 ? wanted : rows) / perUnit)), qint64(1),
+                                kLongestPageMinutes / unit);
             added.Records.insert(added.Records.end(), std::make_move_iterator(page.Records.begin()),
                                  std::make_move_iterator(page.Records.end()));
-            v.end = days.end;
+            v.end = piece.end;
         }
         return true;
     });
