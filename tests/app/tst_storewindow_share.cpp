@@ -107,6 +107,23 @@ private Q_SLOTS:
         QCOMPARE(op.meterRows().size(), 3);
     }
 
+    // A store that cannot be reached is said once at the start and once at each refresh; the window
+    // starts all the same, and nothing else fails.
+    void anUnreachableStoreIsSaidOnce() {
+        StoreOperator op;
+        op.start(QStringLiteral("host=/nonexistent-trl-folder dbname=trl"));
+        QVERIFY(op.window->ready());
+        QCOMPARE(op.dialogs.shown.size(), 1);
+        QCOMPARE(op.dialogs.shown[0].kind, Dialogs::Kind::Error);
+        QVERIFY(op.dialogs.shown[0].text.contains(QStringLiteral("nonexistent-trl-folder")));
+        QVERIFY(op.meterRows().isEmpty());
+        QVERIFY(op.readingRows().isEmpty());
+        op.trigger("reloadDatabase");
+        QCOMPARE(op.dialogs.shown.size(), 2);
+        QVERIFY(op.window->confirmClose());
+        QCOMPARE(op.dialogs.shown.size(), 2);
+    }
+
     // "Проверить" says what it found, or why it found nothing; "Ок" remembers only a store it could use.
     void theStoreWindowChecksBeforeItRemembers_data() {
         QTest::addColumn<QString>("conninfo");
