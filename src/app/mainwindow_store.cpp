@@ -5,7 +5,9 @@
 
 #include "appinfo.h"
 #include "backgroundwork.h"
+#include "chartwindow.h"
 #include "dialogs.h"
+#include "gapswindow.h"
 #include "importmerge.h"
 #include "pgreads.h"
 #include "pgwrites.h"
@@ -30,8 +32,6 @@ namespace {
 constexpr int kPageRows = 2000;
 // A page spans whole hours (whole days by day), from one up to a year's, as many as give about
 // kPageRows rows: on a store of thousands of meters read hourly the first page is an hour's readings.
-constexpr qint64 kMinutesPerHour = 60;
-constexpr qint64 kMinutesPerDay = 1440;
 constexpr qint64 kLongestPageMinutes = 366 * kMinutesPerDay;
 // The readings left out for a time that is no time are named in the status line, the first few of them.
 constexpr int kNamedWarnings = 3;
@@ -66,6 +66,10 @@ bool MainWindow::useStore(const QString& conninfo) {
     }
     // Leaving the file store with unsaved changes asks as closing the window does.
     if (!m_link && !confirmClose()) return false;
+    // The charts and the gaps table showed the other store's readings.
+    for (ChartWindow* w : chartWindows())
+        w->close();
+    if (m_gapsWindow) m_gapsWindow->close();
     m_readings->clear();
     ClearDatabase(m_store->db);
     ClearMeterList(m_store->meters);
