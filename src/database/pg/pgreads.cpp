@@ -2,6 +2,8 @@
 
 #include "readingtime.h"
 
+#include <deque>
+
 #include <unordered_set>
 
 // What a selection needs of the store, and why it is enough.
@@ -58,41 +60,52 @@ void splitRow(QByteArrayView row, std::vector<QByteArrayView>& fields) {
     }
 }
 
-// The columns every read takes, in the order RowReader expects them.
-const char* const kColumns =
-    "r.client, r.address, r.meter, r.diameter, r.run_hours, r.reading_time, r.v, r.vrev, "
-    "r.note, r.time IS NOT NULL, r.seq";
-constexpr int kColumnCount = 11;
-constexpr Field kStored[] = {Field::Client,   Field::Address,       Field::MeterNumber,
-                             Field::Diameter, Field::RunHours,      Field::ReadingTime,
-                             Field::Volume,   Field::ReverseVolume, Field::Note};
+// The texts a read takes: all that a reading stores, or what gaps count (client, meter, time). Each row
+// ends with whether the row has a time and its place in the store.
+struct Columns {
+    const char* sql;
+    std::vector<Field> texts;
+};
+const Columns kWhole{
+    "r.client, r.address, r.meter, r.diameter, r.run_hours, r.reading_time, r.v, r.vrev, r.note, "
+    "r.time IS NOT NULL, r.seq",
+    {Field::Client, Field::Address, Field::MeterNumber, Field::Diameter, Field::RunHours, Field::ReadingTime,
+     Field::Volume, Field::ReverseVolume, Field::Note}};
+const Columns kTimes{"r.client, r.meter, r.reading_time, r.time IS NOT NULL, r.seq",
+                     {Field::Client, Field::MeterNumber, Field::ReadingTime}};
 
 // Turns COPY rows into records with their time values and their place in the store. Equal long texts share
 // their storage, as a file's do.
 class RowReader {
 public:
-    explicit RowReader(QStringList& warnings) : m_warnings(warnings) {}
+    RowReader(const Columns& columns, QStringList& warnings) : m_columns(columns), m_warnings(warnings) {}
+    QByteArray columnsSql() const { return m_columns.sql; }
 
-    std::vector<TDataRecord> records;
+    std::deque<TDataRecord> records; // grows without moving the records already read
     std::vector<qint64> seqs;
 
     void read(QByteArrayView row) {
         splitRow(row, m_fields);
-        if (int(m_fields.size()) != kColumnCount) return;
+        const size_t texts = m_columns.texts.size();
+        if (m_fields.size() != texts + 2) return;
         TDataRecord r;
-        for (int f = 0; f < 9; ++f) {
-            const QByteArray text = unescapeCopyField(m_fields[size_t(f)]);
-            if (f == 0)
+        for (size_t f = 0; f < texts; ++f) {
+            const QByteArray text = unescapeCopyField(m_fields[f]);
+            switch (const Field field = m_columns.texts[f]) {
+            case Field::Client:
                 r.Client = shared(m_client, text);
-            else if (f == 1)
+                break;
+            case Field::Address:
                 r.Address = shared(m_address, text);
-            else
-                r.setText(kStored[f], text);
+                break;
+            default:
+                r.setText(field, text);
+            }
         }
         ComputeTimeValue(r);
         // The program writes the time column from the time text; a text that no longer parses beside a
         // time was changed by hand, and the reading has no place the file store would give it.
-        if (!r.hasTime() && m_fields[9] == "t") {
+        if (!r.hasTime() && m_fields[texts] == "t") {
             m_warnings << QStringLiteral(
                               "the store's reading of meter %1 of the client %2 has the time \"%3\", "
                               "which is not a time: it is left out")
@@ -101,7 +114,7 @@ public:
             return;
         }
         records.push_back(std::move(r));
-        seqs.push_back(m_fields[10].toLongLong());
+        seqs.push_back(m_fields[texts + 1].toLongLong());
     }
 
 private:
@@ -109,6 +122,7 @@ private:
         if (last != text) last = text;
         return last;
     }
+    const Columns& m_columns;
     QStringList& m_warnings;
     std::vector<QByteArrayView> m_fields;
     QByteArray m_client, m_address;
@@ -191,18 +205,19 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     } ending{conn, ownTransaction};
 
     const ReadingTime::ReferenceYearScope year;
-    RowReader rows(warnings);
+    RowReader rows(scope.timesOnly ? kTimes : kWhole, warnings);
+    const QByteArray cols = rows.columnsSql();
     const QByteArray series =
         one ? "r.client = " + literal(conn, scope.client) + " AND r.meter = " + literal(conn, scope.meter)
             : "true";
     if (!period.active()) {
-        if (!copyRows(conn, "SELECT " + QByteArray(kColumns) + " FROM trl_readings r WHERE " + series, rows,
-                      error))
+        if (!copyRows(conn, "SELECT " + cols + " FROM trl_readings r WHERE " + series, rows, error))
             return failed(error, what);
     } else {
-        const qint64 windowStart = period.start - 2 * 1440;
+        // Times alone need no bases: the reading before the period says that the meter's first reading lies
+        // before it.
+        const qint64 windowStart = scope.timesOnly ? period.start : period.start - 2 * 1440;
         const QByteArray from = timestampSql(windowStart), end = timestampSql(period.end);
-        const QByteArray cols = kColumns;
         // Readings without a real time count as time 0: a period that reaches back that far takes them.
         const QByteArray untimed = period.start <= 0 ? " OR r.time IS NULL" : "";
         const QByteArray seriesList = one ? "(SELECT " + literal(conn, scope.client) + " AS client, " +
@@ -226,11 +241,14 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     }
 
     ClearDatabase(db);
-    db.Records = std::move(rows.records);
+    db.Records.reserve(rows.records.size());
+    for (TDataRecord& r : rows.records)
+        db.Records.push_back(std::move(r));
+    rows.records.clear();
     db.setSeriesOrder(std::move(order));
     // The store's order: time, then the order of arrival.
     SortByComputedTime(db, &rows.seqs);
-    ComputeIncrements(db);
+    if (!scope.timesOnly) ComputeIncrements(db);
     return true;
 }
 
