@@ -2,8 +2,6 @@
 
 #include "readingtime.h"
 
-#include <deque>
-
 #include <unordered_set>
 
 // What a selection needs of the store, and why it is enough.
@@ -74,23 +72,43 @@ const Columns kWhole{
 const Columns kTimes{"r.client, r.meter, r.reading_time, r.time IS NOT NULL, r.seq",
                      {Field::Client, Field::MeterNumber, Field::ReadingTime}};
 
-// Turns COPY rows into records with their time values and their place in the store. Equal long texts share
-// their storage, as a file's do.
+// Gathers the COPY rows of a load as they come, then turns them into records with their time values and
+// their place in the store. The rows wait in one buffer, a fraction of the records' size, so that the
+// records are made once, in an array of the right size. Equal long texts share their storage, as a file's
+// do.
 class RowReader {
 public:
     RowReader(const Columns& columns, QStringList& warnings) : m_columns(columns), m_warnings(warnings) {}
     QByteArray columnsSql() const { return m_columns.sql; }
 
-    std::deque<TDataRecord> records; // grows without moving the records already read
-    std::vector<qint64> seqs;
+    void add(QByteArrayView row) {
+        m_rows.append(row.data(), row.size());
+        m_ends.push_back(m_rows.size());
+    }
 
-    void read(QByteArrayView row) {
+    void makeRecords(std::vector<TDataRecord>& records, std::vector<qint64>& seqs) {
+        records.reserve(m_ends.size());
+        seqs.reserve(m_ends.size());
+        qsizetype begin = 0;
+        for (const qsizetype end : m_ends) {
+            read(QByteArrayView(m_rows).sliced(begin, end - begin), records, seqs);
+            begin = end;
+        }
+        m_rows.clear();
+        m_ends.clear();
+    }
+
+private:
+    void read(QByteArrayView row, std::vector<TDataRecord>& records, std::vector<qint64>& seqs) {
         splitRow(row, m_fields);
         const size_t texts = m_columns.texts.size();
         if (m_fields.size() != texts + 2) return;
-        TDataRecord r;
+        TDataRecord& r = records.emplace_back();
         for (size_t f = 0; f < texts; ++f) {
-            const QByteArray text = unescapeCopyField(m_fields[f]);
+            // Most texts hold nothing to unescape: they are taken as they stand.
+            const QByteArrayView raw = m_fields[f];
+            const QByteArray unescaped = raw.contains('\\') ? unescapeCopyField(raw) : QByteArray();
+            const QByteArrayView text = unescaped.isNull() ? raw : QByteArrayView(unescaped);
             switch (const Field field = m_columns.texts[f]) {
             case Field::Client:
                 r.Client = shared(m_client, text);
@@ -111,19 +129,20 @@ public:
                               "which is not a time: it is left out")
                               .arg(r.MeterNumber.toString(), QString::fromUtf8(r.Client),
                                    r.ReadingTime.toString());
+            records.pop_back();
             return;
         }
-        records.push_back(std::move(r));
         seqs.push_back(m_fields[texts + 1].toLongLong());
     }
 
-private:
-    static QByteArray shared(QByteArray& last, const QByteArray& text) {
-        if (last != text) last = text;
+    static const QByteArray& shared(QByteArray& last, QByteArrayView text) {
+        if (QByteArrayView(last) != text || last.isNull()) last = text.toByteArray();
         return last;
     }
     const Columns& m_columns;
     QStringList& m_warnings;
+    QByteArray m_rows;
+    std::vector<qsizetype> m_ends;
     std::vector<QByteArrayView> m_fields;
     QByteArray m_client, m_address;
 };
@@ -136,7 +155,7 @@ struct SeriesKeyHash {
 bool copyRows(PgConnection& conn, const QByteArray& select, RowReader& reader, PgError& error) {
     const QByteArray sql = "COPY (" + select + ") TO STDOUT";
     return conn.copyOut(
-        sql.constData(), [&](QByteArrayView row) { reader.read(row); }, error);
+        sql.constData(), [&](QByteArrayView row) { reader.add(row); }, error);
 }
 
 // The series in the order of their first readings in the store.
@@ -241,13 +260,11 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     }
 
     ClearDatabase(db);
-    db.Records.reserve(rows.records.size());
-    for (TDataRecord& r : rows.records)
-        db.Records.push_back(std::move(r));
-    rows.records.clear();
+    std::vector<qint64> seqs;
+    rows.makeRecords(db.Records, seqs);
     db.setSeriesOrder(std::move(order));
     // The store's order: time, then the order of arrival.
-    SortByComputedTime(db, &rows.seqs);
+    SortByComputedTime(db, &seqs);
     if (!scope.timesOnly) ComputeIncrements(db);
     return true;
 }
