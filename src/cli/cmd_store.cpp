@@ -23,8 +23,7 @@ const char* const kStoreVariable = "TRL_STORE";
 
 // --store, else TRL_STORE; empty (with the usage error printed) when neither names one.
 QString storeConninfo(const QCommandLineParser& parser, const QString& command) {
-    QString info = parser.value(QStringLiteral("store"));
-    if (info.isEmpty()) info = qEnvironmentVariable(kStoreVariable);
+    const QString info = storeOption(parser);
     if (info.trimmed().isEmpty())
         printErr(Cli::tr("%1: give the store with --store CONNINFO or the environment variable %2\n")
                      .arg(command, QLatin1String(kStoreVariable)));
@@ -154,12 +153,7 @@ int runStore(const QStringList& arguments) {
         "into the store (readings already there are left out). pull: write the store as the program "
         "folder's database (the file it replaces is backed up). status: the server, schema version, "
         "readings, meters, first and last time. Exit codes: 0 done, 1 a reported failure, 2 a usage error."));
-    addFolderOption(parser);
-    parser.addOption(
-        {QStringLiteral("store"),
-         Cli::tr("The store: a libpq connection string or URI (default: the environment variable "
-                 "TRL_STORE)."),
-         QStringLiteral("CONNINFO")});
+    addFolderOption(parser); // with --store
     parser.addOption(
         {QStringLiteral("partition"), Cli::tr("init: monthly partitions."), QStringLiteral("monthly")});
     parser.addPositionalArgument(QStringLiteral("ACTION"), QStringLiteral("init|push|pull|status"));
