@@ -152,9 +152,9 @@ private Q_SLOTS:
             randomPeriods << start << start + gen.bounded(int(40 * d)) + 1;
         }
         QTest::newRow("random steps") << random << randomPeriods;
-        QTest::newRow("a reading without a real time")
+        QTest::newRow("a reading without a real time; a quote and a backslash in a name")
             << QStringList{"A|1|bad time|5|0|1", "A|1|01.03.26 10:00|6|0|2", "A|1|01.03.26 11:00|8|0|3",
-                           "B|2|01.03.26 10:00|1|0|1"}
+                           "O'NEIL \\ CO|2|01.03.26 10:00|1|0|1"}
             << QList<qint64>{at("01.03.26 10:30"), at("01.03.26 12:00")};
     }
     void periodLoadsGiveTheWholeDatabasesRows() {
