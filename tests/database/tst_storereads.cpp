@@ -3,6 +3,7 @@
 // which is what the file store gives.
 #include "gaps.h"
 #include "meterlist.h"
+#include "parallel.h"
 #include "pgreads.h"
 #include "pgtestdb.h"
 #include "pgtransfer.h"
@@ -81,6 +82,8 @@ class StoreReadsTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         ReadingTime::setReferenceYear(2026);
+        // Even the smallest load is made by several threads, each part with its own shared texts.
+        Parallel::setTestThreads(3);
         m_store = std::make_unique<Store>();
     }
     void cleanupTestCase() { m_store.reset(); }

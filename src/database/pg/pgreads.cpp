@@ -1,5 +1,6 @@
 #include "pgreads.h"
 
+#include "parallel.h"
 #include "readingtime.h"
 
 #include <unordered_set>
@@ -72,38 +73,17 @@ const Columns kWhole{
 const Columns kTimes{"r.client, r.meter, r.reading_time, r.time IS NOT NULL, r.seq",
                      {Field::Client, Field::MeterNumber, Field::ReadingTime}};
 
-// Gathers the COPY rows of a load as they come, then turns them into records with their time values and
-// their place in the store. The rows wait in one buffer, a fraction of the records' size, so that the
-// records are made once, in an array of the right size. Equal long texts share their storage, as a file's
-// do.
-class RowReader {
+// Turns one COPY row into a record with its time value and its place in the store. Equal long texts of
+// consecutive rows share their storage, as a file's do.
+class RowParser {
 public:
-    RowReader(const Columns& columns, QStringList& warnings) : m_columns(columns), m_warnings(warnings) {}
-    QByteArray columnsSql() const { return m_columns.sql; }
+    explicit RowParser(const Columns& columns) : m_columns(columns) {}
+    enum Result { Kept, Spoilt, Malformed };
 
-    void add(QByteArrayView row) {
-        m_rows.append(row.data(), row.size());
-        m_ends.push_back(m_rows.size());
-    }
-
-    void makeRecords(std::vector<TDataRecord>& records, std::vector<qint64>& seqs) {
-        records.reserve(m_ends.size());
-        seqs.reserve(m_ends.size());
-        qsizetype begin = 0;
-        for (const qsizetype end : m_ends) {
-            read(QByteArrayView(m_rows).sliced(begin, end - begin), records, seqs);
-            begin = end;
-        }
-        m_rows.clear();
-        m_ends.clear();
-    }
-
-private:
-    void read(QByteArrayView row, std::vector<TDataRecord>& records, std::vector<qint64>& seqs) {
+    Result read(QByteArrayView row, TDataRecord& r, qint64& seq) {
         splitRow(row, m_fields);
         const size_t texts = m_columns.texts.size();
-        if (m_fields.size() != texts + 2) return;
-        TDataRecord& r = records.emplace_back();
+        if (m_fields.size() != texts + 2) return Malformed;
         for (size_t f = 0; f < texts; ++f) {
             // Most texts hold nothing to unescape: they are taken as they stand.
             const QByteArrayView raw = m_fields[f];
@@ -121,30 +101,77 @@ private:
             }
         }
         ComputeTimeValue(r);
+        seq = m_fields[texts + 1].toLongLong();
         // The program writes the time column from the time text; a text that no longer parses beside a
         // time was changed by hand, and the reading has no place the file store would give it.
-        if (!r.hasTime() && m_fields[texts] == "t") {
-            m_warnings << QStringLiteral(
-                              "the store's reading of meter %1 of the client %2 has the time \"%3\", "
-                              "which is not a time: it is left out")
-                              .arg(r.MeterNumber.toString(), QString::fromUtf8(r.Client),
-                                   r.ReadingTime.toString());
-            records.pop_back();
-            return;
-        }
-        seqs.push_back(m_fields[texts + 1].toLongLong());
+        return !r.hasTime() && m_fields[texts] == "t" ? Spoilt : Kept;
     }
 
+private:
     static const QByteArray& shared(QByteArray& last, QByteArrayView text) {
         if (QByteArrayView(last) != text || last.isNull()) last = text.toByteArray();
         return last;
     }
     const Columns& m_columns;
-    QStringList& m_warnings;
-    QByteArray m_rows;
-    std::vector<qsizetype> m_ends;
     std::vector<QByteArrayView> m_fields;
     QByteArray m_client, m_address;
+};
+
+// Gathers the COPY rows of a load as they come, then makes the records. The rows wait in one buffer, a
+// fraction of the records' size, so that the records are made once, in an array of the right size, by
+// every core at once.
+class RowReader {
+public:
+    explicit RowReader(const Columns& columns) : m_columns(columns) {}
+    QByteArray columnsSql() const { return m_columns.sql; }
+
+    void add(QByteArrayView row) {
+        m_rows.append(row.data(), row.size());
+        m_ends.push_back(m_rows.size());
+    }
+
+    // Spoilt readings are named on `warnings` in the order they came, and left out.
+    void makeRecords(std::vector<TDataRecord>& records, std::vector<qint64>& seqs, QStringList& warnings) {
+        const size_t n = m_ends.size();
+        records.resize(n);
+        seqs.resize(n);
+        std::vector<quint8> results(n);
+        const int year = ReadingTime::referenceYear();
+        Parallel::forRange(n, Parallel::grain(1 << 14), [&](size_t begin, size_t end) {
+            const ReadingTime::ReferenceYearScope pinned(year);
+            RowParser parser(m_columns);
+            for (size_t i = begin; i < end; ++i) {
+                const qsizetype from = i == 0 ? 0 : m_ends[i - 1];
+                results[i] =
+                    parser.read(QByteArrayView(m_rows).sliced(from, m_ends[i] - from), records[i], seqs[i]);
+            }
+        });
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const TDataRecord& r = records[i];
+            if (results[i] == RowParser::Spoilt)
+                warnings << QStringLiteral(
+                                "the store's reading of meter %1 of the client %2 has the time \"%3\", "
+                                "which is not a time: it is left out")
+                                .arg(r.MeterNumber.toString(), QString::fromUtf8(r.Client),
+                                     r.ReadingTime.toString());
+            if (results[i] != RowParser::Kept) continue;
+            if (kept != i) {
+                records[kept] = std::move(records[i]);
+                seqs[kept] = seqs[i];
+            }
+            ++kept;
+        }
+        records.resize(kept);
+        seqs.resize(kept);
+        m_rows.clear();
+        m_ends.clear();
+    }
+
+private:
+    const Columns& m_columns;
+    QByteArray m_rows;
+    std::vector<qsizetype> m_ends;
 };
 
 using SeriesKey = std::pair<QByteArray, QByteArray>; // client, meter
@@ -224,7 +251,7 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     } ending{conn, ownTransaction};
 
     const ReadingTime::ReferenceYearScope year;
-    RowReader rows(scope.timesOnly ? kTimes : kWhole, warnings);
+    RowReader rows(scope.timesOnly ? kTimes : kWhole);
     const QByteArray cols = rows.columnsSql();
     const QByteArray series =
         one ? "r.client = " + literal(conn, scope.client) + " AND r.meter = " + literal(conn, scope.meter)
@@ -261,7 +288,7 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
 
     ClearDatabase(db);
     std::vector<qint64> seqs;
-    rows.makeRecords(db.Records, seqs);
+    rows.makeRecords(db.Records, seqs, warnings);
     db.setSeriesOrder(std::move(order));
     // The store's order: time, then the order of arrival.
     SortByComputedTime(db, &seqs);
