@@ -1150,10 +1150,6 @@ last: %6
         <translation>Хранилище показаний PostgreSQL. init: создать или обновить его схему (--partition monthly: таблица показаний, разбитая по месяцам, для очень больших служб). push: скопировать базу данных папки программы в хранилище (показания, которые там уже есть, пропускаются). pull: записать хранилище как базу данных папки программы (заменяемый файл сохраняется в резервную копию). status: сервер, версия схемы, показания, счётчики, первое и последнее время. Коды выхода: 0 выполнено, 1 сообщённая ошибка, 2 ошибка в параметрах.</translation>
     </message>
     <message>
-        <source>The store: a libpq connection string or URI (default: the environment variable TRL_STORE).</source>
-        <translation>Хранилище: строка подключения libpq или URI (по умолчанию: переменная окружения TRL_STORE).</translation>
-    </message>
-    <message>
         <source>init: monthly partitions.</source>
         <translation>init: разбиение по месяцам.</translation>
     </message>

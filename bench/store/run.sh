@@ -6,8 +6,8 @@
 #     into an empty store of the same schema (the fastest way the server takes rows).
 #  2. A store of LARGE readings of METERS meters, made by trlctl gen and trlctl store push (both timed once);
 #     then trlctl meters, one meter's readings over a year and gaps of every meter for a month, each on the
-#     store (--store) against the same command on the file store of the same readings. Commands that have no
-#     --store in this build are said and left out.
+#     store (--store) against the same command on the file store of the same readings. A command whose
+#     output on the store is not the file store's, byte for byte, is said and left out.
 #
 # The server is a throwaway one (tests/support/pgserver.sh: fsync off, as for the tests) in a folder under
 # /tmp, stopped and removed at the end.
@@ -35,8 +35,16 @@ trap cleanup EXIT
 unset TZ
 
 server="$("$pgserver" start "$work/pg")"
-psql_() { psql "$server" -qAtX -v ON_ERROR_STOP=1 "$@"; }
 store_for() { echo "$server dbname=$1"; }
+export PGOPTIONS="-c client_min_messages=warning"
+psql_() { # [-d DATABASE] psql arguments...
+  local db=postgres
+  if [ "$1" = -d ]; then
+    db=$2
+    shift 2
+  fi
+  psql "$(store_for "$db")" -qAtX -v ON_ERROR_STOP=1 "$@"
+}
 fresh_store() { # NAME [init options]: an empty database with the readings schema
   local name=$1
   shift
@@ -58,7 +66,6 @@ bench() { # LABEL A-COMMAND B-COMMAND (strings, split as a shell splits words)
   # shellcheck disable=SC2086
   farm-bench -n "$runs" --warmup 1 --timeout 3600 --vs "$3" -- $2
 }
-has_store_option() { "$trlctl" "$1" --help 2>/dev/null | grep -q -- '--store'; }
 
 echo "== 1. store push of $small readings of $meters meters into an empty store"
 mkdir -p "$work/small"
@@ -104,21 +111,27 @@ in_year="$(echo "SELECT count(*) FROM trl_readings WHERE client = :'c' AND meter
   AND time > (SELECT max(time) - interval '365 days' FROM trl_readings)" | psql_ -d big -v c="$client" -v m="$meter")"
 echo "meter: $client / $meter; its year $year_from .. $last holds $in_year readings"
 
+mkdir -p "$work/empty"
 run_pair() { # LABEL COMMAND ARGS...: on the store (A) against the file store (B)
-  local label=$1 cmd=$2
-  shift 2
-  if ! has_store_option "$cmd"; then
-    echo "-- $label: trlctl $cmd has no --store in this build; left out"
+  local label=$1
+  shift
+  # The arguments are written to scripts, so that texts with blanks (a client's name) stay whole. The store's
+  # run is given an empty program folder: what it prints comes from the store alone.
+  printf '#!/bin/sh\nexec "%s" %s --store "%s" --folder "%s"\n' "$trlctl" "$*" "$big" "$work/empty" >"$work/a.sh"
+  printf '#!/bin/sh\nexec "%s" %s --folder "%s"\n' "$trlctl" "$*" "$work/large" >"$work/b.sh"
+  chmod +x "$work/a.sh" "$work/b.sh"
+  # A figure counts only when both print the same bytes.
+  "$work/a.sh" >"$work/a.out" 2>/dev/null || true
+  "$work/b.sh" >"$work/b.out" 2>/dev/null || true
+  if ! cmp -s "$work/a.out" "$work/b.out"; then
+    echo "-- $label: the store's output differs from the file store's in this build ($(wc -l <"$work/a.out") and $(wc -l <"$work/b.out") lines); left out"
     return
   fi
-  # The arguments are written to scripts, so that texts with blanks (a client's name) stay whole.
-  printf '#!/bin/sh\nexec "%s" %s --store "%s" >/dev/null\n' "$trlctl" "$cmd $*" "$big" >"$work/a.sh"
-  printf '#!/bin/sh\nexec "%s" %s --folder "%s" >/dev/null\n' "$trlctl" "$cmd $*" "$work/large" >"$work/b.sh"
-  chmod +x "$work/a.sh" "$work/b.sh"
+  echo "-- $label: $(wc -l <"$work/b.out") lines, the same bytes on both stores"
   bench "$label: store (A) vs file store (B)" "$work/a.sh" "$work/b.sh"
 }
 q() { printf "'%s'" "$1"; }
-run_pair "trlctl meters" meters
-run_pair "one meter's year with increments" readings --client "$(q "$client")" --meter "$(q "$meter")" \
+run_pair "trlctl meters" meters --form tsv
+run_pair "one meter's year with increments" readings --form tsv --client "$(q "$client")" --meter "$(q "$meter")" \
   --from "$(q "$year_from")" --to "$(q "$last")"
 run_pair "gaps of every meter for a month" gaps --from "$(q "$month_from")" --to "$(q "$last")"

@@ -153,7 +153,7 @@ int runStore(const QStringList& arguments) {
         "into the store (readings already there are left out). pull: write the store as the program "
         "folder's database (the file it replaces is backed up). status: the server, schema version, "
         "readings, meters, first and last time. Exit codes: 0 done, 1 a reported failure, 2 a usage error."));
-    addFolderOption(parser);
+    addFolderOption(parser); // with --store
     parser.addOption(
         {QStringLiteral("partition"), Cli::tr("init: monthly partitions."), QStringLiteral("monthly")});
     parser.addPositionalArgument(QStringLiteral("ACTION"), QStringLiteral("init|push|pull|status"));

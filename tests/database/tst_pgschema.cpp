@@ -31,8 +31,10 @@ private Q_SLOTS:
         QTest::newRow("unknown database")
             << server + QStringLiteral(" dbname=trl_no_such_db password=s3cr3t_pw")
             << QStringLiteral("does not exist");
-        QTest::newRow("uri") << QStringLiteral("postgresql://u:s3cr3t_pw@/trl?host=/tmp/trl-no-server-here")
-                             << QStringLiteral("No such file");
+        QTest::newRow("uri")
+            << QStringLiteral(
+                   "postgresql://u:s3cr3t_pw@/trl?host=/tmp/trl-no-server-here&sslpassword=s3cr3t_pw")
+            << QStringLiteral("No such file");
     }
     void connectionFailuresSayWhatAndHideThePassword() {
         QFETCH(QString, conninfo);

@@ -50,7 +50,8 @@ QString PgConnection::displayName(const QString& conninfo) {
     }
     QStringList parts;
     for (PQconninfoOption* o = options; o->keyword; ++o) {
-        if (!o->val || qstrcmp(o->keyword, "password") == 0) continue;
+        // password, and sslpassword (of a client key)
+        if (!o->val || QByteArrayView(o->keyword).endsWith("password")) continue;
         parts << QString::fromUtf8(o->keyword) + QLatin1Char('=') + quotedValue(QString::fromUtf8(o->val));
     }
     PQconninfoFree(options);

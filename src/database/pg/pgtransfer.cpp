@@ -117,8 +117,7 @@ bool PushDatabase(PgConnection& conn, const TDataBD& db, const std::function<voi
         if (!EnsurePartitions(conn, timed, error)) return false;
     }
     // The first reading of each series and address that this push sends, to find in the store afterwards.
-    if (!conn.exec("SET LOCAL temp_buffers = '256MB'", error) ||
-        !conn.exec(
+    if (!conn.exec(
             "CREATE TEMP TABLE trl_push_firsts (meter text COLLATE \"C\", reading_time text COLLATE \"C\", "
             "repeat integer) ON COMMIT DROP",
             error))
