@@ -1169,6 +1169,12 @@ last: %6
         <source>the PostgreSQL readings store: init, push, pull, status</source>
         <translation>хранилище показаний PostgreSQL: init, push, pull, status</translation>
     </message>
+    <message>
+        <source>trlctl poll: %1; nothing was polled
+</source>
+        <translation>trlctl poll: %1; опрос не выполнялся
+</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>

@@ -104,8 +104,8 @@ meterfaults=$(psql "$(store_for together)" -qAtX -c "WITH e AS (SELECT DISTINCT 
   h AS (SELECT client, meter, address, diameter, first_time, first_seq FROM trl_meters)
   SELECT count(*) FROM ((SELECT * FROM e EXCEPT SELECT * FROM h) UNION ALL (SELECT * FROM h EXCEPT SELECT * FROM e)) d")
 echo "store: $held readings ($expected expected), $distinct distinct (meter, time), meter list rows wrong: $meterfaults"
-[ "$failed" -eq 0 ] && [ "$held" -eq "$expected" ] && [ "$distinct" -eq "$held" ] && [ "$meterfaults" -eq 0 ] || {
-  echo "LOST OR WRONG: see $work/err*-together.txt" >&2
+if [ "$failed" -ne 0 ] || [ "$held" -ne "$expected" ] || [ "$distinct" -ne "$held" ] || [ "$meterfaults" -ne 0 ]; then
+  echo "LOST OR WRONG:" >&2
   cat "$work"/err*-together.txt >&2
   exit 1
-}
+fi

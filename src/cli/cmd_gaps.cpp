@@ -34,7 +34,7 @@ int runGaps(const QStringList& arguments) {
     if (!ok) return Exit::Usage;
 
     CliDatabase data(p);
-    if (!data.load(LoadScope::readingsOf({client, meter, period}, true, true))) return Exit::Failure;
+    if (!data.load(LoadScope::readingsOf({client, meter, period, true}, true, true))) return Exit::Failure;
     TClientList meters = data.store.meters;
     if (p.isSet(QStringLiteral("meter"))) {
         meters.Items.removeIf([&](const TClient& c) { return c.Client != client || c.MeterNumber != meter; });

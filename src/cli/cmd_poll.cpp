@@ -15,6 +15,7 @@
 #include "linkwaits.h"
 #include "meterqueries.h"
 #include "meterrun.h"
+#include "pgschema.h"
 #include "pgwrites.h"
 #include "pollsession.h"
 #include "programpaths.h"
@@ -226,6 +227,16 @@ int runArchive(const QCommandLineParser& p, const ProgramPaths& paths, const Met
     DatabaseImportOptions importOptions;
     const bool import = p.isSet(QStringLiteral("import"));
     if (!databaseImportOptions(p, kCommand, importOptions)) return Exit::Usage;
+
+    // A store the readings cannot go to is found out before the meters are contacted.
+    if (import && !importOptions.store.isEmpty()) {
+        PgError error;
+        const auto connection = PgConnection::open(importOptions.store, error);
+        if (!connection || !CheckSchema(*connection, error)) {
+            printErr(Cli::tr("trlctl poll: %1; nothing was polled\n").arg(error.message));
+            return Exit::Failure;
+        }
+    }
 
     QVector<LinkOutcome> outcomes;
     int code = Exit::Ok;

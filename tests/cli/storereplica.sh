@@ -9,7 +9,11 @@
 # TRL_TEST_PGBIN) names the server's programs; by default the newest /usr/lib/postgresql/*/bin.
 set -euo pipefail
 
-PGBIN=${PGBIN:-${TRL_TEST_PGBIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)}}
+newest_pgbin() {
+  local d
+  for d in /usr/lib/postgresql/*/bin; do [ -x "$d/pg_ctl" ] && echo "$d"; done | sort -V | tail -n 1
+}
+PGBIN=${PGBIN:-${TRL_TEST_PGBIN:-$(newest_pgbin)}}
 
 as_server() {
   if [ "$(id -u)" -eq 0 ]; then

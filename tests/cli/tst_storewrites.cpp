@@ -168,7 +168,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed()) return;
 
         TDataBD imported;
-        imported.Records.push_back(reading("C", "1", "01.03.24 10:00", "8"));
+        // Texts with what COPY escapes go in and come back byte for byte.
+        imported.Records.push_back(reading("C\\N\t\"q\"\r\n", "1", "01.03.24 10:00", "8"));
         imported.Records.push_back(reading("C", "2", "01.03.24 09:00", "9"));
         const std::vector<int> matches = FindMatches(file, imported);
         MergeOutcome expected;

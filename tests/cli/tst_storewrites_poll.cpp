@@ -79,6 +79,25 @@ private Q_SLOTS:
                  (QStringList{"01.03.23 20:00", "01.03.23 21:00", "01.03.23 22:00", "01.03.23 23:00"}));
         QVERIFY(!QFileInfo::exists(dir.filePath("data/data.dat")));
     }
+
+    // A store that cannot take the readings (here: no schema) is found out before any meter is asked.
+    void pollIntoAStoreThatCannotTakeItAsksNothing() {
+        PgTestDatabase store;
+        QTemporaryDir dir;
+        writeFile(dir.filePath("clients.ini"), "Перечень клиентов\r\nООО Ромашка\tул. Мира, 1\t00012345\r\n");
+        SimProcess sim;
+        QVERIFY(sim.startTcp());
+        const TrlctlRun r =
+            trlctl({"poll", "archive", "--conn", QStringLiteral("TCP/IP; 127.0.0.1:%1").arg(sim.port),
+                    "--import", "--folder", dir.path(), "--store", store.conninfo(), "--hourly", "--from",
+                    "01.03.23 20:00", "--to", "01.03.23 23:00"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(
+            r.err.contains("trlctl poll: the store has no readings schema: run trlctl store init; nothing "
+                           "was polled"),
+            qPrintable(r.err));
+        QCOMPARE(sim.requestLines(), QStringList());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStoreWritesPoll)

@@ -98,8 +98,11 @@ class TestStoreWritesReadOnly : public QObject {
         QVERIFY(!MergeIntoStore(*c, imported, MergePolicy::Ask, dialogs, outcome, error));
         QCOMPARE(error.message, message);
         QVERIFY(dialogs.shown.isEmpty());
-        // Reading goes on.
+        // Browsing goes on.
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings"), qint64(2));
+        const TrlctlRun meters = trlctl({"meters", "--folder", folder, "--store", conninfo});
+        QVERIFY2(meters.code == 0 && meters.out.contains("1001") && meters.out.contains("1002"),
+                 qPrintable(meters.out + meters.err));
     }
 
 private Q_SLOTS:

@@ -1,7 +1,9 @@
 // What a command reads of a readings store: the meter list and the readings of a meter or of all meters,
 // for a period or whole. Each is checked against the same computation on the whole database in memory,
 // which is what the file store gives.
+#include "gaps.h"
 #include "meterlist.h"
+#include "parallel.h"
 #include "pgreads.h"
 #include "pgtestdb.h"
 #include "pgtransfer.h"
@@ -80,6 +82,8 @@ class StoreReadsTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         ReadingTime::setReferenceYear(2026);
+        // Even the smallest load is made by several threads, each part with its own shared texts.
+        Parallel::setTestThreads(3);
         m_store = std::make_unique<Store>();
     }
     void cleanupTestCase() { m_store.reset(); }
@@ -97,7 +101,8 @@ private Q_SLOTS:
             << QList<qint64>{march + 15 * d, march + 17 * d, march + 15 * d + 5 * h, march + 16 * d};
         QTest::newRow("readings under an hour apart, and over midnight")
             << readings("A", "1", march + 22 * h, 30, 20) + readings("B", "2", march + 23 * h + 50, 8, 25)
-            << QList<qint64>{march + d + 1 * h, march + d + 5 * h, march + d, march + d + 30};
+            << QList<qint64>{march + d + 1 * h, march + d + 5 * h, march + d,
+                             march + d + 30,    march + 22 * h,    march + 23 * h};
         // A meter read once a month on the 15th: its run of one day of the month goes back over years, so
         // the daily base of the period's first reading lies before every reading a bounded look back finds.
         QStringList monthly;
@@ -150,9 +155,9 @@ private Q_SLOTS:
             randomPeriods << start << start + gen.bounded(int(40 * d)) + 1;
         }
         QTest::newRow("random steps") << random << randomPeriods;
-        QTest::newRow("a reading without a real time")
+        QTest::newRow("a reading without a real time; a quote and a backslash in a name")
             << QStringList{"A|1|bad time|5|0|1", "A|1|01.03.26 10:00|6|0|2", "A|1|01.03.26 11:00|8|0|3",
-                           "B|2|01.03.26 10:00|1|0|1"}
+                           "O'NEIL \\ CO|2|01.03.26 10:00|1|0|1"}
             << QList<qint64>{at("01.03.26 10:30"), at("01.03.26 12:00")};
     }
     void periodLoadsGiveTheWholeDatabasesRows() {
@@ -193,6 +198,27 @@ private Q_SLOTS:
                 }
             }
         QVERIFY(shownInPeriods > 0);
+
+        // The times alone, as gaps load them: the gaps of every meter come out as on the whole database.
+        const qint64 until = ExpectedUntil(whole, at("31.12.26 23:00"));
+        for (const ReadingPeriod& period : choices) {
+            TDataBD loaded;
+            QStringList warnings;
+            QVERIFY(
+                LoadReadings(*m_store->conn, {QString(), QString(), period, true}, loaded, warnings, error));
+            for (bool byDay : {false, true}) {
+                GapsTable expected, got;
+                expected.buildUntil(whole, meters, byDay, period, until);
+                got.buildUntil(loaded, meters, byDay, period, until);
+                QCOMPARE(got.rows(), expected.rows());
+                for (int r = 1; r < got.rows(); ++r) {
+                    QCOMPARE(got.cellText(4, r), expected.cellText(4, r));
+                    QCOMPARE(got.cellText(5, r), expected.cellText(5, r));
+                    QCOMPARE(got.gapsOf(r).first, expected.gapsOf(r).first);
+                    QCOMPARE(got.gapsOf(r).last, expected.gapsOf(r).last);
+                }
+            }
+        }
     }
 
     // A period of a long hourly history reads that period and a little before it, not the years before.

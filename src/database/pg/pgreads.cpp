@@ -1,5 +1,6 @@
 #include "pgreads.h"
 
+#include "parallel.h"
 #include "readingtime.h"
 
 #include <unordered_set>
@@ -58,60 +59,119 @@ void splitRow(QByteArrayView row, std::vector<QByteArrayView>& fields) {
     }
 }
 
-// The columns every read takes, in the order RowReader expects them.
-const char* const kColumns =
-    "r.client, r.address, r.meter, r.diameter, r.run_hours, r.reading_time, r.v, r.vrev, "
-    "r.note, r.time IS NOT NULL, r.seq";
-constexpr int kColumnCount = 11;
-constexpr Field kStored[] = {Field::Client,   Field::Address,       Field::MeterNumber,
-                             Field::Diameter, Field::RunHours,      Field::ReadingTime,
-                             Field::Volume,   Field::ReverseVolume, Field::Note};
+// The texts a read takes: all that a reading stores, or what gaps count (client, meter, time). Each row
+// ends with whether the row has a time and its place in the store.
+struct Columns {
+    const char* sql;
+    std::vector<Field> texts;
+};
+const Columns kWhole{
+    "r.client, r.address, r.meter, r.diameter, r.run_hours, r.reading_time, r.v, r.vrev, r.note, "
+    "r.time IS NOT NULL, r.seq",
+    {Field::Client, Field::Address, Field::MeterNumber, Field::Diameter, Field::RunHours, Field::ReadingTime,
+     Field::Volume, Field::ReverseVolume, Field::Note}};
+const Columns kTimes{"r.client, r.meter, r.reading_time, r.time IS NOT NULL, r.seq",
+                     {Field::Client, Field::MeterNumber, Field::ReadingTime}};
 
-// Turns COPY rows into records with their time values and their place in the store. Equal long texts share
-// their storage, as a file's do.
-class RowReader {
+// Turns one COPY row into a record with its time value and its place in the store. Equal long texts of
+// consecutive rows share their storage, as a file's do.
+class RowParser {
 public:
-    explicit RowReader(QStringList& warnings) : m_warnings(warnings) {}
+    explicit RowParser(const Columns& columns) : m_columns(columns) {}
+    enum Result { Kept, Spoilt, Malformed };
 
-    std::vector<TDataRecord> records;
-    std::vector<qint64> seqs;
-
-    void read(QByteArrayView row) {
+    Result read(QByteArrayView row, TDataRecord& r, qint64& seq) {
         splitRow(row, m_fields);
-        if (int(m_fields.size()) != kColumnCount) return;
-        TDataRecord r;
-        for (int f = 0; f < 9; ++f) {
-            const QByteArray text = unescapeCopyField(m_fields[size_t(f)]);
-            if (f == 0)
+        const size_t texts = m_columns.texts.size();
+        if (m_fields.size() != texts + 2) return Malformed;
+        for (size_t f = 0; f < texts; ++f) {
+            // Most texts hold nothing to unescape: they are taken as they stand.
+            const QByteArrayView raw = m_fields[f];
+            const QByteArray unescaped = raw.contains('\\') ? unescapeCopyField(raw) : QByteArray();
+            const QByteArrayView text = unescaped.isNull() ? raw : QByteArrayView(unescaped);
+            switch (const Field field = m_columns.texts[f]) {
+            case Field::Client:
                 r.Client = shared(m_client, text);
-            else if (f == 1)
+                break;
+            case Field::Address:
                 r.Address = shared(m_address, text);
-            else
-                r.setText(kStored[f], text);
+                break;
+            default:
+                r.setText(field, text);
+            }
         }
         ComputeTimeValue(r);
+        seq = m_fields[texts + 1].toLongLong();
         // The program writes the time column from the time text; a text that no longer parses beside a
         // time was changed by hand, and the reading has no place the file store would give it.
-        if (!r.hasTime() && m_fields[9] == "t") {
-            m_warnings << QStringLiteral(
-                              "the store's reading of meter %1 of the client %2 has the time \"%3\", "
-                              "which is not a time: it is left out")
-                              .arg(r.MeterNumber.toString(), QString::fromUtf8(r.Client),
-                                   r.ReadingTime.toString());
-            return;
-        }
-        records.push_back(std::move(r));
-        seqs.push_back(m_fields[10].toLongLong());
+        return !r.hasTime() && m_fields[texts] == "t" ? Spoilt : Kept;
     }
 
 private:
-    static QByteArray shared(QByteArray& last, const QByteArray& text) {
-        if (last != text) last = text;
+    static const QByteArray& shared(QByteArray& last, QByteArrayView text) {
+        if (QByteArrayView(last) != text || last.isNull()) last = text.toByteArray();
         return last;
     }
-    QStringList& m_warnings;
+    const Columns& m_columns;
     std::vector<QByteArrayView> m_fields;
     QByteArray m_client, m_address;
+};
+
+// Gathers the COPY rows of a load as they come, then makes the records. The rows wait in one buffer, a
+// fraction of the records' size, so that the records are made once, in an array of the right size, by
+// every core at once.
+class RowReader {
+public:
+    explicit RowReader(const Columns& columns) : m_columns(columns) {}
+    QByteArray columnsSql() const { return m_columns.sql; }
+
+    void add(QByteArrayView row) {
+        m_rows.append(row.data(), row.size());
+        m_ends.push_back(m_rows.size());
+    }
+
+    // Spoilt readings are named on `warnings` in the order they came, and left out.
+    void makeRecords(std::vector<TDataRecord>& records, std::vector<qint64>& seqs, QStringList& warnings) {
+        const size_t n = m_ends.size();
+        records.resize(n);
+        seqs.resize(n);
+        std::vector<quint8> results(n);
+        const int year = ReadingTime::referenceYear();
+        Parallel::forRange(n, Parallel::grain(1 << 14), [&](size_t begin, size_t end) {
+            const ReadingTime::ReferenceYearScope pinned(year);
+            RowParser parser(m_columns);
+            for (size_t i = begin; i < end; ++i) {
+                const qsizetype from = i == 0 ? 0 : m_ends[i - 1];
+                results[i] =
+                    parser.read(QByteArrayView(m_rows).sliced(from, m_ends[i] - from), records[i], seqs[i]);
+            }
+        });
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const TDataRecord& r = records[i];
+            if (results[i] == RowParser::Spoilt)
+                warnings << QStringLiteral(
+                                "the store's reading of meter %1 of the client %2 has the time \"%3\", "
+                                "which is not a time: it is left out")
+                                .arg(r.MeterNumber.toString(), QString::fromUtf8(r.Client),
+                                     r.ReadingTime.toString());
+            if (results[i] != RowParser::Kept) continue;
+            if (kept != i) {
+                records[kept] = std::move(records[i]);
+                seqs[kept] = seqs[i];
+            }
+            ++kept;
+        }
+        records.resize(kept);
+        seqs.resize(kept);
+        m_rows.clear();
+        m_ends.clear();
+    }
+
+private:
+    const Columns& m_columns;
+    QByteArray m_rows;
+    std::vector<qsizetype> m_ends;
 };
 
 using SeriesKey = std::pair<QByteArray, QByteArray>; // client, meter
@@ -122,7 +182,7 @@ struct SeriesKeyHash {
 bool copyRows(PgConnection& conn, const QByteArray& select, RowReader& reader, PgError& error) {
     const QByteArray sql = "COPY (" + select + ") TO STDOUT";
     return conn.copyOut(
-        sql.constData(), [&](QByteArrayView row) { reader.read(row); }, error);
+        sql.constData(), [&](QByteArrayView row) { reader.add(row); }, error);
 }
 
 // The series in the order of their first readings in the store.
@@ -191,18 +251,19 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     } ending{conn, ownTransaction};
 
     const ReadingTime::ReferenceYearScope year;
-    RowReader rows(warnings);
+    RowReader rows(scope.timesOnly ? kTimes : kWhole);
+    const QByteArray cols = rows.columnsSql();
     const QByteArray series =
         one ? "r.client = " + literal(conn, scope.client) + " AND r.meter = " + literal(conn, scope.meter)
             : "true";
     if (!period.active()) {
-        if (!copyRows(conn, "SELECT " + QByteArray(kColumns) + " FROM trl_readings r WHERE " + series, rows,
-                      error))
+        if (!copyRows(conn, "SELECT " + cols + " FROM trl_readings r WHERE " + series, rows, error))
             return failed(error, what);
     } else {
-        const qint64 windowStart = period.start - 2 * 1440;
+        // Times alone need no bases: the reading before the period says that the meter's first reading lies
+        // before it.
+        const qint64 windowStart = scope.timesOnly ? period.start : period.start - 2 * 1440;
         const QByteArray from = timestampSql(windowStart), end = timestampSql(period.end);
-        const QByteArray cols = kColumns;
         // Readings without a real time count as time 0: a period that reaches back that far takes them.
         const QByteArray untimed = period.start <= 0 ? " OR r.time IS NULL" : "";
         const QByteArray seriesList = one ? "(SELECT " + literal(conn, scope.client) + " AS client, " +
@@ -226,11 +287,12 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     }
 
     ClearDatabase(db);
-    db.Records = std::move(rows.records);
+    std::vector<qint64> seqs;
+    rows.makeRecords(db.Records, seqs, warnings);
     db.setSeriesOrder(std::move(order));
     // The store's order: time, then the order of arrival.
-    SortByComputedTime(db, &rows.seqs);
-    ComputeIncrements(db);
+    SortByComputedTime(db, &seqs);
+    if (!scope.timesOnly) ComputeIncrements(db);
     return true;
 }
 

@@ -16,6 +16,8 @@ bool LoadMeterList(PgConnection&, const MeterFilter&, TClientList&, PgError&);
 struct ReadingScope {
     QString client, meter;
     ReadingPeriod period;
+    // Only what gaps count: each reading's client, meter number and time, without increments.
+    bool timesOnly = false;
 };
 // Loads into `db` the readings the scope needs with the bases its increments need, sorted, increments
 // computed, series numbered in whole-store order — so that SelectReadingIndexes/SelectReadings on it give

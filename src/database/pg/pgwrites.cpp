@@ -325,9 +325,16 @@ bool DeleteStoredMeter(PgConnection& c, QByteArrayView meter, PgError& error) {
     if (!CheckSchema(c, error)) return false;
     PgTransaction t(c);
     const QList<QByteArray> key = {meter.toByteArray()};
-    const bool ok = t.begin(error) && probeWrites(c, error) &&
-                    c.query("DELETE FROM trl_readings WHERE meter = $1", key, error) &&
-                    c.query("DELETE FROM trl_meters WHERE meter = $1", key, error);
+    // The meter list's rows of the meter are looked at again rather than dropped: a writer that adds
+    // readings of it meanwhile keeps its row.
+    const bool ok =
+        t.begin(error) && probeWrites(c, error) && makeTouchedTable(c, error) &&
+        c.query("WITH gone AS (DELETE FROM trl_readings WHERE meter = $1 RETURNING client, address)"
+                " INSERT INTO trl_touched SELECT DISTINCT client, $1, address FROM gone",
+                key, error) &&
+        c.query("INSERT INTO trl_touched SELECT client, meter, address FROM trl_meters WHERE meter = $1", key,
+                error) &&
+        refreshMeterGroups(c, error);
     return ok ? commit(t, error, what) : writeFailed(error, what);
 }
 
