@@ -62,10 +62,11 @@ QStringList databaseTexts(const QString& folder) {
     return recordTexts(db);
 }
 
+// Texts in upper case, as the store and a database read from its file hold them.
 TDataRecord reading(const char* client, const char* meter, const char* time, const char* volume) {
     TDataRecord r;
     r.setText(Field::Client, client);
-    r.setText(Field::Address, QByteArray(client) + " addr");
+    r.setText(Field::Address, QByteArray(client) + " ADDR");
     r.setText(Field::MeterNumber, meter);
     r.setText(Field::Diameter, "15");
     r.setText(Field::ReadingTime, time);
@@ -126,6 +127,12 @@ private Q_SLOTS:
         const TrlctlRun pull = trlctl({"store", "pull", "--folder", pulled, "--store", store.conninfo()});
         QVERIFY2(pull.code == 0, qPrintable(pull.err));
         QCOMPARE(databaseTexts(pulled), databaseTexts(fileFolder));
+        // The clients file names them in mixed case; both stores list them as the file store reads them.
+        const TrlctlRun metersOnFile = trlctl({"meters", "--folder", fileFolder});
+        const TrlctlRun metersOnStore =
+            trlctl({"meters", "--folder", storeFolder, "--store", store.conninfo()});
+        QVERIFY(metersOnFile.out.contains("ООО РОМАШКА"));
+        QCOMPARE(metersOnStore.out, metersOnFile.out);
         checkStoreRules(*store.connect());
     }
 
@@ -169,7 +176,7 @@ private Q_SLOTS:
 
         TDataBD imported;
         // Texts with what COPY escapes go in and come back byte for byte.
-        imported.Records.push_back(reading("C\\N\t\"q\"\r\n", "1", "01.03.24 10:00", "8"));
+        imported.Records.push_back(reading("C\\N\t\"Q\"\r\n", "1", "01.03.24 10:00", "8"));
         imported.Records.push_back(reading("C", "2", "01.03.24 09:00", "9"));
         const std::vector<int> matches = FindMatches(file, imported);
         MergeOutcome expected;

@@ -2,6 +2,7 @@
 
 #include "pgschema.h"
 #include "readingtime.h"
+#include "textutil.h"
 
 #include <libpq-fe.h>
 
@@ -143,7 +144,10 @@ bool sendImported(PgConnection& c, const TDataBD& imported, const std::vector<st
     const auto produce = [&](QByteArray& out) {
         if (next == imported.Records.size()) return false;
         for (const size_t end = std::min(imported.Records.size(), next + 1000); next < end; ++next) {
-            const TDataRecord& r = imported.Records[next];
+            // The texts as the file store holds them once it has read its file back: in upper case.
+            TDataRecord r = imported.Records[next];
+            for (Field f : kTexts)
+                r.setText(f, upperUtf8(imported.Records[next].utf8View(f)));
             std::string key(1, char(r.MeterNumber.length));
             key.append(r.MeterNumber.bytes, r.MeterNumber.length)
                 .append(r.ReadingTime.bytes, r.ReadingTime.length);
