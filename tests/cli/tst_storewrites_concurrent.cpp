@@ -107,8 +107,20 @@ private Q_SLOTS:
         QTest::newRow("the server ends the connection") << true;
         QTest::newRow("the writer is killed") << false;
     }
+    // An interruption can reach the writer just as its commit has gone through; then the whole import is
+    // there, and the test tries again until one lands in the middle.
     void interruptedWriteWritesNothing() {
         QFETCH(bool, serverEndsIt);
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            bool committed = false;
+            interruptOneImport(serverEndsIt, committed);
+            if (QTest::currentTestFailed() || !committed) return;
+        }
+        QFAIL("every interruption came after the import's commit");
+    }
+
+private:
+    void interruptOneImport(bool serverEndsIt, bool& committed) {
         PgTestDatabase store;
         QVERIFY(store.initSchema());
         QTemporaryDir dir;
@@ -140,8 +152,17 @@ private Q_SLOTS:
             if (!caught) QThread::msleep(5);
         }
         QVERIFY2(caught, "the import ended before it could be interrupted");
+        const auto wholeImportThere = [&] {
+            return scalar(*c, "SELECT count(*) FROM trl_readings WHERE v = '2,5'") ==
+                   qint64(kBigMeters) * 4000;
+        };
         if (serverEndsIt) {
             QVERIFY(big.waitForFinished(60000));
+            if (big.exitCode() == 0) {
+                QVERIFY(wholeImportThere());
+                committed = true;
+                return;
+            }
             const QString err = QString::fromUtf8(big.readAllStandardError());
             QCOMPARE(big.exitCode(), 1);
             QVERIFY2(err.contains(
@@ -154,6 +175,11 @@ private Q_SLOTS:
             const QByteArray left = "SELECT count(*) " + writer;
             for (int k = 0; k < 6000 && scalar(*c, left.constData()) > 0; ++k)
                 QThread::msleep(10);
+            if (scalar(*c, "SELECT count(*) FROM trl_readings") != before) {
+                QVERIFY(wholeImportThere());
+                committed = true;
+                return;
+            }
         }
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings"), before);
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_meters"), meters);

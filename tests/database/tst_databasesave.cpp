@@ -26,7 +26,8 @@ class DatabaseSaveTest : public QObject {
     Q_OBJECT
     QTemporaryDir tmp;
     ScriptedDialogs dialogs;
-    FixedClock clock{QDateTime(QDate(2026, 12, 16), QTime(9, 0))}; // a Wednesday: bd_4_*
+    // A Wednesday (bd_4_*) in the past, so that a backup written now never bears the same date.
+    FixedClock clock{QDateTime(QDate(2025, 12, 17), QTime(9, 0))};
     QString path() const { return tmp.filePath("data/data.dat"); }
     QString backups() const { return tmp.filePath("BackupBD"); }
     QString backupPath(int counter) const {
