@@ -1,5 +1,11 @@
 #include "backgroundwork.h"
 
+#include "parallel.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <memory>
+
 namespace {
 
 class WatchedReader : public CellReader {
@@ -31,4 +37,21 @@ private:
 
 std::unique_ptr<CellReader> WatchedTable::cellReader() const {
     return std::make_unique<WatchedReader>(m_table.cellReader(), m_progress);
+}
+
+void RunWhileAnswering(const std::function<void()>& work) {
+    // The flag is shared, so the worker may set it however late the window looks at it; the posted
+    // call only wakes the window's thread.
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    Parallel::start(Parallel::pool(), [ended, &work] {
+        try {
+            work();
+        } catch (const WorkStopped&) {
+        }
+        ended->store(true);
+        QMetaObject::invokeMethod(
+            qApp, [] {}, Qt::QueuedConnection);
+    });
+    while (!ended->load())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

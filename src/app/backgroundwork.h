@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <functional>
 
 // How far a long piece of work has come and whether the operator asked it to stop; shared by the
 // window's thread, which shows it, and the worker, which does the work.
@@ -12,6 +13,11 @@ struct WorkProgress {
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0}; // 0 while not known
 };
+
+// Runs `work` on a thread of the short-work pool and returns when it has ended; meanwhile the calling
+// (window) thread keeps handling its events, so the windows paint and answer. A WorkStopped thrown by the
+// work ends it quietly.
+void RunWhileAnswering(const std::function<void()>& work);
 
 // Thrown out of a WatchedTable's reader once the operator stopped the pass that reads it.
 struct WorkStopped {};

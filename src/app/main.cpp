@@ -7,6 +7,7 @@
 #include "programpaths.h"
 #include "qtdialogs.h"
 #include "shippedfolder.h"
+#include "storechoice.h"
 #include "trlbuildinfo.h"
 
 #include <QApplication>
@@ -28,13 +29,22 @@ void addOptions(QCommandLineParser& parser) {
         "clients.ini, the report templates in template/ and the help in help/. It is the folder of trl\n"
         "when trl may write there (a build tree or an unpacked copy); an installed trl uses\n"
         "$XDG_DATA_HOME/trl (normally ~/.local/share/trl), which it makes at first start with the\n"
-        "templates and help of /usr/share/trl."));
+        "templates and help of /usr/share/trl.\n\n"
+        "The readings are kept in data/data.dat unless a PostgreSQL store is chosen: by --store, by the\n"
+        "environment variable TRL_STORE, or in the window \"Хранилище показаний\" of the database menu,\n"
+        "which remembers the choice in store.ini of the program folder. A password never goes there:\n"
+        "libpq takes it from ~/.pgpass or PGPASSWORD."));
     addHelpOption(parser);
     parser.addOption({{QStringLiteral("v"), QStringLiteral("version")},
                       QStringLiteral("Show the version, the build and the program folder in use.")});
     parser.addOption({QStringLiteral("folder"),
                       QStringLiteral("Use DIR as the program folder, wherever trl is installed."),
                       QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("store"),
+         QStringLiteral("Work on the PostgreSQL readings store CONNINFO (a libpq URI or key=value "
+                        "string, e.g. host=/run/postgresql dbname=trl) instead of data/data.dat."),
+         QStringLiteral("CONNINFO")});
 }
 
 void print(std::FILE* to, const QString& text) {
@@ -125,6 +135,9 @@ int main(int argc, char** argv) {
                           .arg(QDir::toNativeSeparators(choice.folder)));
         return 1;
     }
+    // A server that does not answer is given up after a while, not waited for without end.
+    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) qputenv("PGCONNECT_TIMEOUT", "15");
+    const StoreChoice store = ChooseStore(parser.value(QStringLiteral("store")), choice.folder);
     DesktopShell shell;
     SystemClock clock;
     MainWindow window(choice.folder, dialogs, shell, clock);
@@ -133,6 +146,7 @@ int main(int argc, char** argv) {
     // clients.ini; it lives as long as the main window and is only shown and hidden.
     ClientsWindow clientsWindow(window.clientsTable(), window.paths().clientsPath, dialogs, &window);
     window.setClientsWindow(&clientsWindow);
+    window.useStore(store.conninfo);
     window.show();
     return QApplication::exec();
 }

@@ -12,6 +12,9 @@
 #include "readingtime.h"
 #include "shareddatabase.h"
 #include "shell.h"
+#include "storechoice.h"
+#include "storedialog.h"
+#include "storelink.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,6 +102,11 @@ MainWindow::MainWindow(const QString& programFolder, Dialogs& dialogs, Shell& sh
         return mergeImportedReadings(form);
     };
     terminateRequest = [] { QCoreApplication::exit(0); };
+    storeCommand = [this](MainWindow&) {
+        StoreDialog dialog(StoreChoicePath(m_paths.programFolder), m_dialogs, this);
+        dialog.setChoice(storeConninfo());
+        return dialog.showModal() && useStore(dialog.choice());
+    };
 
     buildLayout();
     buildMenus();
@@ -302,15 +310,18 @@ void MainWindow::buildMenus() {
 
     QMenu* db = menuBar()->addMenu(QStringLiteral("База данных"));
     db->setObjectName(QStringLiteral("databaseMenu"));
-    item(db, QStringLiteral("reloadDatabase"), QStringLiteral("Загрузить БД из файла"),
-         &MainWindow::reloadDatabase);
-    item(db, QStringLiteral("saveDatabase"), QStringLiteral("Сохранить изменения в файл БД"),
-         &MainWindow::saveDatabase);
+    m_reloadAction = item(db, QStringLiteral("reloadDatabase"), QStringLiteral("Загрузить БД из файла"),
+                          &MainWindow::reloadDatabase);
+    m_saveAction = item(db, QStringLiteral("saveDatabase"), QStringLiteral("Сохранить изменения в файл БД"),
+                        &MainWindow::saveDatabase);
     db->addSeparator();
     item(db, QStringLiteral("clearDatabase"), QStringLiteral("Очистить БД"), &MainWindow::clearDatabase);
     db->addSeparator();
     item(db, QStringLiteral("openBackupFolder"), QStringLiteral("Открыть директорию BackUp"),
          &MainWindow::openBackupFolder);
+    db->addSeparator();
+    item(db, QStringLiteral("chooseStore"), QStringLiteral("Хранилище показаний..."),
+         &MainWindow::chooseStore);
 
     QMenu* report = menuBar()->addMenu(QStringLiteral("Отчет"));
     report->setObjectName(QStringLiteral("reportMenu"));
@@ -412,7 +423,11 @@ void MainWindow::startUp() {
     }
     readSettingsIntoControls();
 
-    loadDatabase();
+    applyStoreMode();
+    if (m_link)
+        startOnStore();
+    else
+        loadDatabase();
 
     showStep(QStringLiteral("Чтение списка клиентов..."));
     InitClientsTable(*m_clientsTable);

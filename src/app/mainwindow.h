@@ -23,6 +23,10 @@ class ClientsWindow;
 class ChartWindow;
 class GapsWindow;
 class SharedDatabaseFile;
+class StoreLink;
+class PgConnection;
+struct PgError;
+struct ReadingScope;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -85,6 +89,20 @@ public:
     // Shows the import window `form` (made on first use) and merges its archive table when it ends with
     // OK, asking about readings already present; true when it did.
     bool mergeImportedReadings(QPointer<ImportWindow>& form);
+    // Merges the import window's archive table (with its client-and-meter table) into the database or
+    // the store, asking about readings already there; true when merged.
+    bool handOverImport(const TableSource& archive, const TableSource& clientMeters);
+    // Works on the PostgreSQL store of `conninfo`, or on the file store when it is empty. Before the
+    // start-up it only takes the choice; after it, the window switches to that store (asking first about
+    // unsaved changes of the file store) and fills its tables from it. False when the operator kept the
+    // window where it was.
+    bool useStore(const QString& conninfo);
+    // Whether the window works on a PostgreSQL store, and that store's connection string.
+    bool onStore() const { return m_link != nullptr; }
+    QString storeConninfo() const;
+    // "Хранилище показаний...": shows the store window; on "Ок" the choice is written and the window
+    // switches to it. Replaceable for tests; true when the store changed.
+    std::function<bool(MainWindow&)> storeCommand;
     // Ends the program without asking about unsaved changes.
     std::function<void()> terminateRequest;
     // Asks the question about unsaved changes; false keeps the window open.
@@ -116,6 +134,7 @@ public Q_SLOTS:
     void saveDatabase();
     void clearDatabase();
     void openBackupFolder();
+    void chooseStore();
     void saveReportForm1();
     void saveReportForm2();
     void openTemplateFolder();
@@ -166,6 +185,32 @@ private:
     void setReadingColumnWidth(int col, int width);
 
     void loadDatabase();
+
+    // The window on a PostgreSQL store (mainwindow_store.cpp). Each load runs in the background and
+    // says a failure as the window's other errors are said; the tables keep nothing half-loaded.
+    void applyStoreMode();
+    void startOnStore();
+    // The meter list of the store by the list's filter; false when it could not be read.
+    bool fetchStoreMeters();
+    // Loads what the table needs for this choice (unless it holds it already) and shows it.
+    void showStoreReadings(const QString& client, const QString& meter, const ReadingPeriod& period,
+                           bool byDay);
+    // The all-meters table without a period: the next readings in time order, at least `rows` of them
+    // unless the store has no more.
+    bool fetchStorePages(int rows);
+    // Loads the readings of `scope` with what their increments need; false with the error shown.
+    bool loadStoreReadings(const ReadingScope& scope, TDataBD& into);
+    void storeTableScrolled();
+    // "Обновить" on a store: the meter list and the table as the store holds them now, the chosen meter
+    // kept chosen.
+    void refreshFromStore();
+    void deleteStoredMeter();
+    void deleteStoredReading();
+    bool mergeIntoStore(const TDataBD& imported);
+    void showStoreError(const PgError& error);
+    // Runs `work` with the store's connection in the background; false with the error shown when there
+    // is no connection or the work fails.
+    bool runOnStore(const QString& what, const std::function<bool(PgConnection&, PgError&)>& work);
     // Says in the status line what the window does now (nothing: clears it).
     void showStep(const QString& text);
     // Writes the database file (after a backup when asked) under the folder lock, first taking in what
@@ -205,6 +250,22 @@ private:
     const Clock& m_clock;
     std::unique_ptr<DatabaseStore> m_store;
     std::unique_ptr<SharedDatabaseFile> m_diskFile;
+    // The PostgreSQL store the window works on; none on the file store.
+    std::unique_ptr<StoreLink> m_link;
+    // What the readings table on a store holds: the database m_store->db was loaded for.
+    struct StoreView {
+        bool valid = false;
+        bool stale = false; // the store has changed: the next showing loads again
+        QString client, meter;
+        ReadingPeriod period;
+        bool byDay = false;
+        // The all-meters table without a period, loaded a few days at a time as it is scrolled: the
+        // rows of the days from `start` through `end` (minutes, inclusive) are in, as the table shows them.
+        bool paging = false;
+        bool pagingDone = false;
+        qint64 start = 0, end = -1; // nothing in while end < start
+        qint64 spanDays = 1;
+    } m_storeView;
     // A column is this much wider than its widest text (or its title).
     static constexpr int kTextMargin = 10;
     // The background of the filter's fields while the filter is off.
@@ -259,6 +320,8 @@ private:
     QToolButton* m_findNextButton = nullptr;
     QTableView* m_readingsView = nullptr;
 
+    QAction* m_reloadAction = nullptr;
+    QAction* m_saveAction = nullptr;
     QAction* m_report1Action = nullptr;
     QAction* m_report2Action = nullptr;
     QMenu* m_readingsMenu = nullptr;

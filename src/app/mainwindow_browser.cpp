@@ -70,6 +70,10 @@ void MainWindow::connectHandlers() {
 
     connect(m_findPreviousButton, &QToolButton::clicked, this, &MainWindow::findPrevious);
     connect(m_findNextButton, &QToolButton::clicked, this, &MainWindow::findNext);
+    // On a store the all-meters table takes its next rows when scrolled to its end; queued, so the
+    // scroll ends before they are read.
+    connect(m_readingsView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MainWindow::storeTableScrolled, Qt::QueuedConnection);
 }
 
 // ---- Table set-up ----
@@ -160,7 +164,10 @@ void MainWindow::applyListSettings() {
     if (!m_started) return;
     m_store->filter = {m_filterOn->isChecked(), cutText(m_filterText->text(), kFilterTextLimit),
                        m_filterField->currentIndex() + 1};
-    m_store->RebuildMeterList();
+    if (m_link)
+        fetchStoreMeters();
+    else
+        m_store->RebuildMeterList();
     fillMeterTable();
     markSelectedMeter();
     refreshReadingsTable();
@@ -193,6 +200,10 @@ void MainWindow::saveMeterTable() {
 }
 
 void MainWindow::deleteChosenMeter() {
+    if (m_link) {
+        deleteStoredMeter();
+        return;
+    }
     const QString meter = m_meterTable->cell(MeterColumn::Meter, meterGridRow());
     // The table's view of the readings lets go of them before they change.
     // The busy cursor from the answer on, not over the question.
@@ -235,7 +246,11 @@ void MainWindow::fillReadingsTable(const QString& client, const QString& meter, 
     // Drawn once, when the rows are in.
     m_readingsView->setUpdatesEnabled(false);
     applyColumnVisibility();
-    m_readings->setReadings(&m_store->db, SelectReadingIndexes(m_store->db, client, meter, byDay, period));
+    if (m_link)
+        showStoreReadings(client, meter, period, byDay);
+    else
+        m_readings->setReadings(&m_store->db,
+                                SelectReadingIndexes(m_store->db, client, meter, byDay, period));
     fitRowNumbers();
     m_readingsView->setUpdatesEnabled(true);
 }
@@ -355,6 +370,10 @@ void MainWindow::findNext() {
 }
 
 void MainWindow::deleteChosenReading() {
+    if (m_link) {
+        deleteStoredReading();
+        return;
+    }
     const int r = readingGridRow();
     const QString client = r >= 1 ? m_readings->cellText(ReadingsTableModel::ClientColumn, r) : QString();
     const QString meter = r >= 1 ? m_readings->cellText(ReadingsTableModel::MeterNumberColumn, r) : QString();

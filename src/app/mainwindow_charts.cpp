@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "dialogs.h"
 #include "gapswindow.h"
+#include "pgreads.h"
 #include "readingtime.h"
 
 #include <QCheckBox>
@@ -58,6 +59,11 @@ void MainWindow::showChart() {
         }
     }
     auto* w = new ChartWindow(m_store->db, m_clock, m_dialogs, this);
+    if (m_link)
+        w->setReadingsLoader(
+            [this](const QString& client, const QString& meter, const ReadingPeriod& period, TDataBD& into) {
+                return loadStoreReadings({client, meter, period}, into);
+            });
     m_charts.removeAll(nullptr);
     m_charts << w;
     w->showMeter(m_selection.client, m_selection.address, m_selection.meter, tablePeriod(),

@@ -9,6 +9,7 @@
 #include "importmerge.h"
 #include "importwindow.h"
 #include "shareddatabase.h"
+#include "storelink.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,11 @@
 
 void MainWindow::importData() {
     if (!importCommand || !importCommand(*this)) return;
+    if (m_link) {
+        // Written to the store already: the tables show the store as it is now.
+        refreshFromStore();
+        return;
+    }
     const BusyCursor busy;
     m_store->DatabaseChanged = true;
     fillMeterTable();
@@ -38,8 +44,19 @@ bool MainWindow::mergeImportedReadings(QPointer<ImportWindow>& form) {
     for (int ms : {w.com1, w.com2, w.modem1, w.modem2, w.tcp1, w.tcp2})
         m_settings.Waits.set(Wait(k++), ms);
     if (result != ImportResult::Ok) return false;
+    return handOverImport(form->tables().archive, form->tables().clients);
+}
+
+bool MainWindow::handOverImport(const TableSource& archive, const TableSource& clientMeters) {
+    if (m_link) {
+        // The store takes the readings in one transaction; when it cannot, the import window keeps its
+        // tables and they can be handed over again.
+        TDataBD imported;
+        ReadImportTables(archive, clientMeters, imported);
+        return mergeIntoStore(imported);
+    }
     // The merge asks its question; the tables are refreshed and the database marked changed by the caller.
-    MergeImportTables(*m_store, form->tables().archive, form->tables().clients, MergePolicy::Ask, m_dialogs);
+    MergeImportTables(*m_store, archive, clientMeters, MergePolicy::Ask, m_dialogs);
     return true;
 }
 
@@ -113,10 +130,15 @@ void MainWindow::showStep(const QString& text) {
 }
 
 void MainWindow::reloadDatabase() {
+    if (m_link) {
+        refreshFromStore();
+        return;
+    }
     loadDatabase();
 }
 
 void MainWindow::saveDatabase() {
+    if (m_link) return; // disabled on a store: its changes are written at once
     saveSharedDatabase(true);
 }
 
@@ -161,6 +183,14 @@ bool MainWindow::saveSharedDatabase(bool backupFirst) {
 }
 
 void MainWindow::clearDatabase() {
+    if (m_link) {
+        m_dialogs.warning(
+            QStringLiteral("Очистка базы данных на сервере не выполняется: хранилище показаний %1 "
+                           "общее для всех операторов.\nОтдельные показания и приборы удаляются "
+                           "командами \"Удалить строку\" и \"Удалить прибор из БД\".")
+                .arg(m_link->displayName()));
+        return;
+    }
     const QString text = QStringLiteral("Действительно требуется полная очистка базы данных ?\n"
                                         "Примечание: будет сохранена резервная копия БД\nв папку <") +
                          QDir::toNativeSeparators(m_paths.backupFolder + QLatin1Char('/')) +

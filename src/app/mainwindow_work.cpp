@@ -3,7 +3,6 @@
 #include "mainwindow.h"
 
 #include "backgroundwork.h"
-#include "parallel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -84,20 +83,7 @@ void MainWindow::runInBackground(const QString& what, WorkProgress& progress, bo
     });
     tick.start();
 
-    // The flag is shared, so the worker may set it however late the window looks at it; the posted
-    // call only wakes the window's thread.
-    const auto ended = std::make_shared<std::atomic<bool>>(false);
-    Parallel::start(Parallel::pool(), [ended, &work] {
-        try {
-            work();
-        } catch (const WorkStopped&) {
-        }
-        ended->store(true);
-        QMetaObject::invokeMethod(
-            qApp, [] {}, Qt::QueuedConnection);
-    });
-    while (!ended->load())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    RunWhileAnswering(work);
 
     tick.stop();
     delete stop;

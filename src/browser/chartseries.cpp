@@ -92,6 +92,11 @@ bool ChartSeries::isGap(qint64 minutes) const {
 
 ChartSeries BuildChartSeries(const TDataBD& db, const QString& client, const QString& meter, bool byDay,
                              const ReadingPeriod& period, ChartQuantity quantity, qint64 now) {
+    return BuildChartSeriesUntil(db, client, meter, byDay, period, quantity, ExpectedUntil(db, now));
+}
+
+ChartSeries BuildChartSeriesUntil(const TDataBD& db, const QString& client, const QString& meter, bool byDay,
+                                  const ReadingPeriod& period, ChartQuantity quantity, qint64 until) {
     ChartSeries s;
     s.client = client;
     s.meter = meter;
@@ -127,8 +132,7 @@ ChartSeries BuildChartSeries(const TDataBD& db, const QString& client, const QSt
     }
 
     const qint32 series = FindSeries(db, client, meter);
-    if (series >= 0)
-        s.gaps = std::move(FindGaps(db, {series}, byDay, period, ExpectedUntil(db, now)).front());
+    if (series >= 0) s.gaps = std::move(FindGaps(db, {series}, byDay, period, until).front());
     const qint64 len = momentLength(byDay);
     s.firstMoment = s.gaps.first;
     s.lastMoment = s.gaps.last;

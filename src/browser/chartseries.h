@@ -50,3 +50,7 @@ struct ChartSeries {
 // table shows it for the same choice; the expected moments end as the gaps table's do (ExpectedUntil).
 ChartSeries BuildChartSeries(const TDataBD& db, const QString& client, const QString& meter, bool byDay,
                              const ReadingPeriod& period, ChartQuantity quantity, qint64 now);
+// The same with the expected moments ending at `until` (ExpectedUntil of the whole readings, when `db`
+// holds only part of them).
+ChartSeries BuildChartSeriesUntil(const TDataBD& db, const QString& client, const QString& meter, bool byDay,
+                                  const ReadingPeriod& period, ChartQuantity quantity, qint64 until);

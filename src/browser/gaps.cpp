@@ -100,7 +100,10 @@ std::optional<qint64> NewestReadingTime(const TDataBD& db) {
 }
 
 qint64 ExpectedUntil(const TDataBD& db, qint64 now) {
-    const std::optional<qint64> newest = NewestReadingTime(db);
+    return ExpectedUntil(NewestReadingTime(db), now);
+}
+
+qint64 ExpectedUntil(std::optional<qint64> newest, qint64 now) {
     return newest ? std::min(*newest, now) : now;
 }
 
@@ -138,6 +141,11 @@ const QStringList& GapsTable::titles() {
 
 void GapsTable::build(const TDataBD& db, const TClientList& meters, bool byDay, const ReadingPeriod& period,
                       qint64 now) {
+    buildUntil(db, meters, byDay, period, ExpectedUntil(db, now));
+}
+
+void GapsTable::buildUntil(const TDataBD& db, const TClientList& meters, bool byDay,
+                           const ReadingPeriod& period, qint64 until) {
     m_byDay = byDay;
     m_rows.clear();
     // Series by client and meter, so that a list of any order finds its series at once.
@@ -152,7 +160,7 @@ void GapsTable::build(const TDataBD& db, const TClientList& meters, bool byDay, 
     ids.reserve(size_t(meters.Count()));
     for (const TClient& c : meters.Items)
         ids.push_back(byKey.value(c.Client.toUtf8() + '\0' + c.MeterNumber.toUtf8(), -1));
-    std::vector<MeterGaps> gaps = FindGaps(db, ids, byDay, period, ExpectedUntil(db, now));
+    std::vector<MeterGaps> gaps = FindGaps(db, ids, byDay, period, until);
     m_rows.reserve(gaps.size());
     for (size_t i = 0; i < gaps.size(); ++i)
         m_rows.push_back({meters.Items[qsizetype(i)], std::move(gaps[i])});

@@ -46,6 +46,8 @@ std::optional<qint64> NewestReadingTime(const TDataBD& db);
 // poll brought), never beyond the current time `now`. An hour no poll has reached yet is no gap, while
 // a meter the last poll missed still has one.
 qint64 ExpectedUntil(const TDataBD& db, qint64 now);
+// The same for a database that holds part of the readings: `newest` is the whole one's newest reading.
+qint64 ExpectedUntil(std::optional<qint64> newest, qint64 now);
 // Index of the series of this client and meter (byte for byte), or -1.
 qint32 FindSeries(const TDataBD& db, const QString& client, const QString& meter);
 
@@ -66,6 +68,9 @@ public:
     // ExpectedUntil(db, now).
     void build(const TDataBD& db, const TClientList& meters, bool byDay, const ReadingPeriod& period,
                qint64 now);
+    // The same up to `until` (ExpectedUntil of the whole readings, when `db` holds only those of the period).
+    void buildUntil(const TDataBD& db, const TClientList& meters, bool byDay, const ReadingPeriod& period,
+                    qint64 until);
 
     int rows() const override { return int(m_rows.size()) + 1; }
     int columns() const override { return 6; }

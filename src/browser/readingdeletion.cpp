@@ -6,12 +6,20 @@
 
 #include <algorithm>
 
+QString DeleteMeterQuestion(const QString& meter) {
+    return QStringLiteral("Действительно требуется удалить все сведения по прибору %1 из БД ?").arg(meter);
+}
+
+QString DeleteReadingQuestion(const QString& client, const QString& meter, const QString& time) {
+    return QStringLiteral("Выбрана строка с данными:\nКлиент: ") + client + QStringLiteral("\nПрибор: ") +
+           meter + QStringLiteral("\nДата показания: ") + time +
+           QStringLiteral(".\n\nТребуется удалить выбранную строку ?");
+}
+
 DeletionResult DeleteMeterAsked(DatabaseStore& store, const QString& meter, Dialogs& dialogs,
                                 const BeforeDeletion& beforeChange) {
     DeletionResult result;
-    if (dialogs.confirm(QStringLiteral("Действительно требуется удалить все сведения по прибору %1 из БД ?")
-                            .arg(meter)) != Dialogs::Yes)
-        return result;
+    if (dialogs.confirm(DeleteMeterQuestion(meter)) != Dialogs::Yes) return result;
     if (beforeChange) beforeChange();
     DeleteMeter(store.db, QByteArrayView(meter.toUtf8()));
     ComputeIncrements(store.db);
@@ -23,10 +31,7 @@ DeletionResult DeleteMeterAsked(DatabaseStore& store, const QString& meter, Dial
 DeletionResult DeleteReadingAsked(DatabaseStore& store, const QString& client, const QString& meter,
                                   const QString& time, Dialogs& dialogs, const BeforeDeletion& beforeChange) {
     DeletionResult result;
-    const QString text = QStringLiteral("Выбрана строка с данными:\nКлиент: ") + client +
-                         QStringLiteral("\nПрибор: ") + meter + QStringLiteral("\nДата показания: ") + time +
-                         QStringLiteral(".\n\nТребуется удалить выбранную строку ?");
-    if (dialogs.confirm(text) != Dialogs::Yes) return result;
+    if (dialogs.confirm(DeleteReadingQuestion(client, meter, time)) != Dialogs::Yes) return result;
     if (beforeChange) beforeChange();
     const QByteArray c = client.toUtf8(), m = meter.toUtf8();
     DeleteReading(store.db, QByteArrayView(time.toUtf8()), c, m);

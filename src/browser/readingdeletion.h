@@ -17,6 +17,10 @@ struct DeletionResult {
 // `beforeChange` runs after a Yes, before the database changes (a view over the readings lets go of them).
 using BeforeDeletion = std::function<void()>;
 
+// The questions the deletions ask (the readings store asks them too).
+QString DeleteMeterQuestion(const QString& meter);
+QString DeleteReadingQuestion(const QString& client, const QString& meter, const QString& time);
+
 // "Удалить прибор из БД": every reading of `meter`, after the question.
 DeletionResult DeleteMeterAsked(DatabaseStore& store, const QString& meter, Dialogs& dialogs,
                                 const BeforeDeletion& beforeChange);

@@ -1,10 +1,47 @@
 #include "clidatabase.h"
 #include "importcolumns.h"
 
+#include "gaps.h"
+#include "pgconnection.h"
+#include "pgschema.h"
 #include "readingtime.h"
 #include "relativetime.h"
 #include "tableexport.h"
 #include "textutil.h"
+
+bool CliDatabase::load(const LoadScope& what) {
+    if (onStore()) return loadStore(what);
+    const QFileInfo file(paths.databasePath);
+    if (QFileInfo(paths.programFolder).isDir() && !file.exists() && !file.isSymLink()) return true;
+    // A file read with a warning (a last line cut short, left out) still counts as read.
+    if (store.LoadDatabase() && store.LoadResult == FileResult::Ok) return true;
+    printErr(Cli::tr("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
+    return false;
+}
+
+bool CliDatabase::loadStore(const LoadScope& what) {
+    PgError error;
+    const auto fail = [&] {
+        printErr(QStringLiteral("trlctl: %1\n").arg(error.message));
+        return false;
+    };
+    const std::unique_ptr<PgConnection> conn = PgConnection::open(conninfo, error);
+    if (!conn || !CheckSchema(*conn, error)) return fail();
+    if (what.meterList && !LoadMeterList(*conn, store.filter, store.meters, error)) return fail();
+    if (what.readings) {
+        QStringList warnings;
+        const bool read = LoadReadings(*conn, what.scope, store.db, warnings, error);
+        for (const QString& w : warnings)
+            printErr(QStringLiteral("trlctl: %1\n").arg(w));
+        if (!read) return fail();
+    }
+    if (what.newest && !NewestReadingMinutes(*conn, m_storeNewest, error)) return fail();
+    return true;
+}
+
+qint64 CliDatabase::expectedUntil(qint64 now) const {
+    return onStore() ? ExpectedUntil(m_storeNewest, now) : ExpectedUntil(store.db, now);
+}
 
 std::optional<qint64> timeOption(const QCommandLineParser& parser, const QString& name, bool& ok) {
     if (!parser.isSet(name)) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "command.h"
 #include "consoledialogs.h"
 #include "databasefile.h"
+#include "pgreads.h"
 #include "programpaths.h"
 #include "readingselection.h"
 
@@ -12,26 +13,54 @@
 #include <QFileInfo>
 #include <optional>
 
-// The database of a program folder, loaded as the desktop program's start-up loads it.
+// What a command reads. The file store always reads its whole file; a PostgreSQL store reads just this.
+struct LoadScope {
+    bool meterList = true; // the meter list, by DatabaseStore::filter
+    bool readings = true;  // the readings of `scope` with the bases of their increments
+    ReadingScope scope;    // all series without a period: every reading
+    bool newest = false;   // the newest reading of the whole store (see expectedUntil)
+
+    static LoadScope meterListAlone() {
+        LoadScope s;
+        s.readings = false;
+        return s;
+    }
+    static LoadScope readingsOf(const ReadingScope& scope, bool meterList = true, bool newest = false) {
+        LoadScope s;
+        s.meterList = meterList;
+        s.scope = scope;
+        s.newest = newest;
+        return s;
+    }
+};
+
+// The database of a program folder, loaded as the desktop program's start-up loads it, or the part of a
+// readings store (--store, TRL_STORE) that a command needs.
 struct CliDatabase {
-    explicit CliDatabase(const QString& folder)
+    explicit CliDatabase(const QString& folder, const QString& storeConninfo = {})
         : paths(ProgramPaths::forFolder(folder)),
-          store(paths.databasePath, paths.backupFolder, dialogs, clock) {}
+          store(paths.databasePath, paths.backupFolder, dialogs, clock), conninfo(storeConninfo) {}
+    // The program folder and the store a command's options choose.
+    explicit CliDatabase(const QCommandLineParser& parser)
+        : CliDatabase(programFolderOption(parser), storeOption(parser)) {}
     ProgramPaths paths;
     ConsoleDialogs dialogs;
     SystemClock clock;
     DatabaseStore store;
-    // False (the reason printed, with the file's path) when the file could not be read whole. A folder
-    // without a database yet (nothing imported so far) holds no readings: its tables are empty. A folder
-    // that is not there at all is more likely a mistyped --folder, and is reported.
-    bool load() {
-        const QFileInfo file(paths.databasePath);
-        if (QFileInfo(paths.programFolder).isDir() && !file.exists() && !file.isSymLink()) return true;
-        // A file read with a warning (a last line cut short, left out) still counts as read.
-        if (store.LoadDatabase() && store.LoadResult == FileResult::Ok) return true;
-        printErr(Cli::tr("trlctl: database %1\n").arg(QDir::toNativeSeparators(paths.databasePath)));
-        return false;
-    }
+    QString conninfo; // empty: the folder's database file
+    bool onStore() const { return !conninfo.isEmpty(); }
+    // False (the reason printed) when the readings could not be read: the file's path when it could not be
+    // read whole, the store's message when it could not be reached or read. A folder without a database yet
+    // (nothing imported so far) holds no readings: its tables are empty. A folder that is not there at all
+    // is more likely a mistyped --folder, and is reported. Readings of a store that could not be placed in
+    // time are named on standard error and left out.
+    bool load(const LoadScope& what = {});
+    // Where the expected moments of gaps and charts end: ExpectedUntil of the whole readings.
+    qint64 expectedUntil(qint64 now) const;
+
+private:
+    bool loadStore(const LoadScope& what);
+    std::optional<qint64> m_storeNewest;
 };
 
 // A time option in minutes ("dd.mm.yy hh:mm" or a relative time, see relativetime.h); prints a usage message

@@ -65,8 +65,8 @@ int runChart(const QStringList& arguments) {
     const ReadingPeriod period = periodOptions(p, QStringLiteral("trlctl chart"), ok);
     if (!ok) return Exit::Usage;
 
-    CliDatabase data(programFolderOption(p));
-    if (!data.load()) return Exit::Failure;
+    CliDatabase data(p);
+    if (!data.load(LoadScope::readingsOf({client, meter, period}, true, true))) return Exit::Failure;
     const TClient* entry = nullptr;
     for (const TClient& c : data.store.meters.Items)
         if (c.Client == client && c.MeterNumber == meter) entry = &c;
@@ -76,8 +76,9 @@ int runChart(const QStringList& arguments) {
         return Exit::Failure;
     }
     const bool byDay = p.isSet(QStringLiteral("daily"));
-    const ChartSeries series = BuildChartSeries(data.store.db, client, meter, byDay, period, *quantity,
-                                                ReadingTime::minutesOf(data.clock.now()));
+    const ChartSeries series =
+        BuildChartSeriesUntil(data.store.db, client, meter, byDay, period, *quantity,
+                              data.expectedUntil(ReadingTime::minutesOf(data.clock.now())));
     QString error;
     if (!RenderChartFile(series, ChartTitle(client, entry->Address, meter, byDay), QSize(width, height), out,
                          &error)) {

@@ -33,8 +33,8 @@ int runGaps(const QStringList& arguments) {
     const ReadingPeriod period = periodOptions(p, arguments.first(), ok);
     if (!ok) return Exit::Usage;
 
-    CliDatabase data(programFolderOption(p));
-    if (!data.load()) return Exit::Failure;
+    CliDatabase data(p);
+    if (!data.load(LoadScope::readingsOf({client, meter, period}, true, true))) return Exit::Failure;
     TClientList meters = data.store.meters;
     if (p.isSet(QStringLiteral("meter"))) {
         meters.Items.removeIf([&](const TClient& c) { return c.Client != client || c.MeterNumber != meter; });
@@ -45,8 +45,8 @@ int runGaps(const QStringList& arguments) {
         }
     }
     GapsTable table;
-    table.build(data.store.db, meters, p.isSet(QStringLiteral("daily")), period,
-                ReadingTime::minutesOf(data.clock.now()));
+    table.buildUntil(data.store.db, meters, p.isSet(QStringLiteral("daily")), period,
+                     data.expectedUntil(ReadingTime::minutesOf(data.clock.now())));
     return writeTableOutput(table, GapsTable::title(), p, data.dialogs);
 }
 

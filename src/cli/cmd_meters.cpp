@@ -31,10 +31,10 @@ int runMeters(const QStringList& arguments) {
     }
     if (!checkTableOutputOptions(p, arguments.first())) return Exit::Usage;
 
-    CliDatabase data(programFolderOption(p));
+    CliDatabase data(p);
     data.store.filter =
         MeterFilter{p.isSet(QStringLiteral("filter")), p.value(QStringLiteral("filter")), mode};
-    if (!data.load()) return Exit::Failure;
+    if (!data.load(LoadScope::meterListAlone())) return Exit::Failure;
     TextTable table;
     SetupMeterTable(table);
     MeterSelection selection;

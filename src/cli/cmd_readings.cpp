@@ -25,13 +25,13 @@ int runReadings(const QStringList& arguments) {
     const ReadingPeriod period = periodOptions(p, arguments.first(), ok);
     if (!ok) return Exit::Usage;
 
-    CliDatabase data(programFolderOption(p));
-    if (!data.load()) return Exit::Failure;
+    const ReadingScope scope{meterTextOption(p, QStringLiteral("client")),
+                             meterTextOption(p, QStringLiteral("meter")), period};
+    CliDatabase data(p);
+    if (!data.load(LoadScope::readingsOf(scope, false))) return Exit::Failure;
     ReadingsTableModel table;
-    table.setReadings(&data.store.db,
-                      SelectReadingIndexes(data.store.db, meterTextOption(p, QStringLiteral("client")),
-                                           meterTextOption(p, QStringLiteral("meter")),
-                                           p.isSet(QStringLiteral("daily")), period));
+    table.setReadings(&data.store.db, SelectReadingIndexes(data.store.db, scope.client, scope.meter,
+                                                           p.isSet(QStringLiteral("daily")), period));
     table.markReadingRow(0);
     return writeTableOutput(table, QStringLiteral("Архивные показания приборов учета"), p, data.dialogs);
 }

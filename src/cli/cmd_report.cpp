@@ -38,18 +38,17 @@ int runReport(const QStringList& arguments) {
     const ReadingPeriod period = periodOptions(p, arguments.first(), ok);
     if (!ok) return Exit::Usage;
 
-    CliDatabase data(programFolderOption(p));
+    const QString client = meterTextOption(p, QStringLiteral("client"));
+    const QString meterNumber = meterTextOption(p, QStringLiteral("meter"));
+    CliDatabase data(p);
     const QString templatePath = templateOption == QLatin1String("1")   ? data.paths.report1Template
                                  : templateOption == QLatin1String("2") ? data.paths.report2Template
                                                                         : templateOption;
-    if (!data.load()) return Exit::Failure;
+    if (!data.load(LoadScope::readingsOf({client, meterNumber, period}))) return Exit::Failure;
 
     // The meter as the clients-and-meters list shows it: its address and diameter come from its entry.
-    ReportMeter meter{
-        meterTextOption(p, QStringLiteral("client")), {}, meterTextOption(p, QStringLiteral("meter")), {}};
-    TClientList list;
-    BuildMeterList(data.store.db, list);
-    for (const TClient& c : list.Items)
+    ReportMeter meter{client, {}, meterNumber, {}};
+    for (const TClient& c : data.store.meters.Items)
         if (c.Client == meter.client && c.MeterNumber == meter.meter) {
             meter.address = c.Address;
             meter.diameter = c.Diameter;

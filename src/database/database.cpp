@@ -117,18 +117,62 @@ std::shared_ptr<SeriesIndex> buildSeries(const TDataBD& db) {
     return idx;
 }
 
+// Renumbers the series of `idx` so that those named in `order` come first, in its order.
+void applySeriesOrder(const TDataBD& db, const TDataBD::SeriesOrder& order, SeriesIndex& idx) {
+    const int s = idx.count();
+    std::unordered_map<SeriesKey, qint32, SeriesKeyHash> rankOf;
+    rankOf.reserve(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        rankOf.try_emplace(SeriesKey{sv(order[k].first), sv(order[k].second)}, qint32(k));
+    std::vector<qint32> byRank(static_cast<size_t>(s));
+    std::iota(byRank.begin(), byRank.end(), 0);
+    std::vector<qint64> rank(static_cast<size_t>(s));
+    for (int id = 0; id < s; ++id) {
+        const TDataRecord& r = db.Records[size_t(idx.firstOf[size_t(id)])];
+        const auto it = rankOf.find(SeriesKey{sv(r.Client), sv(r.MeterNumber)});
+        rank[size_t(id)] = it != rankOf.end() ? it->second : qint64(order.size()) + id;
+    }
+    std::sort(byRank.begin(), byRank.end(),
+              [&](qint32 a, qint32 b) { return rank[size_t(a)] < rank[size_t(b)]; });
+    std::vector<qint32> newId(static_cast<size_t>(s));
+    for (int k = 0; k < s; ++k)
+        newId[size_t(byRank[size_t(k)])] = qint32(k);
+    for (qint32& id : idx.seriesOf)
+        id = newId[size_t(id)];
+    std::vector<qint32> firstOf(static_cast<size_t>(s)), start(static_cast<size_t>(s) + 1, 0), members;
+    members.reserve(idx.members.size());
+    for (int k = 0; k < s; ++k) {
+        const qint32 old = byRank[size_t(k)];
+        firstOf[size_t(k)] = idx.firstOf[size_t(old)];
+        members.insert(members.end(), idx.members.begin() + idx.start[size_t(old)],
+                       idx.members.begin() + idx.start[size_t(old) + 1]);
+        start[size_t(k) + 1] = qint32(members.size());
+    }
+    idx.firstOf = std::move(firstOf);
+    idx.start = std::move(start);
+    idx.members = std::move(members);
+}
+
 } // namespace
 
 const SeriesIndex& TDataBD::series() const {
-    if (!m_series || m_series->seriesOf.size() != Records.size()) m_series = buildSeries(*this);
+    if (!m_series || m_series->seriesOf.size() != Records.size()) {
+        m_series = buildSeries(*this);
+        if (m_seriesOrder) applySeriesOrder(*this, *m_seriesOrder, *m_series);
+    }
     return *m_series;
+}
+
+void TDataBD::setSeriesOrder(SeriesOrder order) {
+    m_seriesOrder = order.empty() ? nullptr : std::make_shared<const SeriesOrder>(std::move(order));
+    changed();
 }
 
 void ClearDatabase(TDataBD& db) {
     db.Sorted = false;
     db.Records.clear();
     db.Records.shrink_to_fit();
-    db.changed();
+    db.setSeriesOrder({});
 }
 
 void ComputeTimeValue(TDataRecord& r) {
@@ -152,19 +196,22 @@ void SortByTime(TDataBD& db) {
     SortByComputedTime(db);
 }
 
-void SortByComputedTime(TDataBD& db) {
+void SortByComputedTime(TDataBD& db, const std::vector<qint64>* rank) {
     if (db.Sorted) return;
     const size_t n = db.Records.size();
+    const auto before = [&](size_t a, size_t b) {
+        const qint32 ma = db.Records[a].Minutes, mb = db.Records[b].Minutes;
+        return ma != mb ? ma < mb : rank && (*rank)[a] < (*rank)[b];
+    };
     if (n >= 2) {
         bool inOrder = true;
         for (size_t i = 1; i < n && inOrder; ++i)
-            inOrder = db.Records[i - 1].Minutes <= db.Records[i].Minutes;
+            inOrder = !before(i, i - 1);
         if (!inOrder) {
             std::vector<qint32> order(n);
             std::iota(order.begin(), order.end(), 0);
-            std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
-                return db.Records[size_t(a)].Minutes < db.Records[size_t(b)].Minutes;
-            });
+            std::stable_sort(order.begin(), order.end(),
+                             [&](qint32 a, qint32 b) { return before(size_t(a), size_t(b)); });
             // The records are moved into place along the cycles of the permutation, one record held
             // aside at a time: a second array of records would double the peak memory of a load.
             for (size_t start = 0; start < n; ++start) {

@@ -2,7 +2,9 @@
 
 #include "datarecord.h"
 
+#include <QByteArray>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Which series (client and meter number) each record belongs to, numbered in the order of each
@@ -28,8 +30,16 @@ struct TDataBD {
     // Must be called after Records was changed from outside the functions below.
     void changed() { m_series.reset(); }
 
+    // A database that holds part of a larger one (a period loaded from a store) numbers its series in the
+    // larger one's order, given here as (client, meter) pairs: equal times then stand in the order they
+    // have there. Series missing from the list follow, in the order of their first records. An empty
+    // list numbers them by their first records alone, as ClearDatabase does.
+    using SeriesOrder = std::vector<std::pair<QByteArray, QByteArray>>;
+    void setSeriesOrder(SeriesOrder order);
+
 private:
     mutable std::shared_ptr<SeriesIndex> m_series;
+    std::shared_ptr<const SeriesOrder> m_seriesOrder;
 };
 
 void ClearDatabase(TDataBD& db);
@@ -38,8 +48,9 @@ void ClearDatabase(TDataBD& db);
 void ComputeTimeValue(TDataRecord& r);
 // Time values, then a stable sort by time (equal times keep their order).
 void SortByTime(TDataBD& db);
-// The sort alone, for records whose time values are computed already.
-void SortByComputedTime(TDataBD& db);
+// The sort alone, for records whose time values are computed already. Records of equal time stand in the
+// order of `rank` (one number per record, e.g. its place in a store) when given, else as they stood.
+void SortByComputedTime(TDataBD& db, const std::vector<qint64>* rank = nullptr);
 // The six increments of every record; expects the records in time order.
 void ComputeIncrements(TDataBD& db);
 

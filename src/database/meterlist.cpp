@@ -1,8 +1,6 @@
 #include "meterlist.h"
 
 #include <algorithm>
-#include <string>
-#include <unordered_map>
 
 const QString& TClient::key(int k) const {
     switch (k) {
@@ -21,37 +19,37 @@ void ClearMeterList(TClientList& list) {
     list.Items.clear();
 }
 
+MeterFilterTest::MeterFilterTest(const MeterFilter& filter)
+    : m_key(cutUtf8(upperUtf8(filter.text.toUtf8()), 255)), m_mode(filter.mode),
+      m_filtering(filter.on && !m_key.isEmpty() && filter.mode >= 1 && filter.mode <= 4) {}
+
+bool MeterFilterTest::passes(QByteArrayView client, QByteArrayView address, QByteArrayView meter) {
+    if (!m_filtering) return true;
+    m_subject.clear();
+    if (m_mode == 1 || m_mode == 4) m_subject.append(client.data(), size_t(client.size()));
+    if (m_mode == 2 || m_mode == 4) m_subject.append(address.data(), size_t(address.size()));
+    if (m_mode == 3 || m_mode == 4) m_subject.append(meter.data(), size_t(meter.size()));
+    if (m_mode == 4)
+        m_subject.resize(
+            size_t(utf8CutLength(QByteArrayView(m_subject.data(), qsizetype(m_subject.size())), 255)));
+    auto it = m_verdicts.find(m_subject);
+    if (it == m_verdicts.end()) {
+        const QByteArray up = upperUtf8(QByteArrayView(m_subject.data(), qsizetype(m_subject.size())));
+        it = m_verdicts.emplace(m_subject, up.contains(m_key)).first;
+    }
+    return it->second;
+}
+
 void BuildMeterList(const TDataBD& db, TClientList& list, const MeterFilter& filter) {
     ClearMeterList(list);
-    const QByteArray key = cutUtf8(upperUtf8(filter.text.toUtf8()), 255);
-    const bool filtering = filter.on && !key.isEmpty() && filter.mode >= 1 && filter.mode <= 4;
+    MeterFilterTest test(filter);
     const SeriesIndex& s = db.series();
     std::vector<char> listed(size_t(s.count()), 0);
-    // Whether a subject contains the key, remembered per subject text: names repeat across records.
-    std::unordered_map<std::string, bool> verdicts;
-    std::string subject;
-    auto qualifies = [&](const TDataRecord& r) {
-        subject.clear();
-        if (filter.mode == 1 || filter.mode == 4)
-            subject.append(r.Client.constData(), size_t(r.Client.size()));
-        if (filter.mode == 2 || filter.mode == 4)
-            subject.append(r.Address.constData(), size_t(r.Address.size()));
-        if (filter.mode == 3 || filter.mode == 4) subject.append(r.MeterNumber.bytes, r.MeterNumber.length);
-        if (filter.mode == 4)
-            subject.resize(
-                size_t(utf8CutLength(QByteArrayView(subject.data(), qsizetype(subject.size())), 255)));
-        auto it = verdicts.find(subject);
-        if (it == verdicts.end()) {
-            const QByteArray up = upperUtf8(QByteArrayView(subject.data(), qsizetype(subject.size())));
-            it = verdicts.emplace(subject, up.contains(key)).first;
-        }
-        return it->second;
-    };
     for (int i = 0; i < db.Count(); ++i) {
         const qint32 sid = s.seriesOf[size_t(i)];
         if (listed[size_t(sid)]) continue;
         const TDataRecord& r = db.Records[size_t(i)];
-        if (filtering && !qualifies(r)) continue;
+        if (!test.passes(r.Client, r.Address, r.MeterNumber.view())) continue;
         listed[size_t(sid)] = 1;
         list.Items.append(TClient{QString::fromUtf8(r.Client), QString::fromUtf8(r.Address),
                                   r.MeterNumber.toString(), r.Diameter.toString()});

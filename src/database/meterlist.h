@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QString>
+#include <string>
+#include <unordered_map>
 
 // One entry of the meter list: a client and one of its meters. Texts are at most 255 bytes.
 struct TClient {
@@ -24,6 +26,24 @@ struct MeterFilter {
     bool on = false;
     QString text;
     int mode = 1; // 1 client, 2 address, 3 meter number, 4 all three written together
+};
+
+// The filter's test of one entry: the key (the filter text in upper case) is looked for in the upper case
+// of the client, the address or the meter number, or of the three written together (cut to 255 bytes).
+// Verdicts are remembered per text: names repeat across records.
+class MeterFilterTest {
+public:
+    explicit MeterFilterTest(const MeterFilter& filter);
+    // Whether the filter leaves anything out at all.
+    bool filtering() const { return m_filtering; }
+    bool passes(QByteArrayView client, QByteArrayView address, QByteArrayView meter);
+
+private:
+    QByteArray m_key;
+    int m_mode = 1;
+    bool m_filtering = false;
+    std::unordered_map<std::string, bool> m_verdicts;
+    std::string m_subject;
 };
 
 void ClearMeterList(TClientList& list);

@@ -50,11 +50,16 @@ private Q_SLOTS:
     }
     void eightWritersStoreEveryReadingOnce() {
         QFETCH(bool, partitioned);
+        PgError error;
         PgTestDatabase store;
         QVERIFY(store.initSchema(partitioned ? Partitioning::Monthly : Partitioning::None));
         QTemporaryDir dir;
         writeFile(dir.filePath("clients.ini"), clientsFile(kMeters));
         constexpr int kWriters = 8, kStep = 50, kHours = 200;
+        // The writers are held at their first look at the store until all eight are there, so that they
+        // find their matches and store their readings at the same time.
+        const auto gate = store.connect();
+        QVERIFY(gate->exec("BEGIN; LOCK TABLE trl_schema IN ACCESS EXCLUSIVE MODE", error));
         std::vector<std::unique_ptr<QProcess>> runs;
         for (int k = 0; k < kWriters; ++k) {
             const QString file = dir.filePath(QStringLiteral("arch%1.txt").arg(k));
@@ -63,9 +68,17 @@ private Q_SLOTS:
             runs.back()->start(trlctlPath(), {"import", file, "--folder", dir.path(), "--store",
                                               store.conninfo(), "--on-match", k % 2 ? "replace" : "keep"});
         }
+        const QByteArray waiting = "SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
+                                   store.name().toLatin1() + "' AND wait_event_type = 'Lock'";
+        const auto watch = store.connect();
+        for (int k = 0; k < 6000 && scalar(*watch, waiting.constData()) < kWriters; ++k)
+            QThread::msleep(10);
+        QVERIFY(gate->commit(error));
+        // Each summary adds up (what another writer stored meanwhile counts as already there); a writer
+        // whose readings were all stored by the others says so instead.
+        const QRegularExpression summary(QStringLiteral(
+            "^(\\d+) readings: (?:(\\d+) added, (\\d+) replaced, (\\d+) already|(all) already)"));
         qint64 added = 0;
-        // A writer whose readings were all stored by the others says so instead.
-        const QRegularExpression summary(QStringLiteral("^\\d+ readings: (\\d+ added|all already)"));
         for (const auto& p : runs)
             p->waitForFinished(120000);
         for (const auto& p : runs) {
@@ -74,7 +87,10 @@ private Q_SLOTS:
             QVERIFY2(p->exitCode() == 0, qPrintable(QString::fromUtf8(p->readAllStandardError())));
             const auto m = summary.match(out);
             QVERIFY2(m.hasMatch(), qPrintable(out));
-            added += m.captured(1).section(u' ', 0, 0).toLongLong();
+            if (m.captured(5).isEmpty())
+                QCOMPARE(m.captured(2).toInt() + m.captured(3).toInt() + m.captured(4).toInt(),
+                         m.captured(1).toInt());
+            added += m.captured(2).toLongLong();
         }
         const auto c = store.connect();
         const qint64 expected = qint64(kMeters) * ((kWriters - 1) * kStep + kHours);
@@ -84,9 +100,15 @@ private Q_SLOTS:
         checkStoreRules(*c);
     }
 
-    // The server ends the writer's connection in the middle of its transaction: the import fails with
-    // the reason, and the store holds what it held before, meter list and all.
-    void connectionLostMidWriteWritesNothing() {
+    // The server ends the writer's connection in the middle of its transaction (the import fails with the
+    // reason), or the writer is killed there: the store holds what it held before, meter list and all.
+    void interruptedWriteWritesNothing_data() {
+        QTest::addColumn<bool>("serverEndsIt");
+        QTest::newRow("the server ends the connection") << true;
+        QTest::newRow("the writer is killed") << false;
+    }
+    void interruptedWriteWritesNothing() {
+        QFETCH(bool, serverEndsIt);
         PgTestDatabase store;
         QVERIFY(store.initSchema());
         QTemporaryDir dir;
@@ -107,22 +129,32 @@ private Q_SLOTS:
         big.start(trlctlPath(), {"import", dir.filePath("big.txt"), "--folder", dir.path(), "--store",
                                  store.conninfo(), "--on-match", "replace"});
         // Its transaction has begun writing once it holds a transaction id.
-        const QByteArray find = "SELECT count(*) FROM (SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
-                                " WHERE datname = '" +
-                                store.name().toLatin1() +
-                                "' AND pid <> pg_backend_pid() AND backend_xid IS NOT NULL) x";
-        bool killed = false;
-        for (int k = 0; k < 6000 && !killed && big.state() != QProcess::NotRunning; ++k) {
-            killed = scalar(*c, find.constData()) > 0;
-            if (!killed) QThread::msleep(5);
+        const QByteArray writer = "FROM pg_stat_activity WHERE datname = '" + store.name().toLatin1() +
+                                  "' AND pid <> pg_backend_pid()";
+        const QByteArray find = "SELECT count(*) FROM (SELECT " +
+                                QByteArray(serverEndsIt ? "pg_terminate_backend(pid)" : "pid") + ' ' +
+                                writer + " AND backend_xid IS NOT NULL) x";
+        bool caught = false;
+        for (int k = 0; k < 6000 && !caught && big.state() != QProcess::NotRunning; ++k) {
+            caught = scalar(*c, find.constData()) > 0;
+            if (!caught) QThread::msleep(5);
         }
-        QVERIFY2(killed, "the import ended before its connection could be ended");
-        QVERIFY(big.waitForFinished(60000));
-        const QString err = QString::fromUtf8(big.readAllStandardError());
-        QCOMPARE(big.exitCode(), 1);
-        QVERIFY2(
-            err.contains("the readings were not written to the store: the connection to the store was lost"),
-            qPrintable(err));
+        QVERIFY2(caught, "the import ended before it could be interrupted");
+        if (serverEndsIt) {
+            QVERIFY(big.waitForFinished(60000));
+            const QString err = QString::fromUtf8(big.readAllStandardError());
+            QCOMPARE(big.exitCode(), 1);
+            QVERIFY2(err.contains(
+                         "the readings were not written to the store: the connection to the store was lost"),
+                     qPrintable(err));
+        } else {
+            big.kill();
+            QVERIFY(big.waitForFinished(60000));
+            // The server rolls back once it sees the client gone.
+            const QByteArray left = "SELECT count(*) " + writer;
+            for (int k = 0; k < 6000 && scalar(*c, left.constData()) > 0; ++k)
+                QThread::msleep(10);
+        }
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings"), before);
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_meters"), meters);
         QCOMPARE(scalar(*c, "SELECT count(*) FROM trl_readings WHERE v <> '1,5'"), qint64(0));

@@ -197,12 +197,17 @@ void ChartWindow::showMeter(const QString& client, const QString& address, const
     m_meter = meter;
     m_period = period;
     m_byDay = byDay;
+    if (m_load) {
+        TDataBD loaded;
+        if (!m_load(m_client, m_meter, m_period, loaded)) ClearDatabase(loaded);
+        m_loaded = std::move(loaded);
+    }
     refresh();
 }
 
 void ChartWindow::refresh() {
     const auto q = ChartQuantity(m_seriesBox->currentData().toInt());
-    m_series = BuildChartSeries(m_db, m_client, m_meter, m_byDay, m_period, q,
+    m_series = BuildChartSeries(m_load ? m_loaded : m_db, m_client, m_meter, m_byDay, m_period, q,
                                 ReadingTime::minutesOf(m_clock.now()));
     const QString title = ChartTitle(m_client, m_address, m_meter, m_byDay);
     setWindowTitle(QStringLiteral("График потребления: ") + title);

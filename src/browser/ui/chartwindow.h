@@ -5,6 +5,7 @@
 
 #include <QChartView>
 #include <QWidget>
+#include <functional>
 
 class Clock;
 class Dialogs;
@@ -55,6 +56,12 @@ public:
                    const ReadingPeriod& period, bool byDay);
     // Recomputes from the database (after it changed).
     void refresh();
+    // On a readings store the window reads its meter's readings itself: `load` fills a database of the
+    // window's own with what the meter and period need (false: it could not, and has said why), at each
+    // showMeter; the database given to the constructor is not used then.
+    using ReadingsLoader = std::function<bool(const QString& client, const QString& meter,
+                                              const ReadingPeriod& period, TDataBD& into)>;
+    void setReadingsLoader(ReadingsLoader load) { m_load = std::move(load); }
 
     const QString& client() const { return m_client; }
     const QString& meter() const { return m_meter; }
@@ -73,6 +80,8 @@ protected:
 
 private:
     const TDataBD& m_db;
+    ReadingsLoader m_load;
+    TDataBD m_loaded; // what m_load read
     const Clock& m_clock;
     Dialogs& m_dialogs;
     QString m_client, m_address, m_meter;

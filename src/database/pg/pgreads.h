@@ -21,6 +21,11 @@ struct ReadingScope {
 // computed, series numbered in whole-store order — so that SelectReadingIndexes/SelectReadings on it give
 // exactly the rows (texts, increments, order) they give on the whole file database. Readings whose time text
 // does not parse are named on `warnings` and left out.
+//
+// A period also brings, per series, the readings of the two days before it and the last one before those
+// (the bases its increments may take, see pgreads.cpp), and the first reading after it, so that the series'
+// first reading ever is either in `db` or earlier than the period (what gaps count from). Those readings
+// lie outside the period: a selection of the period never shows them.
 bool LoadReadings(PgConnection&, const ReadingScope&, TDataBD& db, QStringList& warnings, PgError&);
 // Time of the newest reading in the whole store (gaps' "expected up to" rule), nothing when empty.
 bool NewestReadingMinutes(PgConnection&, std::optional<qint64>& minutes, PgError&);

@@ -240,13 +240,20 @@ bool MergeIntoStore(PgConnection& c, const TDataBD& imported, MergePolicy policy
     outcome.imported = imported.Count();
     const QString what = QStringLiteral("the readings were not written to the store");
     if (!CheckSchema(c, error)) return false;
-    PgTransaction t(c);
     std::vector<qint64> minutes;
     const std::vector<std::optional<qint64>> times = importedTimes(imported, minutes);
-    // The months' partitions come first, before this transaction holds any lock on the readings: one
-    // made takes the readings table to itself for a moment, and waits for the other writers to end.
-    if (!t.begin(error) || !EnsurePartitions(c, minutes, error) || !probeWrites(c, error) ||
-        !sendImported(c, imported, times, error) || !makeTouchedTable(c, error))
+    // The months' partitions come first, in a transaction of their own: one made takes the readings table
+    // to itself until its commit (and waits for the writers that hold it), which must neither wait on this
+    // merge's locks nor last while the question waits for the operator. An empty partition left by a merge
+    // that then fails does no harm.
+    {
+        PgTransaction partitions(c);
+        if (!partitions.begin(error) || !EnsurePartitions(c, minutes, error) || !partitions.commit(error))
+            return writeFailed(error, what);
+    }
+    PgTransaction t(c);
+    if (!t.begin(error) || !probeWrites(c, error) || !sendImported(c, imported, times, error) ||
+        !makeTouchedTable(c, error))
         return writeFailed(error, what);
     {
         const PgResultPtr r = c.query("SELECT count(*) FROM trl_readings", {}, error);
