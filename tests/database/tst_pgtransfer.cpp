@@ -5,6 +5,7 @@
 #include "testdb.h"
 
 #include <QTest>
+#include <thread>
 
 // Whole databases into the store and back, on the test server.
 class TestPgTransfer : public QObject {
@@ -116,6 +117,27 @@ private Q_SLOTS:
         // Store order: by time, and among equal times the reading that came first.
         QCOMPARE(rows(*c, "SELECT diameter FROM trl_readings WHERE time = '2024-01-02 10:00' ORDER BY seq"),
                  QStringList({"99", "15"}));
+    }
+
+    void twoPushesAtOnceStoreEachReadingOnce() {
+        PgTestDatabase store;
+        QVERIFY(store.initSchema());
+        auto a = store.connect(), b = store.connect();
+        const TDataBD db = fixture();
+        qint64 addedA = -1, addedB = -1;
+        PgError ea, eb;
+        bool okA = false, okB = false;
+        std::thread ta([&] { okA = PushDatabase(*a, db, {}, addedA, ea); });
+        std::thread tb([&] { okB = PushDatabase(*b, db, {}, addedB, eb); });
+        ta.join();
+        tb.join();
+        QVERIFY2(okA, qPrintable(ea.message));
+        QVERIFY2(okB, qPrintable(eb.message));
+        QCOMPARE(addedA + addedB, qint64(db.Count()));
+        QCOMPARE(rows(*a, "SELECT count(*) FROM trl_readings"), QStringList({QString::number(db.Count())}));
+        TDataBD back;
+        QVERIFY2(PullDatabase(*a, back, ea), qPrintable(ea.message));
+        QCOMPARE(texts(back), texts(db));
     }
 
     void aConnectionLostDuringAPushLeavesNothing() {
