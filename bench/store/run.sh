@@ -12,7 +12,7 @@
 # The server is a throwaway one (tests/support/pgserver.sh: fsync off, as for the tests) in a folder under
 # /tmp, stopped and removed at the end.
 # Usage: bench/store/run.sh [BUILD_DIR] [SMALL] [LARGE] [METERS]
-#        (defaults: build/release, 1000000, 10000000, 2000; RUNS=3 runs a figure)
+#        (defaults: build/release, 1000000, 10000000, 2000; RUNS=3 runs a figure; PARTS="1 2" the parts run)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
@@ -21,6 +21,7 @@ small="${2:-1000000}"
 large="${3:-10000000}"
 meters="${4:-2000}"
 runs="${RUNS:-3}"
+parts="${PARTS:-1 2}"
 bin="$build/bin"
 trlctl="$bin/trlctl"
 pgserver="$root/tests/support/pgserver.sh"
@@ -67,6 +68,7 @@ bench() { # LABEL A-COMMAND B-COMMAND (strings, split as a shell splits words)
   farm-bench -n "$runs" --warmup 1 --timeout 3600 --vs "$3" -- $2
 }
 
+if [[ " $parts " == *" 1 "* ]]; then
 echo "== 1. store push of $small readings of $meters meters into an empty store"
 mkdir -p "$work/small"
 timed "trlctl gen" "$trlctl" gen --folder "$work/small" --readings "$small" --meters "$meters"
@@ -89,6 +91,8 @@ bench "store push (A) vs psql \\copy (B), each after a TRUNCATE" "$work/push.sh"
 psql_ -c "DROP DATABASE push_a WITH (FORCE)" -c "DROP DATABASE push_b WITH (FORCE)"
 rm -rf "$work/small" "$work/rows.tsv"
 
+fi
+[[ " $parts " == *" 2 "* ]] || exit 0
 echo
 echo "== 2. a store of $large readings of $meters meters"
 mkdir -p "$work/large"

@@ -41,12 +41,14 @@ PushPlan planPush(const TDataBD& db) {
     const ReadingTime::ReferenceYearScope year;
     QHash<QByteArray, qint32> seen;
     QHash<QByteArray, qint64> first;
-    seen.reserve(qsizetype(n));
     for (size_t i = 0; i < n; ++i) {
         const TDataRecord& r = db.Records[i];
-        // A sorted database has its times computed already.
+        // A sorted database has its times computed already, and the readings of one reading time text
+        // (of one time) lie together: the count of repeats starts afresh at each time, so that it never
+        // holds more than one time's readings.
         if (db.Sorted) {
             if (r.hasTime()) plan.minutes[i] = r.Minutes;
+            if (i > 0 && plan.minutes[i] != plan.minutes[i - 1]) seen.clear();
         } else if (const auto m = ReadingTime::parseMinutes(r.ReadingTime.view())) {
             plan.minutes[i] = *m;
         }
