@@ -1,17 +1,10 @@
 #pragma once
 
 #include "database.h"
+#include "readingperiod.h"
 
 #include <QString>
 #include <vector>
-
-// A period of the readings table in minutes since 30.12.1899, both bounds included. No period is
-// meant when start is not less than end.
-struct ReadingPeriod {
-    qint64 start = 0;
-    qint64 end = 0;
-    bool active() const { return start < end; }
-};
 
 // The readings the table shows, as indexes into the database, in the order the table shows them.
 struct ReadingSelection {

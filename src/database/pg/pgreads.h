@@ -3,7 +3,7 @@
 #include "database.h"
 #include "meterlist.h"
 #include "pgconnection.h"
-#include "readingselection.h"
+#include "readingperiod.h"
 
 #include <QStringList>
 #include <optional>
