@@ -23,7 +23,7 @@ const char* const kStoreVariable = "TRL_STORE";
 
 // --store, else TRL_STORE; empty (with the usage error printed) when neither names one.
 QString storeConninfo(const QCommandLineParser& parser, const QString& command) {
-    const QString info = storeOption(parser);
+    QString info = storeOption(parser);
     if (info.trimmed().isEmpty())
         printErr(Cli::tr("%1: give the store with --store CONNINFO or the environment variable %2\n")
                      .arg(command, QLatin1String(kStoreVariable)));
