@@ -94,8 +94,10 @@ build_for_tests() {
   shift
   dir="$(cmake --preset "$preset" | sed -n 's/^-- Build files have been written to: //p')"
   [ -n "$dir" ] || return 1
+  # Tests that run a script (the store tests' server) have no program of their own.
   mapfile -t targets < <(
-    ctest --preset "$preset" -N "$@" | sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\)$/\1/p'
+    ctest --preset "$preset" -N "$@" | sed -n 's/^ *Test *#[0-9]*: *\([^ ]*\)$/\1/p' |
+      grep -Fxf <(ninja -C "$dir" -t targets all | sed -n 's|^tests/\([^/:]*\): CXX_EXECUTABLE_LINKER.*|\1|p')
     ninja -C "$dir" -t targets all | sed -n 's|^\(bin/[^/:]*\): CXX_EXECUTABLE_LINKER.*|\1|p'
   )
   cmake --build --preset "$preset" --target "${targets[@]}"
