@@ -28,17 +28,6 @@ QMap<QString, QStringList> readingsOf(const QString& folder) {
     return out;
 }
 
-// The archive hour indexes the simulator was asked to select.
-QList<int> selectedIndexes(SimProcess& sim) {
-    QList<int> out;
-    static const QRegularExpression select(QStringLiteral("select (\\d+)"));
-    for (const QString& line : sim.requestLines()) {
-        const auto m = select.match(line);
-        if (m.hasMatch()) out << m.captured(1).toInt();
-    }
-    return out;
-}
-
 const char* const kClients = "Перечень клиентов\r\nООО Ромашка\tул. Мира, 1\t00012345;00012346;00012347\r\n";
 // 01.03.23 20:00 to 23:00: archive indexes 1508 to 1511 (2 * 744 + hour).
 const QStringList kPeriod{"--hourly", "--from", "01.03.23 20:00", "--to", "01.03.23 23:00"};
@@ -136,7 +125,7 @@ void TestNightlyPoll::missingOnlyAsksOnlyMissingMoments() {
                                            "--missing-only", "--import", "--folder", dir.path()} +
                                kPeriod);
     QCOMPARE(r.code, 0);
-    QCOMPARE(selectedIndexes(sim), (QList<int>{1510, 1508}));
+    QCOMPARE(sim.selectedIndexes(), (QList<int>{1510, 1508}));
     QCOMPARE(readingsOf(dir.path()).value("00012345"),
              (QStringList{"01.03.23 20:00", "01.03.23 21:00", "01.03.23 22:00", "01.03.23 23:00"}));
 }
@@ -256,7 +245,7 @@ void TestNightlyPoll::signalStopsAndKeepsWhatWasRead() {
             {"poll", "archive", "--conn", sim.tcpText(), "--hourly", "--from", "01.03.23 00:00", "--to",
              "03.03.23 23:00", "--import", "--folder", dir.path(), "--out", dir.filePath("table.txt")});
     QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(selectedIndexes(sim).size() >= 3, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.selectedIndexes().size() >= 3, 30000);
     QElapsedTimer stopping;
     stopping.start();
     ::kill(pid_t(p.processId()), sig);

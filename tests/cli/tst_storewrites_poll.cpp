@@ -10,21 +10,9 @@
 #include "testfiles.h"
 #include "trlctlrun.h"
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
-
-// The archive hour indexes the simulator was asked to select.
-QList<int> selectedIndexes(SimProcess& sim) {
-    QList<int> out;
-    static const QRegularExpression select(QStringLiteral("select (\\d+)"));
-    for (const QString& line : sim.requestLines()) {
-        const auto m = select.match(line);
-        if (m.hasMatch()) out << m.captured(1).toInt();
-    }
-    return out;
-}
 
 TDataRecord held(const char* time) {
     TDataRecord r;
@@ -65,7 +53,7 @@ private Q_SLOTS:
                                     "--import", "--folder", dir.path(), "--store", store.conninfo(),
                                     "--hourly", "--from", "01.03.23 20:00", "--to", "01.03.23 23:00"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QCOMPARE(selectedIndexes(sim), (QList<int>{1510, 1508}));
+        QCOMPARE(sim.selectedIndexes(), (QList<int>{1510, 1508}));
         QVERIFY2(
             r.err.contains("2 readings: 2 added, 0 replaced, 0 already in the database kept as they were; "
                            "the database holds 4 readings"),

@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 
@@ -48,6 +49,16 @@ public:
         proc.waitForReadyRead(50);
         seen += QString::fromUtf8(proc.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
         return seen;
+    }
+    // The archive hour indexes the simulator was asked to select.
+    QList<int> selectedIndexes() {
+        QList<int> out;
+        static const QRegularExpression select(QStringLiteral("select (\\d+)"));
+        for (const QString& line : requestLines()) {
+            const auto m = select.match(line);
+            if (m.hasMatch()) out << m.captured(1).toInt();
+        }
+        return out;
     }
     void stop() {
         if (proc.state() == QProcess::NotRunning) return;

@@ -1,5 +1,7 @@
 #include "pgconnection.h"
 
+#include "pgconninfo.h"
+
 #include <QStringList>
 
 namespace {
@@ -42,20 +44,13 @@ PgConnection::~PgConnection() {
 }
 
 QString PgConnection::displayName(const QString& conninfo) {
-    char* err = nullptr;
-    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &err);
-    if (!options) {
-        PQfreemem(err);
-        return QStringLiteral("(a connection string that cannot be read)");
-    }
     QStringList parts;
-    for (PQconninfoOption* o = options; o->keyword; ++o) {
-        // password, and sslpassword (of a client key)
-        if (!o->val || QByteArrayView(o->keyword).endsWith("password")) continue;
-        parts << QString::fromUtf8(o->keyword) + QLatin1Char('=') + quotedValue(QString::fromUtf8(o->val));
-    }
-    PQconninfoFree(options);
-    return parts.join(QLatin1Char(' '));
+    QString error;
+    const bool read = ForEachConninfoOption(conninfo, error, [&](const char* keyword, const char* value) {
+        if (value && !IsSecretConninfoKeyword(keyword))
+            parts << QString::fromUtf8(keyword) + QLatin1Char('=') + quotedValue(QString::fromUtf8(value));
+    });
+    return read ? parts.join(QLatin1Char(' ')) : QStringLiteral("(a connection string that cannot be read)");
 }
 
 std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, PgError& error) {

@@ -27,15 +27,27 @@ bool ConninfoIsValid(const QString& conninfo, QString& error) {
     return bool(parse(conninfo, error));
 }
 
+bool IsSecretConninfoKeyword(QByteArrayView keyword) {
+    return keyword.endsWith("password");
+}
+
+bool ForEachConninfoOption(const QString& conninfo, QString& error,
+                           const std::function<void(const char* keyword, const char* value)>& option) {
+    const ConninfoOptions options = parse(conninfo, error);
+    if (!options) return false;
+    for (const PQconninfoOption* o = options.get(); o->keyword; ++o)
+        option(o->keyword, o->val);
+    return true;
+}
+
 bool ConninfoHasPassword(const QString& conninfo) {
     QString error;
-    const ConninfoOptions options = parse(conninfo, error);
-    if (!options) {
-        const QString lower = conninfo.toLower();
-        return lower.contains(QStringLiteral("password")) ||
-               (lower.contains(QStringLiteral("://")) && lower.section(u'@', 0, 0).count(u':') > 1);
-    }
-    for (const PQconninfoOption* o = options.get(); o->keyword; ++o)
-        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val) return true;
-    return false;
+    bool secret = false;
+    const bool read = ForEachConninfoOption(conninfo, error, [&](const char* keyword, const char* value) {
+        if (value && *value && IsSecretConninfoKeyword(keyword)) secret = true;
+    });
+    if (read) return secret;
+    const QString lower = conninfo.toLower();
+    return lower.contains(QStringLiteral("password")) ||
+           (lower.contains(QStringLiteral("://")) && lower.section(u'@', 0, 0).count(u':') > 1);
 }
