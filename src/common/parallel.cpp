@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QRunnable>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
@@ -131,7 +132,14 @@ bool CallReceiver::event(QEvent* e) {
 }
 
 QThreadPool& pool() {
-    return *QThreadPool::globalInstance();
+    // Not Qt's global pool: Qt's raster painting splits large fills over that pool and waits for them,
+    // so a window painting while our work filled it would stall until the work ended.
+    static QThreadPool* const ours = [] {
+        auto* p = new QThreadPool; // lives as long as the process: its threads may outlive main()'s objects
+        p->setMaxThreadCount(QThread::idealThreadCount());
+        return p;
+    }();
+    return *ours;
 }
 
 QThreadPool& waitingPool() {

@@ -15,7 +15,8 @@ class QThreadPool;
 // cannot deadlock, however busy the pool is.
 namespace Parallel {
 
-// The pool of short work, as many threads as the machine has cores.
+// The pool of short work, as many threads as the machine has cores (not Qt's global pool, which Qt
+// itself uses to paint).
 QThreadPool& pool();
 // The pool of work that mostly waits (a meter line waits seconds for each answer): it never takes a
 // thread from pool() and starts a thread for every piece handed to it.

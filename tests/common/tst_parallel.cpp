@@ -1,5 +1,8 @@
 #include "parallel.h"
 
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
@@ -16,7 +19,8 @@ public:
         for (int k = 0; k < m_threads; ++k)
             Parallel::start(Parallel::pool(), [this] {
                 m_started.release();
-                m_release.acquire();
+                // Released by the destructor; the time limit only ends a test that hangs.
+                m_release.tryAcquire(1, 20000);
             });
         m_started.acquire(m_threads);
     }
@@ -37,6 +41,7 @@ private Q_SLOTS:
     void waiterDoesTheWorkOfAFullPool();
     void nestedRunsInPoolThreadsEnd();
     void taskEndsBeforeItsOwnerGoes();
+    void paintingDoesNotWaitForAFullPool();
 };
 
 void TestParallel::everyPartRunsOnceAndErrorsComeBack() {
@@ -87,5 +92,23 @@ void TestParallel::taskEndsBeforeItsOwnerGoes() {
     QVERIFY(done.load());
 }
 
-QTEST_GUILESS_MAIN(TestParallel)
+void TestParallel::paintingDoesNotWaitForAFullPool() {
+    // Qt splits the filling of a large picture over its own thread pool and waits for the parts: a
+    // window painted while our work fills the pool must not wait for that work to end.
+    PoolBlocker blocker;
+    QImage picture(1920, 1200, QImage::Format_ARGB32_Premultiplied);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        // A tiled picture, as a scroll bar's groove: filled line by line, the lines shared out.
+        QImage tile(16, 16, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(QColor(10, 20, 30));
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QBrush(tile));
+    }
+    QVERIFY2(clock.elapsed() < 5000, "the fill waited for the work of the pool");
+    QCOMPARE(picture.pixelColor(1919, 1199), QColor(10, 20, 30));
+}
+
+QTEST_MAIN(TestParallel)
 #include "tst_parallel.moc"
