@@ -108,11 +108,11 @@ void MainWindow::showGaps() {
                                "отметьте \"За период\" и задайте его начало и конец."));
             return;
         }
-        TDataBD db;
+        MomentsBySeries moments;
         std::optional<qint64> newest;
-        if (!loadStoreReadings({QString(), QString(), period}, db, &newest)) return;
-        table.buildUntil(db, m_store->meters, byDay, period,
-                         ExpectedUntil(newest, ReadingTime::minutesOf(m_clock.now())));
+        if (!loadStoreGapMoments(period, byDay, moments, newest)) return;
+        table.buildFromMoments(moments, m_store->meters, byDay, period,
+                               ExpectedUntil(newest, ReadingTime::minutesOf(m_clock.now())));
     } else {
         table.build(m_store->db, m_store->meters, byDay, period, ReadingTime::minutesOf(m_clock.now()));
     }

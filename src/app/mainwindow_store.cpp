@@ -204,6 +204,17 @@ bool MainWindow::loadStoreReadings(const ReadingScope& scope, TDataBD& into, std
     return ok;
 }
 
+bool MainWindow::loadStoreGapMoments(const ReadingPeriod& period, bool byDay, MomentsBySeries& moments,
+                                     std::optional<qint64>& newest) {
+    QStringList warnings;
+    const bool ok = runOnStore(QStringLiteral("Чтение показаний..."), [&](PgConnection& c, PgError& e) {
+        return LoadGapMoments(c, {QString(), QString(), period}, byDay, moments, warnings, e) &&
+               NewestReadingMinutes(c, newest, e);
+    });
+    noteSkippedReadings(statusBar(), warnings);
+    return ok;
+}
+
 bool MainWindow::fetchStorePages(int rows) {
     StoreView v = m_storeView;
     if (v.pagingDone) return true;

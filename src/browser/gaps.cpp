@@ -21,21 +21,10 @@ std::optional<qint64> firstReadingTime(const TDataBD& db, const SeriesIndex& ser
     return first;
 }
 
-MeterGaps seriesGaps(const TDataBD& db, const SeriesIndex& series, qint32 s, bool byDay,
-                     const ReadingPeriod& period, qint64 until) {
-    MeterGaps g;
+// The moments of a series that have a reading the table would show, ascending, each once.
+std::vector<qint64> seriesMoments(const TDataBD& db, const SeriesIndex& series, qint32 s, bool byDay,
+                                  const ReadingPeriod& period) {
     const qint64 len = momentLength(byDay);
-    const auto first = firstReadingTime(db, series, s);
-    if (!first) return g;
-    g.first = *first / len;
-    g.last = until / len;
-    if (period.active()) {
-        g.first = std::max(g.first, period.start / len);
-        g.last = std::min(g.last, period.end / len);
-    }
-    if (g.last < g.first) return g;
-
-    // The moments that have a reading the table would show, in ascending order.
     const qint32* begin = series.members.data() + series.start[size_t(s)];
     const qint32* end = series.members.data() + series.start[size_t(s) + 1];
     if (db.Sorted && period.active()) {
@@ -51,13 +40,29 @@ MeterGaps seriesGaps(const TDataBD& db, const SeriesIndex& series, qint32 s, boo
         if (!r.hasTime()) continue;
         if (period.active() && (r.Minutes < period.start || r.Minutes > period.end)) continue;
         const qint64 m = r.Minutes / len;
-        if (m < g.first || m > g.last) continue;
         if (moments.empty() || moments.back() != m) moments.push_back(m);
     }
     if (!db.Sorted) {
         std::sort(moments.begin(), moments.end());
         moments.erase(std::unique(moments.begin(), moments.end()), moments.end());
     }
+    return moments;
+}
+
+} // namespace
+
+MeterGaps GapsFromMoments(std::optional<qint64> first, const std::vector<qint64>& moments, bool byDay,
+                          const ReadingPeriod& period, qint64 until) {
+    MeterGaps g;
+    const qint64 len = momentLength(byDay);
+    if (!first) return g;
+    g.first = *first / len;
+    g.last = until / len;
+    if (period.active()) {
+        g.first = std::max(g.first, period.start / len);
+        g.last = std::min(g.last, period.end / len);
+    }
+    if (g.last < g.first) return g;
 
     qint64 next = g.first; // first moment not yet accounted for
     auto gapUpTo = [&](qint64 m) {
@@ -66,24 +71,30 @@ MeterGaps seriesGaps(const TDataBD& db, const SeriesIndex& series, qint32 s, boo
             g.missing += m - next;
         }
     };
-    for (qint64 m : moments) {
-        gapUpTo(m);
-        next = m + 1;
+    for (auto m = std::lower_bound(moments.begin(), moments.end(), g.first);
+         m != moments.end() && *m <= g.last; ++m) {
+        gapUpTo(*m);
+        next = *m + 1;
     }
     gapUpTo(g.last + 1);
     return g;
 }
-
-} // namespace
 
 std::vector<MeterGaps> FindGaps(const TDataBD& db, const std::vector<qint32>& seriesIds, bool byDay,
                                 const ReadingPeriod& period, qint64 until) {
     const SeriesIndex& series = db.series();
     std::vector<MeterGaps> out;
     out.reserve(seriesIds.size());
-    for (qint32 s : seriesIds)
-        out.push_back(s >= 0 && s < series.count() ? seriesGaps(db, series, s, byDay, period, until)
-                                                   : MeterGaps{});
+    for (qint32 s : seriesIds) {
+        if (s < 0 || s >= series.count()) {
+            out.emplace_back();
+            continue;
+        }
+        const std::optional<qint64> first = firstReadingTime(db, series, s);
+        out.push_back(
+            first ? GapsFromMoments(first, seriesMoments(db, series, s, byDay, period), byDay, period, until)
+                  : MeterGaps{});
+    }
     return out;
 }
 
@@ -146,21 +157,36 @@ void GapsTable::build(const TDataBD& db, const TClientList& meters, bool byDay, 
 
 void GapsTable::buildUntil(const TDataBD& db, const TClientList& meters, bool byDay,
                            const ReadingPeriod& period, qint64 until) {
-    m_byDay = byDay;
-    m_rows.clear();
     // Series by client and meter, so that a list of any order finds its series at once.
     const SeriesIndex& series = db.series();
     QHash<QByteArray, qint32> byKey;
     byKey.reserve(series.count());
     for (int s = 0; s < series.count(); ++s) {
         const TDataRecord& r = db.Records[size_t(series.firstOf[size_t(s)])];
-        byKey.insert(r.Client + '\0' + r.MeterNumber.toUtf8(), s);
+        byKey.insert(SeriesMomentsKey(r.Client, r.MeterNumber.toUtf8()), s);
     }
     std::vector<qint32> ids;
     ids.reserve(size_t(meters.Count()));
     for (const TClient& c : meters.Items)
-        ids.push_back(byKey.value(c.Client.toUtf8() + '\0' + c.MeterNumber.toUtf8(), -1));
-    std::vector<MeterGaps> gaps = FindGaps(db, ids, byDay, period, until);
+        ids.push_back(byKey.value(SeriesMomentsKey(c.Client.toUtf8(), c.MeterNumber.toUtf8()), -1));
+    setRows(meters, byDay, FindGaps(db, ids, byDay, period, until));
+}
+
+void GapsTable::buildFromMoments(const MomentsBySeries& bySeries, const TClientList& meters, bool byDay,
+                                 const ReadingPeriod& period, qint64 until) {
+    std::vector<MeterGaps> gaps;
+    gaps.reserve(size_t(meters.Count()));
+    for (const TClient& c : meters.Items) {
+        const auto s = bySeries.constFind(SeriesMomentsKey(c.Client.toUtf8(), c.MeterNumber.toUtf8()));
+        gaps.push_back(s == bySeries.cend() ? MeterGaps{}
+                                            : GapsFromMoments(s->first, s->moments, byDay, period, until));
+    }
+    setRows(meters, byDay, std::move(gaps));
+}
+
+void GapsTable::setRows(const TClientList& meters, bool byDay, std::vector<MeterGaps> gaps) {
+    m_byDay = byDay;
+    m_rows.clear();
     m_rows.reserve(gaps.size());
     for (size_t i = 0; i < gaps.size(); ++i)
         m_rows.push_back({meters.Items[qsizetype(i)], std::move(gaps[i])});

@@ -3,6 +3,7 @@
 #include "database.h"
 #include "meterlist.h"
 #include "readingselection.h"
+#include "seriesmoments.h"
 #include "tablesource.h"
 
 #include <QStringList>
@@ -35,6 +36,10 @@ struct MeterGaps {
     qint64 expected() const { return last >= first ? last - first + 1 : 0; }
 };
 
+// The gaps of one series from its first real reading time and the moments of its readings (see
+// SeriesMoments); moments outside the expected ones are passed over.
+MeterGaps GapsFromMoments(std::optional<qint64> first, const std::vector<qint64>& moments, bool byDay,
+                          const ReadingPeriod& period, qint64 until);
 // The gaps of the given series (indexes of db.series()), in one pass over the readings of the period.
 // `until` (minutes) ends the expected moments (see ExpectedUntil); a reading counts only when the
 // readings table would show it (inside the period, bounds included, and with a real time).
@@ -71,6 +76,9 @@ public:
     // The same up to `until` (ExpectedUntil of the whole readings, when `db` holds only those of the period).
     void buildUntil(const TDataBD& db, const TClientList& meters, bool byDay, const ReadingPeriod& period,
                     qint64 until);
+    // The same from each series' moments of the period (a meter without any has none expected).
+    void buildFromMoments(const MomentsBySeries& bySeries, const TClientList& meters, bool byDay,
+                          const ReadingPeriod& period, qint64 until);
 
     int rows() const override { return int(m_rows.size()) + 1; }
     int columns() const override { return 6; }
@@ -82,6 +90,7 @@ public:
     bool byDay() const { return m_byDay; }
 
 private:
+    void setRows(const TClientList& meters, bool byDay, std::vector<MeterGaps> gaps);
     struct Row {
         TClient meter;
         MeterGaps gaps;

@@ -30,7 +30,9 @@ bool CliDatabase::loadStore(const LoadScope& what) {
     if (what.meterList && !LoadMeterList(*conn, store.filter, store.meters, error)) return fail();
     if (what.readings) {
         QStringList warnings;
-        const bool read = LoadReadings(*conn, what.scope, store.db, warnings, error);
+        const bool read = what.gapMoments
+                              ? LoadGapMoments(*conn, what.scope, what.gapsByDay, gapMoments, warnings, error)
+                              : LoadReadings(*conn, what.scope, store.db, warnings, error);
         for (const QString& w : warnings)
             printErr(QStringLiteral("trlctl: %1\n").arg(w));
         if (!read) return fail();

@@ -19,6 +19,10 @@ struct LoadScope {
     bool readings = true;  // the readings of `scope` with the bases of their increments
     ReadingScope scope;    // all series without a period: every reading
     bool newest = false;   // the newest reading of the whole store (see expectedUntil)
+    // A store reads instead of the readings what gaps count of `scope` (CliDatabase::gapMoments), by dates
+    // with gapsByDay.
+    bool gapMoments = false;
+    bool gapsByDay = false;
 
     static LoadScope meterListAlone() {
         LoadScope s;
@@ -30,6 +34,12 @@ struct LoadScope {
         s.meterList = meterList;
         s.scope = scope;
         s.newest = newest;
+        return s;
+    }
+    static LoadScope gapsOf(const ReadingScope& scope, bool byDay) {
+        LoadScope s = readingsOf(scope, true, true);
+        s.gapMoments = true;
+        s.gapsByDay = byDay;
         return s;
     }
 };
@@ -47,7 +57,8 @@ struct CliDatabase {
     ConsoleDialogs dialogs;
     SystemClock clock;
     DatabaseStore store;
-    QString conninfo; // empty: the folder's database file
+    QString conninfo;           // empty: the folder's database file
+    MomentsBySeries gapMoments; // on a store, what LoadScope::gapMoments asked for
     bool onStore() const { return !conninfo.isEmpty(); }
     // False (the reason printed) when the readings could not be read: the file's path when it could not be
     // read whole, the store's message when it could not be reached or read. A folder without a database yet

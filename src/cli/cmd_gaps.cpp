@@ -34,7 +34,8 @@ int runGaps(const QStringList& arguments) {
     if (!ok) return Exit::Usage;
 
     CliDatabase data(p);
-    if (!data.load(LoadScope::readingsOf({client, meter, period, true}, true, true))) return Exit::Failure;
+    const bool byDay = p.isSet(QStringLiteral("daily"));
+    if (!data.load(LoadScope::gapsOf({client, meter, period}, byDay))) return Exit::Failure;
     TClientList meters = data.store.meters;
     if (p.isSet(QStringLiteral("meter"))) {
         meters.Items.removeIf([&](const TClient& c) { return c.Client != client || c.MeterNumber != meter; });
@@ -45,8 +46,11 @@ int runGaps(const QStringList& arguments) {
         }
     }
     GapsTable table;
-    table.buildUntil(data.store.db, meters, p.isSet(QStringLiteral("daily")), period,
-                     data.expectedUntil(ReadingTime::minutesOf(data.clock.now())));
+    const qint64 until = data.expectedUntil(ReadingTime::minutesOf(data.clock.now()));
+    if (data.onStore())
+        table.buildFromMoments(data.gapMoments, meters, byDay, period, until);
+    else
+        table.buildUntil(data.store.db, meters, byDay, period, until);
     return writeTableOutput(table, GapsTable::title(), p, data.dialogs);
 }
 

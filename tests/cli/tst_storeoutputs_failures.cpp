@@ -47,6 +47,14 @@ private Q_SLOTS:
             qPrintable(r.err));
         QVERIFY(r.out.contains("01.03.26 10:00"));
         QVERIFY(!r.out.contains("01.13.26"));
+        // Gaps, counted by the server, name it too and count its hour as missing.
+        const TrlctlRun gaps =
+            trlctl({"gaps", "--form", "tsv", "--folder", m_folder.path(), "--store", store->conninfo(),
+                    "--from", "01.03.26 00:00", "--to", "01.03.26 23:00"});
+        QCOMPARE(gaps.code, 0);
+        QVERIFY2(gaps.err.contains("has the time \"01.13.26 11:00\", which is not a time"),
+                 qPrintable(gaps.err));
+        QVERIFY2(gaps.out.contains("\t1\t01.03.26 11:00\n"), qPrintable(gaps.out));
     }
 
     // The session that reads is ended by the server while it reads (the readings table is made to end its

@@ -199,26 +199,33 @@ private Q_SLOTS:
             }
         QVERIFY(shownInPeriods > 0);
 
-        // The times alone, as gaps load them: the gaps of every meter come out as on the whole database.
+        // What gaps count, gathered by the server: the gaps of every meter, and of one, come out as on the
+        // whole database.
         const qint64 until = ExpectedUntil(whole, at("31.12.26 23:00"));
-        for (const ReadingPeriod& period : choices) {
-            TDataBD loaded;
-            QStringList warnings;
-            QVERIFY(
-                LoadReadings(*m_store->conn, {QString(), QString(), period, true}, loaded, warnings, error));
-            for (bool byDay : {false, true}) {
-                GapsTable expected, got;
-                expected.buildUntil(whole, meters, byDay, period, until);
-                got.buildUntil(loaded, meters, byDay, period, until);
-                QCOMPARE(got.rows(), expected.rows());
-                for (int r = 1; r < got.rows(); ++r) {
-                    QCOMPARE(got.cellText(4, r), expected.cellText(4, r));
-                    QCOMPARE(got.cellText(5, r), expected.cellText(5, r));
-                    QCOMPARE(got.gapsOf(r).first, expected.gapsOf(r).first);
-                    QCOMPARE(got.gapsOf(r).last, expected.gapsOf(r).last);
+        for (const ReadingPeriod& period : choices)
+            for (bool byDay : {false, true})
+                for (const auto& [client, meter] : {scopes.first(), scopes.last()}) {
+                    MomentsBySeries moments;
+                    QStringList warnings;
+                    QVERIFY2(LoadGapMoments(*m_store->conn, {client, meter, period}, byDay, moments, warnings,
+                                            error),
+                             qPrintable(error.message));
+                    QVERIFY(warnings.isEmpty());
+                    TClientList listed = meters;
+                    if (!meter.isEmpty())
+                        listed.Items.removeIf(
+                            [&](const TClient& c) { return c.Client != client || c.MeterNumber != meter; });
+                    GapsTable expected, got;
+                    expected.buildUntil(whole, listed, byDay, period, until);
+                    got.buildFromMoments(moments, listed, byDay, period, until);
+                    QCOMPARE(got.rows(), expected.rows());
+                    for (int r = 1; r < got.rows(); ++r) {
+                        QCOMPARE(got.cellText(4, r), expected.cellText(4, r));
+                        QCOMPARE(got.cellText(5, r), expected.cellText(5, r));
+                        QCOMPARE(got.gapsOf(r).first, expected.gapsOf(r).first);
+                        QCOMPARE(got.gapsOf(r).last, expected.gapsOf(r).last);
+                    }
                 }
-            }
-        }
     }
 
     // A period of a long hourly history reads that period and a little before it, not the years before.

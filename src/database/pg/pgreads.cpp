@@ -3,6 +3,7 @@
 #include "parallel.h"
 #include "readingtime.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 // What a selection needs of the store, and why it is enough.
@@ -39,6 +40,20 @@ QByteArray literal(PgConnection& conn, const QString& text) {
     return out;
 }
 
+// The series a scope reads, as conditions on a reading `r` and as a list of (client, meter) rows.
+struct ScopeSql {
+    ScopeSql(PgConnection& conn, const ReadingScope& scope)
+        : one(!scope.client.isEmpty() && !scope.meter.isEmpty()),
+          series(one ? "r.client = " + literal(conn, scope.client) +
+                           " AND r.meter = " + literal(conn, scope.meter)
+                     : QByteArray("true")),
+          seriesList(one ? "(SELECT " + literal(conn, scope.client) + " AS client, " +
+                               literal(conn, scope.meter) + " AS meter)"
+                         : QByteArray("(SELECT DISTINCT client, meter FROM trl_meters)")) {}
+    bool one;
+    QByteArray series, seriesList;
+};
+
 bool failed(PgError& error, const char* what) {
     error.message = QString::fromUtf8(what) + QStringLiteral(": ") + error.message;
     return false;
@@ -59,8 +74,8 @@ void splitRow(QByteArrayView row, std::vector<QByteArrayView>& fields) {
     }
 }
 
-// The texts a read takes: all that a reading stores, or what gaps count (client, meter, time). Each row
-// ends with whether the row has a time and its place in the store.
+// The texts a read takes: all that a reading stores. Each row ends with whether the row has a time and its
+// place in the store.
 struct Columns {
     const char* sql;
     std::vector<Field> texts;
@@ -70,8 +85,12 @@ const Columns kWhole{
     "r.time IS NOT NULL, r.seq",
     {Field::Client, Field::Address, Field::MeterNumber, Field::Diameter, Field::RunHours, Field::ReadingTime,
      Field::Volume, Field::ReverseVolume, Field::Note}};
-const Columns kTimes{"r.client, r.meter, r.reading_time, r.time IS NOT NULL, r.seq",
-                     {Field::Client, Field::MeterNumber, Field::ReadingTime}};
+QString spoiltWarning(const QByteArray& client, const QByteArray& meter, const QByteArray& time) {
+    return QStringLiteral(
+               "the store's reading of meter %1 of the client %2 has the time \"%3\", which is not a "
+               "time: it is left out")
+        .arg(QString::fromUtf8(meter), QString::fromUtf8(client), QString::fromUtf8(time));
+}
 
 // Turns one COPY row into a record with its time value and its place in the store. Equal long texts of
 // consecutive rows share their storage, as a file's do.
@@ -150,11 +169,7 @@ public:
         for (size_t i = 0; i < n; ++i) {
             const TDataRecord& r = records[i];
             if (results[i] == RowParser::Spoilt)
-                warnings << QStringLiteral(
-                                "the store's reading of meter %1 of the client %2 has the time \"%3\", "
-                                "which is not a time: it is left out")
-                                .arg(r.MeterNumber.toString(), QString::fromUtf8(r.Client),
-                                     r.ReadingTime.toString());
+                warnings << spoiltWarning(r.Client, r.MeterNumber.toUtf8(), r.ReadingTime.toUtf8());
             if (results[i] != RowParser::Kept) continue;
             if (kept != i) {
                 records[kept] = std::move(records[i]);
@@ -200,6 +215,40 @@ bool loadSeriesOrder(PgConnection& conn, TDataBD::SeriesOrder& order, PgError& e
         error);
 }
 
+// Every read of one load sees the same readings, whatever is imported meanwhile: a read-only transaction of
+// its own, unless the caller has one open.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(PgConnection& conn)
+        : m_conn(conn), m_own(PQtransactionStatus(conn.raw()) == PQTRANS_IDLE) {}
+    ~ReadSnapshot() {
+        if (m_open) m_conn.rollback();
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    bool begin(PgError& error) {
+        if (!m_own) return true;
+        m_open = m_conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error);
+        return m_open;
+    }
+    bool end(PgError& error) {
+        if (!m_open) return true;
+        m_open = false;
+        return m_conn.commit(error);
+    }
+
+private:
+    PgConnection& m_conn;
+    bool m_own;
+    bool m_open = false;
+};
+
+// Minutes since 30.12.1899 of the time column, exactly.
+const QByteArray kMinutesSql = "(EXTRACT(EPOCH FROM r.time - timestamp '1899-12-30') / 60)::bigint";
+// Whether the time text is what the program writes for the time column: a text changed by hand is not
+// (and is parsed here to say whether it is a time at all).
+const QByteArray kTimeTextIsTime = "r.reading_time = to_char(r.time, 'DD.MM.YY HH24:MI')";
+
 } // namespace
 
 bool LoadMeterList(PgConnection& conn, const MeterFilter& filter, TClientList& list, PgError& error) {
@@ -236,55 +285,36 @@ bool LoadMeterList(PgConnection& conn, const MeterFilter& filter, TClientList& l
 bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QStringList& warnings,
                   PgError& error) {
     const char* const what = "cannot read the store's readings";
-    const bool one = !scope.client.isEmpty() && !scope.meter.isEmpty();
+    const ScopeSql sql(conn, scope);
     const ReadingPeriod& period = scope.period;
-    // Every read of one load sees the same readings, whatever is imported meanwhile.
-    const bool ownTransaction = PQtransactionStatus(conn.raw()) == PQTRANS_IDLE;
-    if (ownTransaction && !conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error))
-        return failed(error, what);
-    struct Ending {
-        PgConnection& conn;
-        bool open;
-        ~Ending() {
-            if (open) conn.rollback();
-        }
-    } ending{conn, ownTransaction};
+    ReadSnapshot snapshot(conn);
+    if (!snapshot.begin(error)) return failed(error, what);
 
     const ReadingTime::ReferenceYearScope year;
-    RowReader rows(scope.timesOnly ? kTimes : kWhole);
+    RowReader rows(kWhole);
     const QByteArray cols = rows.columnsSql();
-    const QByteArray series =
-        one ? "r.client = " + literal(conn, scope.client) + " AND r.meter = " + literal(conn, scope.meter)
-            : "true";
     if (!period.active()) {
-        if (!copyRows(conn, "SELECT " + cols + " FROM trl_readings r WHERE " + series, rows, error))
+        if (!copyRows(conn, "SELECT " + cols + " FROM trl_readings r WHERE " + sql.series, rows, error))
             return failed(error, what);
     } else {
-        // Times alone need no bases: the reading before the period says that the meter's first reading lies
-        // before it.
-        const qint64 windowStart = scope.timesOnly ? period.start : period.start - 2 * 1440;
+        const qint64 windowStart = period.start - 2 * 1440;
         const QByteArray from = timestampSql(windowStart), end = timestampSql(period.end);
         // Readings without a real time count as time 0: a period that reaches back that far takes them.
         const QByteArray untimed = period.start <= 0 ? " OR r.time IS NULL" : "";
-        const QByteArray seriesList = one ? "(SELECT " + literal(conn, scope.client) + " AS client, " +
-                                                literal(conn, scope.meter) + " AS meter)"
-                                          : "(SELECT DISTINCT client, meter FROM trl_meters)";
         const QByteArray select =
-            "SELECT " + cols + " FROM trl_readings r WHERE " + series + " AND (r.time BETWEEN " + from +
-            " AND " + end + untimed + ") UNION ALL SELECT b.* FROM " + seriesList + " s, LATERAL (SELECT " +
-            cols + " FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client AND r.time < " +
-            from + " ORDER BY r.time DESC, r.seq DESC LIMIT 1) b UNION ALL SELECT a.* FROM " + seriesList +
+            "SELECT " + cols + " FROM trl_readings r WHERE " + sql.series + " AND (r.time BETWEEN " + from +
+            " AND " + end + untimed + ") UNION ALL SELECT b.* FROM " + sql.seriesList +
+            " s, LATERAL (SELECT " + cols +
+            " FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client AND r.time < " + from +
+            " ORDER BY r.time DESC, r.seq DESC LIMIT 1) b UNION ALL SELECT a.* FROM " + sql.seriesList +
             " s, LATERAL (SELECT " + cols +
             " FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client " + "AND r.time > " + end +
             " ORDER BY r.time, r.seq LIMIT 1) a";
         if (!copyRows(conn, select, rows, error)) return failed(error, what);
     }
     TDataBD::SeriesOrder order;
-    if (!one && period.active() && !loadSeriesOrder(conn, order, error)) return failed(error, what);
-    if (ownTransaction) {
-        ending.open = false;
-        if (!conn.commit(error)) return failed(error, what);
-    }
+    if (!sql.one && period.active() && !loadSeriesOrder(conn, order, error)) return failed(error, what);
+    if (!snapshot.end(error)) return failed(error, what);
 
     ClearDatabase(db);
     std::vector<qint64> seqs;
@@ -292,7 +322,80 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     db.setSeriesOrder(std::move(order));
     // The store's order: time, then the order of arrival.
     SortByComputedTime(db, &seqs);
-    if (!scope.timesOnly) ComputeIncrements(db);
+    ComputeIncrements(db);
+    return true;
+}
+
+bool LoadGapMoments(PgConnection& conn, const ReadingScope& scope, bool byDay, MomentsBySeries& bySeries,
+                    QStringList& warnings, PgError& error) {
+    const char* const what = "cannot read the store's readings";
+    bySeries.clear();
+    ReadSnapshot snapshot(conn);
+    if (!snapshot.begin(error)) return failed(error, what);
+    const ReadingTime::ReferenceYearScope year;
+    const qint64 len = byDay ? 1440 : 60;
+    const ReadingPeriod& period = scope.period;
+    const ScopeSql sql(conn, scope);
+    const QByteArray inPeriod =
+        sql.series + " AND " +
+        (period.active() ? "r.time BETWEEN " + timestampSql(period.start) + " AND " + timestampSql(period.end)
+                         : QByteArray("r.time IS NOT NULL"));
+    std::vector<QByteArrayView> fields;
+    auto copy = [&](const QByteArray& select, int columns, const auto& take) {
+        return conn.copyOut(
+            QByteArray("COPY (" + select + ") TO STDOUT").constData(),
+            [&](QByteArrayView row) {
+                splitRow(row, fields);
+                if (int(fields.size()) == columns)
+                    take(SeriesMomentsKey(unescapeCopyField(fields[0]), unescapeCopyField(fields[1])));
+            },
+            error);
+    };
+    // Each series' first real time, from the index of a meter's readings.
+    const bool ok =
+        copy("SELECT s.client, s.meter, " + QByteArray(kMinutesSql).replace("r.time", "f.time") + " FROM " +
+                 sql.seriesList +
+                 " s, LATERAL (SELECT min(r.time) AS time "
+                 "FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client) f WHERE f.time IS NOT "
+                 "NULL",
+             3, [&](const QByteArray& key) { bySeries[key].first = fields[2].toLongLong(); }) &&
+        // The moments of the period that have a reading, gathered by the server.
+        copy("SELECT client, meter, string_agg(m::text, ' ' ORDER BY m) FROM (SELECT DISTINCT r.client, "
+             "r.meter, div(" +
+                 kMinutesSql + ", " + QByteArray::number(len) + ") AS m FROM trl_readings r WHERE " +
+                 inPeriod + " AND " + kTimeTextIsTime + ") d GROUP BY client, meter",
+             3,
+             [&](const QByteArray& key) {
+                 std::vector<qint64>& moments = bySeries[key].moments;
+                 const QByteArrayView list = fields[2];
+                 for (qsizetype from = 0; from < list.size();) {
+                     qsizetype to = list.indexOf(' ', from);
+                     if (to < 0) to = list.size();
+                     moments.push_back(list.sliced(from, to - from).toLongLong());
+                     from = to + 1;
+                 }
+             }) &&
+        // Readings whose time text is not the time column's: a time of its own, or none (left out).
+        copy("SELECT r.client, r.meter, r.reading_time FROM trl_readings r WHERE " + inPeriod + " AND NOT " +
+                 kTimeTextIsTime,
+             3, [&](const QByteArray& key) {
+                 const QByteArray text = unescapeCopyField(fields[2]);
+                 const std::optional<qint64> t = ReadingTime::parseMinutes(QByteArrayView(text));
+                 if (!t) {
+                     const qsizetype zero = key.indexOf('\0');
+                     warnings << spoiltWarning(key.left(zero), key.sliced(zero + 1), text);
+                     return;
+                 }
+                 if (period.active() && (*t < period.start || *t > period.end)) return;
+                 std::vector<qint64>& moments = bySeries[key].moments;
+                 moments.insert(std::upper_bound(moments.begin(), moments.end(), *t / len), *t / len);
+             });
+    if (!ok || !snapshot.end(error)) {
+        bySeries.clear();
+        return failed(error, what);
+    }
+    for (SeriesMoments& s : bySeries)
+        s.moments.erase(std::unique(s.moments.begin(), s.moments.end()), s.moments.end());
     return true;
 }
 

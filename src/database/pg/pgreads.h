@@ -4,6 +4,7 @@
 #include "meterlist.h"
 #include "pgconnection.h"
 #include "readingperiod.h"
+#include "seriesmoments.h"
 
 #include <QStringList>
 #include <optional>
@@ -16,8 +17,6 @@ bool LoadMeterList(PgConnection&, const MeterFilter&, TClientList&, PgError&);
 struct ReadingScope {
     QString client, meter;
     ReadingPeriod period;
-    // Only what gaps count: each reading's client, meter number and time, without increments.
-    bool timesOnly = false;
 };
 // Loads into `db` the readings the scope needs with the bases its increments need, sorted, increments
 // computed, series numbered in whole-store order — so that SelectReadingIndexes/SelectReadings on it give
@@ -29,5 +28,10 @@ struct ReadingScope {
 // first reading ever is either in `db` or earlier than the period (what gaps count from). Those readings
 // lie outside the period: a selection of the period never shows them.
 bool LoadReadings(PgConnection&, const ReadingScope&, TDataBD& db, QStringList& warnings, PgError&);
+// What gaps count, per series of the scope (by hours, or dates with `byDay`): its first real time and the
+// moments of the period (every moment without one) that have a reading, gathered by the server. Readings whose time
+// text is not a time are named on `warnings` and left out.
+bool LoadGapMoments(PgConnection&, const ReadingScope&, bool byDay, MomentsBySeries&, QStringList& warnings,
+                    PgError&);
 // Time of the newest reading in the whole store (gaps' "expected up to" rule), nothing when empty.
 bool NewestReadingMinutes(PgConnection&, std::optional<qint64>& minutes, PgError&);
