@@ -94,7 +94,7 @@ private Q_SLOTS:
         r = trlctl(QStringList{"store", "status"} + s);
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(
-                     QStringLiteral("\nschema version: 1\nreadings: 5\nmeters: 2\nfirst: 28.02.24 23:00\n"
+                     QStringLiteral("\nschema version: 2\nreadings: 5\nmeters: 2\nfirst: 28.02.24 23:00\n"
                                     "last: 02.03.24 10:00\n")),
                  qPrintable(r.out));
     }
@@ -114,7 +114,7 @@ private Q_SLOTS:
             {"unknown database", server + " dbname=trl_no_such_db",
              "database \"trl_no_such_db\" does not exist"},
             {"no schema", "noschema", "the store has no readings schema: run trlctl store init"},
-            {"newer schema", "newer", "the store's schema version 2 is newer than this program knows (1)"},
+            {"newer schema", "newer", "the store's schema version 3 is newer than this program knows (2)"},
             {"read-only", "readonly", "the store is read-only: nothing was written"},
         };
         for (const char* action : {"push", "pull", "status", "init"})
@@ -136,7 +136,7 @@ private Q_SLOTS:
             PgError error;
             const QByteArray sql =
                 store == QLatin1String("newer")
-                    ? QByteArray("UPDATE trl_schema SET version = 2")
+                    ? QByteArray("UPDATE trl_schema SET version = 3")
                     : "ALTER DATABASE " + db.name().toLatin1() + " SET default_transaction_read_only = on";
             QVERIFY(db.connect()->exec(sql.constData(), error));
         }

@@ -81,7 +81,7 @@ private Q_SLOTS:
                                    << "trlctl: the store has no readings schema: run trlctl store init";
         QTest::newRow("a newer schema")
             << "UPDATE trl_schema SET version = 99"
-            << "trlctl: the store's schema version 99 is newer than this program knows (1)";
+            << "trlctl: the store's schema version 99 is newer than this program knows (2)";
         QTest::newRow("no such database") << "drop"
                                           << "trlctl: cannot connect to the store";
     }

@@ -75,12 +75,46 @@ private Q_SLOTS:
 
         QVERIFY(c->exec("UPDATE trl_schema SET version = 7", error));
         const QString newer =
-            QStringLiteral("the store's schema version 7 is newer than this program knows (1)");
+            QStringLiteral("the store's schema version 7 is newer than this program knows (2)");
         QVERIFY(!CheckSchema(*c, error));
         QCOMPARE(error.message, newer);
         QVERIFY(!InitSchema(*c, Partitioning::None, error));
         QCOMPARE(error.message, newer);
         QCOMPARE(value(*c, "SELECT version FROM trl_schema"), QByteArray("7"));
+    }
+
+    // A store of the first version (as a program of that version made it) is refused until init upgrades
+    // it, in place: its readings stay, and those whose time text was changed by hand are found at once.
+    void anOlderStoreIsUpgradedByInit() {
+        for (const Partitioning partitioning : {Partitioning::None, Partitioning::Monthly}) {
+            PgTestDatabase db;
+            auto c = db.connect();
+            PgError error;
+            QVERIFY2(InitSchema(*c, partitioning, error), qPrintable(error.message));
+            QVERIFY(c->exec("DROP INDEX trl_readings_odd_time; DROP FUNCTION trl_time_text(timestamp); "
+                            "UPDATE trl_schema SET version = 1",
+                            error));
+            QVERIFY(EnsurePartitions(*c, {ReadingTime::minutesOf(QDate(2026, 3, 1), 10)}, error));
+            QVERIFY2(
+                c->exec("INSERT INTO trl_readings (client, address, meter, diameter, run_hours, "
+                        "reading_time, v, vrev, note, time) VALUES "
+                        "('A', 'X', '1', '15', '0', '01.03.26 10:00', '1', '0', '', '2026-03-01 10:00'), "
+                        "('A', 'X', '1', '15', '0', '01.13.26 11:00', '2', '0', '', '2026-03-01 11:00')",
+                        error),
+                qPrintable(error.message));
+            QVERIFY(!CheckSchema(*c, error));
+            QCOMPARE(
+                error.message,
+                QStringLiteral("the store's schema version 1 is older than this program's (2): run trlctl "
+                               "store init"));
+            QVERIFY2(InitSchema(*c, partitioning, error), qPrintable(error.message));
+            QVERIFY2(CheckSchema(*c, error), qPrintable(error.message));
+            QCOMPARE(value(*c, "SELECT version FROM trl_schema"), QByteArray("2"));
+            QCOMPARE(value(*c, "SELECT count(*) FROM trl_readings"), QByteArray("2"));
+            QCOMPARE(value(*c, "SELECT string_agg(reading_time, ',') FROM trl_readings "
+                               "WHERE reading_time <> trl_time_text(time)"),
+                     QByteArray("01.13.26 11:00"));
+        }
     }
 
     void twoInitsAtOnceBothSucceed() {

@@ -211,7 +211,7 @@ private Q_SLOTS:
         qint64 added = 0;
         QVERIFY(push(*c, db, added));
         QVERIFY2(ReadStatus(*c, s, error), qPrintable(error.message));
-        QCOMPARE(s.schemaVersion, 1);
+        QCOMPARE(s.schemaVersion, PgSchema::kVersion);
         QCOMPARE(s.readings, qint64(8));
         QCOMPARE(s.meters, qint64(4)); // A/1, A/2, B/1 and the Cyrillic client's 3
         QCOMPARE(s.first, QStringLiteral("31.12.23 23:00"));

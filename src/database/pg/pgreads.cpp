@@ -243,12 +243,6 @@ private:
     bool m_open = false;
 };
 
-// Minutes since 30.12.1899 of the time column, exactly.
-const QByteArray kMinutesSql = "(EXTRACT(EPOCH FROM r.time - timestamp '1899-12-30') / 60)::bigint";
-// Whether the time text is what the program writes for the time column: a text changed by hand is not
-// (and is parsed here to say whether it is a time at all).
-const QByteArray kTimeTextIsTime = "r.reading_time = to_char(r.time, 'DD.MM.YY HH24:MI')";
-
 } // namespace
 
 bool LoadMeterList(PgConnection& conn, const MeterFilter& filter, TClientList& list, PgError& error) {
@@ -337,65 +331,69 @@ bool LoadGapMoments(PgConnection& conn, const ReadingScope& scope, bool byDay, M
     const ReadingPeriod& period = scope.period;
     const ScopeSql sql(conn, scope);
     const QByteArray inPeriod =
-        sql.series + " AND " +
-        (period.active() ? "r.time BETWEEN " + timestampSql(period.start) + " AND " + timestampSql(period.end)
-                         : QByteArray("r.time IS NOT NULL"));
+        period.active() ? "r.time BETWEEN " + timestampSql(period.start) + " AND " + timestampSql(period.end)
+                        : QByteArray("r.time IS NOT NULL");
     std::vector<QByteArrayView> fields;
-    auto copy = [&](const QByteArray& select, int columns, const auto& take) {
+    auto copy = [&](const QByteArray& select, const auto& take) {
         return conn.copyOut(
             QByteArray("COPY (" + select + ") TO STDOUT").constData(),
             [&](QByteArrayView row) {
                 splitRow(row, fields);
-                if (int(fields.size()) == columns)
+                if (fields.size() == 4)
                     take(SeriesMomentsKey(unescapeCopyField(fields[0]), unescapeCopyField(fields[1])));
             },
             error);
     };
-    // Each series' first real time, from the index of a meter's readings.
-    const bool ok =
-        copy("SELECT s.client, s.meter, " + QByteArray(kMinutesSql).replace("r.time", "f.time") + " FROM " +
-                 sql.seriesList +
-                 " s, LATERAL (SELECT min(r.time) AS time "
-                 "FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client) f WHERE f.time IS NOT "
-                 "NULL",
-             3, [&](const QByteArray& key) { bySeries[key].first = fields[2].toLongLong(); }) &&
-        // The moments of the period that have a reading, gathered by the server.
-        copy("SELECT client, meter, string_agg(m::text, ' ' ORDER BY m) FROM (SELECT DISTINCT r.client, "
-             "r.meter, div(" +
-                 kMinutesSql + ", " + QByteArray::number(len) + ") AS m FROM trl_readings r WHERE " +
-                 inPeriod + " AND " + kTimeTextIsTime + ") d GROUP BY client, meter",
-             3,
-             [&](const QByteArray& key) {
-                 std::vector<qint64>& moments = bySeries[key].moments;
-                 const QByteArrayView list = fields[2];
-                 for (qsizetype from = 0; from < list.size();) {
-                     qsizetype to = list.indexOf(' ', from);
-                     if (to < 0) to = list.size();
-                     moments.push_back(list.sliced(from, to - from).toLongLong());
-                     from = to + 1;
-                 }
-             }) &&
-        // Readings whose time text is not the time column's: a time of its own, or none (left out).
-        copy("SELECT r.client, r.meter, r.reading_time FROM trl_readings r WHERE " + inPeriod + " AND NOT " +
-                 kTimeTextIsTime,
-             3, [&](const QByteArray& key) {
-                 const QByteArray text = unescapeCopyField(fields[2]);
-                 const std::optional<qint64> t = ReadingTime::parseMinutes(QByteArrayView(text));
-                 if (!t) {
-                     const qsizetype zero = key.indexOf('\0');
-                     warnings << spoiltWarning(key.left(zero), key.sliced(zero + 1), text);
-                     return;
-                 }
-                 if (period.active() && (*t < period.start || *t > period.end)) return;
-                 std::vector<qint64>& moments = bySeries[key].moments;
-                 moments.insert(std::upper_bound(moments.begin(), moments.end(), *t / len), *t / len);
-             });
+    // The few readings whose time text is not their time's (found by an index of their own): the moment of
+    // the text when it is a time, else named and left out. The server counts none of them.
+    QByteArray odd;
+    bool ok = copy("SELECT r.client, r.meter, r.reading_time, r.seq FROM trl_readings r WHERE " + sql.series +
+                       " AND " + inPeriod + " AND r.reading_time <> trl_time_text(r.time)",
+                   [&](const QByteArray& key) {
+                       odd += (odd.isEmpty() ? "" : ",") + fields[3].toByteArray();
+                       const QByteArray text = unescapeCopyField(fields[2]);
+                       const std::optional<qint64> t = ReadingTime::parseMinutes(QByteArrayView(text));
+                       if (!t) {
+                           const qsizetype zero = key.indexOf('\0');
+                           warnings << spoiltWarning(key.left(zero), key.sliced(zero + 1), text);
+                       } else if (!period.active() || (*t >= period.start && *t <= period.end)) {
+                           bySeries[key].moments.push_back(*t / len);
+                       }
+                   });
+    // Per series, from the index of a meter's readings alone: its first real time and the times of the
+    // period in order, as moments.
+    const QByteArray minutes = "date_part('epoch', r.time - timestamp '1899-12-30')::bigint / 60";
+    ok =
+        ok && copy("SELECT s.client, s.meter, " + QByteArray(minutes).replace("r.time", "f.first") +
+                       ", x.moments FROM " + sql.seriesList +
+                       " s, LATERAL (SELECT min(r.time) AS first FROM trl_readings r WHERE r.meter = s.meter "
+                       "AND r.client = s.client) f, LATERAL (SELECT string_agg(m::text, ' ') AS moments FROM "
+                       "(SELECT " +
+                       minutes + " / " + QByteArray::number(len) +
+                       " AS m FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client AND " +
+                       inPeriod + (odd.isEmpty() ? QByteArray() : " AND r.seq NOT IN (" + odd + ")") +
+                       " ORDER BY r.time) q) x WHERE f.first IS NOT NULL",
+                   [&](const QByteArray& key) {
+                       SeriesMoments& series = bySeries[key];
+                       series.first = fields[2].toLongLong();
+                       const QByteArrayView list = fields[3];
+                       if (list == "\\N") return;
+                       for (qsizetype from = 0; from < list.size();) {
+                           qsizetype to = list.indexOf(' ', from);
+                           if (to < 0) to = list.size();
+                           series.moments.push_back(list.sliced(from, to - from).toLongLong());
+                           from = to + 1;
+                       }
+                   });
     if (!ok || !snapshot.end(error)) {
         bySeries.clear();
         return failed(error, what);
     }
-    for (SeriesMoments& s : bySeries)
-        s.moments.erase(std::unique(s.moments.begin(), s.moments.end()), s.moments.end());
+    for (SeriesMoments& series : bySeries) {
+        std::vector<qint64>& m = series.moments;
+        if (!std::is_sorted(m.begin(), m.end())) std::sort(m.begin(), m.end());
+        m.erase(std::unique(m.begin(), m.end()), m.end());
+    }
     return true;
 }
 

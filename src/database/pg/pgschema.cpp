@@ -58,7 +58,15 @@ SELECT client, address, meter, time, v_num AS v, vrev_num AS vrev, run_hours_num
          / NULLIF(EXTRACT(EPOCH FROM time - lag(time) OVER w) / 3600, 0) AS hourly_consumption
 FROM trl_readings
 WINDOW w AS (PARTITION BY client, meter, time IS NULL ORDER BY time, seq);
-INSERT INTO trl_schema (version) VALUES (1);
+)SQL";
+
+// Version 2: the readings whose time text is not what the program writes for their time (changed by hand,
+// see the README), found at once, so that gaps can be counted from the time index alone. to_char with
+// these fields depends on nothing but its arguments, so the wrapper may say IMMUTABLE.
+const char* const kVersion2 = R"SQL(
+CREATE FUNCTION trl_time_text(t timestamp) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT to_char(t, 'DD.MM.YY HH24:MI') $$;
+CREATE INDEX trl_readings_odd_time ON trl_readings (time) WHERE reading_time <> trl_time_text(time);
 )SQL";
 
 bool fail(PgError& error, const QString& what) {
@@ -167,12 +175,18 @@ bool InitSchema(PgConnection& conn, Partitioning partitioning, PgError& error) {
         }
         return tx.commit(error) || fail(error, what);
     }
-    // Version 1 is the first: there is nothing older to upgrade from.
-    QByteArray sql = kNumberFunction;
-    sql += "CREATE TABLE trl_readings (";
-    sql += kReadingColumns;
-    sql += partitioning == Partitioning::Monthly ? kPartitionedTail : kPlainTail;
-    sql += kRest;
+    // A new store is made as version 1 was, then upgraded as an old one is.
+    QByteArray sql;
+    if (version == 0) {
+        sql = kNumberFunction;
+        sql += "CREATE TABLE trl_readings (";
+        sql += kReadingColumns;
+        sql += partitioning == Partitioning::Monthly ? kPartitionedTail : kPlainTail;
+        sql += kRest;
+        sql += "INSERT INTO trl_schema (version) VALUES (1);\n";
+    }
+    sql += kVersion2;
+    sql += "UPDATE trl_schema SET version = " + QByteArray::number(PgSchema::kVersion) + ";\n";
     if (!conn.exec(sql.constData(), error)) return fail(error, what);
     return tx.commit(error) || fail(error, what);
 }

@@ -7,7 +7,7 @@
 
 // The readings store's tables, their version, and the monthly partitions of the partitioned form.
 namespace PgSchema {
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 }
 
 enum class Partitioning { None, Monthly };
