@@ -12,7 +12,8 @@
 # The server is a throwaway one (tests/support/pgserver.sh: fsync off, as for the tests) in a folder under
 # /tmp, stopped and removed at the end.
 # Usage: bench/store/run.sh [BUILD_DIR] [SMALL] [LARGE] [METERS]
-#        (defaults: build/release, 1000000, 10000000, 2000; RUNS=3 runs a figure; PARTS="1 2" the parts run)
+#        (defaults: build/release, 1000000, 10000000, 2000; RUNS=3 runs a figure; PARTS="1 2" the parts run;
+#        BIG_STORE=CONNINFO BIG_FOLDER=DIR: part 2 on a store made earlier by a push of DIR, instead of a new one)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$here/../.."
@@ -95,16 +96,25 @@ fi
 [[ " $parts " == *" 2 "* ]] || exit 0
 echo
 echo "== 2. a store of $large readings of $meters meters"
-mkdir -p "$work/large"
-timed "trlctl gen" "$trlctl" gen --folder "$work/large" --readings "$large" --meters "$meters"
-fresh_store big
-big="$(store_for big)"
-timed "trlctl store push (the store made)" "$trlctl" store push --folder "$work/large" --store "$big"
-psql_ -d big -c "VACUUM ANALYZE"
+if [ -n "${BIG_STORE:-}" ]; then
+  # A store made earlier and the folder it was pushed from (BIG_STORE=CONNINFO BIG_FOLDER=DIR).
+  big="$BIG_STORE"
+  ln -s "$BIG_FOLDER" "$work/large"
+  psql_() { # the same, on the given store
+    [ "$1" = -d ] && shift 2
+    psql "$big" -qAtX -v ON_ERROR_STOP=1 "$@"
+  }
+else
+  mkdir -p "$work/large"
+  timed "trlctl gen" "$trlctl" gen --folder "$work/large" --readings "$large" --meters "$meters"
+  fresh_store big
+  big="$(store_for big)"
+  timed "trlctl store push (the store made)" "$trlctl" store push --folder "$work/large" --store "$big"
+  psql_ -d big -c "VACUUM ANALYZE"
+  echo "store size: $(psql_ -d big -c "SELECT pg_size_pretty(pg_database_size('big'))"), data.dat: $(du -h "$work/large/data/data.dat" | cut -f1)"
+fi
 "$trlctl" store status --store "$big"
-echo "store size: $(psql_ -d big -c "SELECT pg_size_pretty(pg_database_size('big'))"), data.dat: $(du -h "$work/large/data/data.dat" | cut -f1)"
 
-file=(--folder "$work/large")
 # One meter, and the period of its year: the last 365 days up to the newest reading.
 client="$(psql_ -d big -c "SELECT client FROM trl_meters ORDER BY client, meter LIMIT 1")"
 meter="$(psql_ -d big -c "SELECT meter FROM trl_meters ORDER BY client, meter LIMIT 1")"

@@ -4,6 +4,7 @@
 #include "readingtime.h"
 
 #include <QHash>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -83,24 +84,62 @@ void appendReadingRow(QByteArray& out, const TDataRecord& r, qint32 repeat, qint
     out += '\n';
 }
 
-// COPY of the readings into `table` (the text columns, repeat, time).
+// The readings in the order of the meter index (meter, client, time), so that a meter's history lies
+// together on the server's disk and a year of it is read from a few pages rather than one page a reading.
+std::vector<qint32> seriesOrder(const TDataBD& db, const PushPlan& plan) {
+    std::vector<qint32> order(db.Records.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = qint32(i);
+    std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
+        const TDataRecord& x = db.Records[size_t(a)];
+        const TDataRecord& y = db.Records[size_t(b)];
+        if (const int c = x.MeterNumber.view().compare(y.MeterNumber.view())) return c < 0;
+        if (const int c = QByteArrayView(x.Client).compare(QByteArrayView(y.Client))) return c < 0;
+        return plan.minutes[size_t(a)] < plan.minutes[size_t(b)];
+    });
+    return order;
+}
+
+// COPY of the readings into `table` (the text columns, repeat, time), in the database's order, or in
+// `order` with the seq `firstSeq` + the reading's place in the database.
 bool copyReadings(PgConnection& conn, const QByteArray& table, const TDataBD& db, const PushPlan& plan,
-                  const std::function<void(qint64, qint64)>& progress, PgError& error) {
+                  const std::function<void(qint64, qint64)>& progress, PgError& error,
+                  const std::vector<qint32>* order = nullptr, qint64 firstSeq = 0) {
     const qint64 total = db.Count();
     const qint64 step = qMax<qint64>(1, total / 100);
     qint64 next = 0;
-    const QByteArray sql = "COPY " + table + " (" + kTextColumns + ", repeat, time) FROM STDIN";
+    const QByteArray sql =
+        "COPY " + table + " (" + kTextColumns + ", repeat, time" + (order ? ", seq" : "") + ") FROM STDIN";
     return conn.copyIn(
         sql.constData(),
         [&](QByteArray& out) {
             for (const qint64 end = qMin(total, next + 4096); next < end; ++next) {
-                appendReadingRow(out, db.Records[size_t(next)], plan.repeats[size_t(next)],
-                                 plan.minutes[size_t(next)]);
+                const size_t i = order ? size_t((*order)[size_t(next)]) : size_t(next);
+                appendReadingRow(out, db.Records[i], plan.repeats[i], plan.minutes[i]);
+                if (order) {
+                    out.chop(1);
+                    out += '\t' + QByteArray::number(firstSeq + qint64(i)) + '\n';
+                }
                 if (progress && (next + 1) % step == 0) progress(next + 1, total);
             }
             return next < total;
         },
         error);
+}
+
+// Takes `count` consecutive seq numbers for readings written in an order of their own. Writers take theirs
+// one by one while they hold the readings table; the table is taken for the moment it takes to skip the
+// sequence past the block, so that none of them can be inside it.
+bool reserveSeqs(PgConnection& conn, qint64 count, qint64& first, PgError& error) {
+    PgTransaction tx(conn);
+    if (!tx.begin(error) || !conn.exec("LOCK TABLE trl_readings IN SHARE ROW EXCLUSIVE MODE", error))
+        return false;
+    PgResultPtr r =
+        conn.query("SELECT setval('trl_reading_seq', nextval('trl_reading_seq') + $1 - 1) - $1 + 1",
+                   {QByteArray::number(count)}, error);
+    if (!r) return false;
+    first = QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();
+    return tx.commit(error);
 }
 
 } // namespace
@@ -110,6 +149,9 @@ bool PushDatabase(PgConnection& conn, const TDataBD& db, const std::function<voi
     const QString what = QStringLiteral("cannot push the readings to the store");
     added = 0;
     const PushPlan plan = planPush(db);
+    const std::vector<qint32> order = seriesOrder(db, plan);
+    qint64 firstSeq = 0;
+    if (db.Count() > 0 && !reserveSeqs(conn, db.Count(), firstSeq, error)) return fail(error, what);
     PgTransaction tx(conn);
     if (!tx.begin(error)) return fail(error, what);
     {
@@ -141,13 +183,13 @@ bool PushDatabase(PgConnection& conn, const TDataBD& db, const std::function<voi
             error))
         return fail(error, what);
 
-    // Most pushes go to a store that holds none of their readings: they are copied straight in, new readings
-    // taking their seq in the database's order (store order follows the file's). When some are there
-    // already (the same meter, reading time and repeat), the copy stops at the first of them and the readings
-    // go through a table of their own, from which only the new ones are taken, still in that order.
+    // Most pushes go to a store that holds none of their readings: they are copied straight in, meter by
+    // meter, each taking the seq of its place in the database (store order follows the file's). When some are
+    // there already (the same meter, reading time and repeat), the copy stops at the first of them and the
+    // readings go through a table of their own, from which only the new ones are taken, still in that order.
     qint64 count = 0;
     if (!conn.exec("SAVEPOINT trl_push_direct", error)) return fail(error, what);
-    if (copyReadings(conn, "trl_readings", db, plan, progress, error)) {
+    if (copyReadings(conn, "trl_readings", db, plan, progress, error, &order, firstSeq)) {
         if (!conn.exec("RELEASE SAVEPOINT trl_push_direct", error)) return fail(error, what);
         count = db.Count();
         const QByteArray sql =
