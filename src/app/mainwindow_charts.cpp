@@ -101,13 +101,7 @@ void MainWindow::showGaps() {
     const bool byDay = m_byDay->isChecked();
     GapsTable table;
     if (m_link) {
-        // On a store only the period's readings are read, never every reading of every meter.
-        if (!period.active()) {
-            m_dialogs.information(
-                QStringLiteral("Пропуски показаний в хранилище на сервере ищутся за период:\n"
-                               "отметьте \"За период\" и задайте его начало и конец."));
-            return;
-        }
+        // On a store the server counts them: no reading is loaded, whatever the period.
         MomentsBySeries moments;
         std::optional<qint64> newest;
         if (!loadStoreGapMoments(period, byDay, moments, newest)) return;

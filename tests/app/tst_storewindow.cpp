@@ -160,36 +160,38 @@ private Q_SLOTS:
         QCOMPARE(onStore->dialogs.shown.size(), 2); // the two questions, no error
     }
 
-    // The chart of one meter and the gaps of every meter over a period are the file store's; on a store
-    // the gaps want a period, since without one they would read every reading.
+    // The chart of one meter and the gaps of every meter, over a period and without one, are the file
+    // store's.
     void chartAndGapsAreTheFileStoresOnes() {
         QList<QStringList> charts, gaps;
-        for (StoreOperator* op : {onFile, onStore}) {
-            op->chooseMeter(3);
-            op->choosePeriod(kPeriodStart, kPeriodEnd, true, false);
-            op->trigger("showChart");
+        auto gapsShown = [](StoreOperator* op) {
             op->trigger("showGaps");
-            QStringList chart;
-            for (const ChartPoint& p : op->window->chartWindows().value(0)->series().points)
-                chart << QString::number(p.minutes) + ':' + QString::number(p.increment);
-            charts << chart;
             QStringList rows;
             const GapsTable& table = op->window->gapsWindow()->table();
             for (int r = 0; r < table.rows(); ++r)
                 for (int c = 0; c < table.columns(); ++c)
                     rows << table.cellText(c, r);
-            gaps << rows;
+            return rows;
+        };
+        for (StoreOperator* op : {onFile, onStore}) {
+            op->chooseMeter(3);
+            op->choosePeriod(kPeriodStart, kPeriodEnd, true, false);
+            op->trigger("showChart");
+            QStringList chart;
+            for (const ChartPoint& p : op->window->chartWindows().value(0)->series().points)
+                chart << QString::number(p.minutes) + ':' + QString::number(p.increment);
+            charts << chart;
+            gaps << gapsShown(op);
+            op->choosePeriod(kPeriodStart, kPeriodEnd, false, false);
+            gaps << gapsShown(op);
         }
         QVERIFY(charts[0].size() > 100);
         QCOMPARE(charts[1], charts[0]);
         QVERIFY(gaps[0].join(' ').contains(QStringLiteral("21.01.26")));
-        QCOMPARE(gaps[1], gaps[0]);
+        QCOMPARE(gaps[2], gaps[0]);
+        QCOMPARE(gaps[3], gaps[1]);
+        QVERIFY(gaps[1] != gaps[0]);
         QVERIFY2(onStore->dialogs.shown.isEmpty(), qPrintable(onStore->dialogs.texts().join('\n')));
-
-        onStore->choosePeriod(kPeriodStart, kPeriodEnd, false, false);
-        onStore->trigger("showGaps");
-        QCOMPARE(onStore->dialogs.shown.size(), 1);
-        QVERIFY(onStore->dialogs.shown.last().text.contains(QStringLiteral("За период")));
     }
 
     // Nothing waits to be saved on a store: the save command is off and says why, closing asks nothing,
