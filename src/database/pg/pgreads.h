@@ -29,8 +29,8 @@ struct ReadingScope {
 // lie outside the period: a selection of the period never shows them.
 bool LoadReadings(PgConnection&, const ReadingScope&, TDataBD& db, QStringList& warnings, PgError&);
 // What gaps count, per series of the scope (by hours, or dates with `byDay`): its first real time and the
-// moments of the period (every moment without one) that have a reading, gathered by the server. Readings whose time
-// text is not a time are named on `warnings` and left out.
+// moments of the period (every moment without one) that have a reading, gathered by the server. Readings
+// whose time text is not a time are named on `warnings` and left out.
 bool LoadGapMoments(PgConnection&, const ReadingScope&, bool byDay, MomentsBySeries&, QStringList& warnings,
                     PgError&);
 // Time of the newest reading in the whole store (gaps' "expected up to" rule), nothing when empty.
