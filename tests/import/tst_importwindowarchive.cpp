@@ -4,6 +4,7 @@
 #include "tst_importwindow.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -315,7 +316,16 @@ void TestImportWindowArchive::windowPaintsWhileWaiting() {
     m_window->setWaits(LinkWaits{50, 10, 500, 100, 100, 50});
     setPeriod("10.03.24 11:00", "10.03.24 12:00", true);
     PaintCounter counter;
-    child<QPlainTextEdit>("protocolView")->viewport()->installEventFilter(&counter);
+    QWidget* view = child<QPlainTextEdit>("protocolView")->viewport();
+    view->installEventFilter(&counter);
+    // Something asks for a repaint every 20 ms, as a moving mouse or another window would.
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(20);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        ++ticks;
+        view->update();
+    });
     // A timer that comes due while the meter's identity is asked runs at once, while the meter is asked.
     bool posted = false;
     QString lastLineWhenRun;
@@ -324,10 +334,20 @@ void TestImportWindowArchive::windowPaintsWhileWaiting() {
         posted = true;
         QTimer::singleShot(0, this, [&] { lastLineWhenRun = messages().last(); });
     });
+    QElapsedTimer run;
+    run.start();
+    ticker.start();
     click("startArchiveButton");
     QVERIFY(commandEnds());
+    ticker.stop();
     QVERIFY(posted);
-    QVERIFY2(counter.paints > 3, qPrintable(QString::number(counter.paints)));
+    // A window that waited for each reply would answer about once a reply (300 ms); one that answers
+    // throughout gets a tick every 20 ms. Both bounds leave a loaded machine plenty of room.
+    const qint64 ms = run.elapsed();
+    QVERIFY2(ms >= 1200, qPrintable(QString::number(ms)));
+    QVERIFY2(ticks >= ms / 100, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(ms)));
+    QVERIFY2(counter.paints >= ms / 200,
+             qPrintable(QStringLiteral("%1 paints in %2 ms").arg(counter.paints).arg(ms)));
     QCOMPARE(archive().rows(), 3);
     QCOMPARE(lastLineWhenRun, QStringLiteral("Связь с сервером 127.0.0.1 установлена"));
 }
