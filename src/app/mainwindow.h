@@ -5,7 +5,6 @@
 #include "programpaths.h"
 #include "readingssave.h"
 #include "readingstablemodel.h"
-#include "seriesmoments.h"
 #include "settings.h"
 #include "texttable.h"
 
@@ -203,9 +202,9 @@ private:
     // Loads the readings of `scope` with what their increments need, and when asked the newest reading
     // of the whole store; false with the error shown.
     bool loadStoreReadings(const ReadingScope& scope, TDataBD& into, std::optional<qint64>* newest = nullptr);
-    // What the gaps of every meter over the period need (see LoadGapMoments), and the newest reading.
-    bool loadStoreGapMoments(const ReadingPeriod& period, bool byDay, MomentsBySeries& moments,
-                             std::optional<qint64>& newest);
+    // A read of the store off the window's thread ("Чтение показаний..."); the readings it left out for a
+    // time that is no time are named in the status line.
+    bool readStore(const std::function<bool(PgConnection&, PgError&, QStringList& warnings)>& read);
     void storeTableScrolled();
     // "Обновить" on a store: the meter list and the table as the store holds them now, the chosen meter
     // kept chosen.

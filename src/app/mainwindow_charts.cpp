@@ -104,7 +104,11 @@ void MainWindow::showGaps() {
         // On a store the server counts them: no reading is loaded, whatever the period.
         MomentsBySeries moments;
         std::optional<qint64> newest;
-        if (!loadStoreGapMoments(period, byDay, moments, newest)) return;
+        if (!readStore([&](PgConnection& c, PgError& e, QStringList& warnings) {
+                return LoadGapMoments(c, {QString(), QString(), period}, byDay, moments, warnings, e) &&
+                       NewestReadingMinutes(c, newest, e);
+            }))
+            return;
         table.buildFromMoments(moments, m_store->meters, byDay, period,
                                ExpectedUntil(newest, ReadingTime::minutesOf(m_clock.now())));
     } else {

@@ -195,32 +195,25 @@ void MainWindow::showStoreReadings(const QString& client, const QString& meter, 
                                    : SelectReadingIndexes(m_store->db, client, meter, byDay, period));
 }
 
-bool MainWindow::loadStoreReadings(const ReadingScope& scope, TDataBD& into, std::optional<qint64>* newest) {
+bool MainWindow::readStore(const std::function<bool(PgConnection&, PgError&, QStringList& warnings)>& read) {
     QStringList warnings;
-    const bool ok = runOnStore(QStringLiteral("Чтение показаний..."), [&](PgConnection& c, PgError& e) {
-        return LoadReadings(c, scope, into, warnings, e) && (!newest || NewestReadingMinutes(c, *newest, e));
-    });
+    const bool ok = runOnStore(QStringLiteral("Чтение показаний..."),
+                               [&](PgConnection& c, PgError& e) { return read(c, e, warnings); });
     noteSkippedReadings(statusBar(), warnings);
     return ok;
 }
 
-bool MainWindow::loadStoreGapMoments(const ReadingPeriod& period, bool byDay, MomentsBySeries& moments,
-                                     std::optional<qint64>& newest) {
-    QStringList warnings;
-    const bool ok = runOnStore(QStringLiteral("Чтение показаний..."), [&](PgConnection& c, PgError& e) {
-        return LoadGapMoments(c, {QString(), QString(), period}, byDay, moments, warnings, e) &&
-               NewestReadingMinutes(c, newest, e);
+bool MainWindow::loadStoreReadings(const ReadingScope& scope, TDataBD& into, std::optional<qint64>* newest) {
+    return readStore([&](PgConnection& c, PgError& e, QStringList& warnings) {
+        return LoadReadings(c, scope, into, warnings, e) && (!newest || NewestReadingMinutes(c, *newest, e));
     });
-    noteSkippedReadings(statusBar(), warnings);
-    return ok;
 }
 
 bool MainWindow::fetchStorePages(int rows) {
     StoreView v = m_storeView;
     if (v.pagingDone) return true;
     TDataBD added;
-    QStringList warnings;
-    const bool ok = runOnStore(QStringLiteral("Чтение показаний..."), [&](PgConnection& c, PgError& e) {
+    const bool ok = readStore([&](PgConnection& c, PgError& e, QStringList& warnings) {
         while (added.Count() < rows) {
             std::optional<qint64> next;
             if (!NextReadingMinutes(c, v.end + 1, next, e)) return false;
@@ -252,7 +245,6 @@ bool MainWindow::fetchStorePages(int rows) {
     m_store->db.Records.insert(m_store->db.Records.end(), std::make_move_iterator(added.Records.begin()),
                                std::make_move_iterator(added.Records.end()));
     m_store->db.changed();
-    noteSkippedReadings(statusBar(), warnings);
     return true;
 }
 

@@ -10,13 +10,6 @@
 #include <optional>
 #include <vector>
 
-// Expected moments are whole hours (hourly mode) or calendar dates (daily mode). A moment is numbered
-// by its start in minutes since 30.12.1899 divided by its length, so a reading at hh:30 falls into the
-// hour hh:00 and any reading of a date into that date.
-inline qint64 momentLength(bool byDay) {
-    return byDay ? 1440 : 60;
-}
-
 // A run of consecutive expected moments without a reading, both ends included.
 struct GapRun {
     qint64 first = 0;

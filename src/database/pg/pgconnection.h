@@ -80,12 +80,19 @@ public:
         if (m_open) m_conn.rollback();
     }
     bool begin(PgError& error) { return m_open = m_conn.begin(error); }
+    // A read-only snapshot: every read until commit() sees the same readings, whatever is written
+    // meanwhile. Inside a transaction the caller has open already, that one serves and stays the caller's.
+    bool beginSnapshot(PgError& error) {
+        m_joined = PQtransactionStatus(m_conn.raw()) != PQTRANS_IDLE;
+        return m_joined || (m_open = m_conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error));
+    }
     bool commit(PgError& error) {
         m_open = false;
-        return m_conn.commit(error);
+        return m_joined || m_conn.commit(error);
     }
 
 private:
     PgConnection& m_conn;
     bool m_open = false;
+    bool m_joined = false;
 };

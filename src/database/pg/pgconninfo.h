@@ -12,8 +12,8 @@ bool IsSecretConninfoKeyword(QByteArrayView keyword);
 // reason in `error`, when libpq cannot read the string.
 bool ForEachConninfoOption(const QString& conninfo, QString& error,
                            const std::function<void(const char* keyword, const char* value)>& option);
-// Whether it holds a secret (a password keyword, or a URI's user:password@) (a password keyword, or a URI's
-// user:password@); a string libpq cannot parse is judged by its text.
+// Whether it holds a secret (a secret keyword, or a URI's user:password@); a string libpq cannot parse is
+// judged by its text.
 bool ConninfoHasPassword(const QString& conninfo);
 // Whether libpq takes it at all; `error` gets libpq's reason when not.
 bool ConninfoIsValid(const QString& conninfo, QString& error);

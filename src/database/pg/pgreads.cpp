@@ -31,6 +31,11 @@ QByteArray timestampSql(qint64 minutes) {
     return "(timestamp '1899-12-30' + interval '1 minute' * " + QByteArray::number(minutes) + ")";
 }
 
+// A timestamp expression as minutes since 30.12.1899, exactly (the store's times are whole minutes).
+QByteArray minutesSql(const QByteArray& timestamp) {
+    return "(date_part('epoch', " + timestamp + " - timestamp '1899-12-30')::bigint / 60)";
+}
+
 QByteArray literal(PgConnection& conn, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     char* escaped = PQescapeLiteral(conn.raw(), utf8.constData(), size_t(utf8.size()));
@@ -59,12 +64,13 @@ bool failed(PgError& error, const char* what) {
     return false;
 }
 
-// The fields of one COPY text row, split at its TABs (a TAB inside a field comes escaped).
-void splitRow(QByteArrayView row, std::vector<QByteArrayView>& fields) {
+// The fields of one COPY text row, split at its TABs (a TAB inside a field comes escaped), or of a list
+// the server joined with another separator.
+void splitRow(QByteArrayView row, std::vector<QByteArrayView>& fields, char separator = '\t') {
     fields.clear();
     qsizetype from = 0;
     for (;;) {
-        const qsizetype tab = row.indexOf('\t', from);
+        const qsizetype tab = row.indexOf(separator, from);
         if (tab < 0) {
             fields.push_back(row.sliced(from));
             return;
@@ -215,34 +221,6 @@ bool loadSeriesOrder(PgConnection& conn, TDataBD::SeriesOrder& order, PgError& e
         error);
 }
 
-// Every read of one load sees the same readings, whatever is imported meanwhile: a read-only transaction of
-// its own, unless the caller has one open.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(PgConnection& conn)
-        : m_conn(conn), m_own(PQtransactionStatus(conn.raw()) == PQTRANS_IDLE) {}
-    ~ReadSnapshot() {
-        if (m_open) m_conn.rollback();
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-    bool begin(PgError& error) {
-        if (!m_own) return true;
-        m_open = m_conn.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", error);
-        return m_open;
-    }
-    bool end(PgError& error) {
-        if (!m_open) return true;
-        m_open = false;
-        return m_conn.commit(error);
-    }
-
-private:
-    PgConnection& m_conn;
-    bool m_own;
-    bool m_open = false;
-};
-
 } // namespace
 
 bool LoadMeterList(PgConnection& conn, const MeterFilter& filter, TClientList& list, PgError& error) {
@@ -281,8 +259,8 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     const char* const what = "cannot read the store's readings";
     const ScopeSql sql(conn, scope);
     const ReadingPeriod& period = scope.period;
-    ReadSnapshot snapshot(conn);
-    if (!snapshot.begin(error)) return failed(error, what);
+    PgTransaction snapshot(conn);
+    if (!snapshot.beginSnapshot(error)) return failed(error, what);
 
     const ReadingTime::ReferenceYearScope year;
     RowReader rows(kWhole);
@@ -308,7 +286,7 @@ bool LoadReadings(PgConnection& conn, const ReadingScope& scope, TDataBD& db, QS
     }
     TDataBD::SeriesOrder order;
     if (!sql.one && period.active() && !loadSeriesOrder(conn, order, error)) return failed(error, what);
-    if (!snapshot.end(error)) return failed(error, what);
+    if (!snapshot.commit(error)) return failed(error, what);
 
     ClearDatabase(db);
     std::vector<qint64> seqs;
@@ -324,16 +302,16 @@ bool LoadGapMoments(PgConnection& conn, const ReadingScope& scope, bool byDay, M
                     QStringList& warnings, PgError& error) {
     const char* const what = "cannot read the store's readings";
     bySeries.clear();
-    ReadSnapshot snapshot(conn);
-    if (!snapshot.begin(error)) return failed(error, what);
+    PgTransaction snapshot(conn);
+    if (!snapshot.beginSnapshot(error)) return failed(error, what);
     const ReadingTime::ReferenceYearScope year;
-    const qint64 len = byDay ? 1440 : 60;
+    const qint64 len = momentLength(byDay);
     const ReadingPeriod& period = scope.period;
     const ScopeSql sql(conn, scope);
     const QByteArray inPeriod =
         period.active() ? "r.time BETWEEN " + timestampSql(period.start) + " AND " + timestampSql(period.end)
                         : QByteArray("r.time IS NOT NULL");
-    std::vector<QByteArrayView> fields;
+    std::vector<QByteArrayView> fields, moments;
     auto copy = [&](const QByteArray& select, const auto& take) {
         return conn.copyOut(
             QByteArray("COPY (" + select + ") TO STDOUT").constData(),
@@ -353,39 +331,32 @@ bool LoadGapMoments(PgConnection& conn, const ReadingScope& scope, bool byDay, M
                        odd += (odd.isEmpty() ? "" : ",") + fields[3].toByteArray();
                        const QByteArray text = unescapeCopyField(fields[2]);
                        const std::optional<qint64> t = ReadingTime::parseMinutes(QByteArrayView(text));
-                       if (!t) {
-                           const qsizetype zero = key.indexOf('\0');
-                           warnings << spoiltWarning(key.left(zero), key.sliced(zero + 1), text);
-                       } else if (!period.active() || (*t >= period.start && *t <= period.end)) {
+                       if (!t)
+                           warnings << spoiltWarning(unescapeCopyField(fields[0]),
+                                                     unescapeCopyField(fields[1]), text);
+                       else if (!period.active() || (*t >= period.start && *t <= period.end))
                            bySeries[key].moments.push_back(*t / len);
-                       }
                    });
     // Per series, from the index of a meter's readings alone: its first real time and the times of the
     // period in order, as moments.
-    const QByteArray minutes = "date_part('epoch', r.time - timestamp '1899-12-30')::bigint / 60";
-    ok =
-        ok && copy("SELECT s.client, s.meter, " + QByteArray(minutes).replace("r.time", "f.first") +
-                       ", x.moments FROM " + sql.seriesList +
-                       " s, LATERAL (SELECT min(r.time) AS first FROM trl_readings r WHERE r.meter = s.meter "
-                       "AND r.client = s.client) f, LATERAL (SELECT string_agg(m::text, ' ') AS moments FROM "
-                       "(SELECT " +
-                       minutes + " / " + QByteArray::number(len) +
-                       " AS m FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client AND " +
-                       inPeriod + (odd.isEmpty() ? QByteArray() : " AND r.seq NOT IN (" + odd + ")") +
-                       " ORDER BY r.time) q) x WHERE f.first IS NOT NULL",
-                   [&](const QByteArray& key) {
-                       SeriesMoments& series = bySeries[key];
-                       series.first = fields[2].toLongLong();
-                       const QByteArrayView list = fields[3];
-                       if (list == "\\N") return;
-                       for (qsizetype from = 0; from < list.size();) {
-                           qsizetype to = list.indexOf(' ', from);
-                           if (to < 0) to = list.size();
-                           series.moments.push_back(list.sliced(from, to - from).toLongLong());
-                           from = to + 1;
-                       }
-                   });
-    if (!ok || !snapshot.end(error)) {
+    ok = ok &&
+         copy("SELECT s.client, s.meter, " + minutesSql("f.first") + ", x.moments FROM " + sql.seriesList +
+                  " s, LATERAL (SELECT min(r.time) AS first FROM trl_readings r WHERE r.meter = s.meter "
+                  "AND r.client = s.client) f, LATERAL (SELECT string_agg(m::text, ' ') AS moments FROM "
+                  "(SELECT " +
+                  minutesSql("r.time") + " / " + QByteArray::number(len) +
+                  " AS m FROM trl_readings r WHERE r.meter = s.meter AND r.client = s.client AND " +
+                  inPeriod + (odd.isEmpty() ? QByteArray() : " AND r.seq NOT IN (" + odd + ")") +
+                  " ORDER BY r.time) q) x WHERE f.first IS NOT NULL",
+              [&](const QByteArray& key) {
+                  SeriesMoments& series = bySeries[key];
+                  series.first = fields[2].toLongLong();
+                  if (fields[3] == "\\N") return;
+                  splitRow(fields[3], moments, ' ');
+                  for (const QByteArrayView m : moments)
+                      series.moments.push_back(m.toLongLong());
+              });
+    if (!ok || !snapshot.commit(error)) {
         bySeries.clear();
         return failed(error, what);
     }
@@ -399,9 +370,8 @@ bool LoadGapMoments(PgConnection& conn, const ReadingScope& scope, bool byDay, M
 
 bool NewestReadingMinutes(PgConnection& conn, std::optional<qint64>& minutes, PgError& error) {
     minutes.reset();
-    PgResultPtr r = conn.query("SELECT (EXTRACT(EPOCH FROM max(time) - timestamp '1899-12-30') / 60)::bigint "
-                               "FROM trl_readings",
-                               {}, error);
+    PgResultPtr r =
+        conn.query(("SELECT " + minutesSql("max(time)") + " FROM trl_readings").constData(), {}, error);
     if (!r) return failed(error, "cannot read the store's newest reading");
     if (PQntuples(r.get()) == 1 && !PQgetisnull(r.get(), 0, 0))
         minutes = QByteArray(PQgetvalue(r.get(), 0, 0)).toLongLong();

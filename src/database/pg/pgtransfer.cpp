@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -70,7 +71,9 @@ PushPlan planPush(const TDataBD& db) {
     return plan;
 }
 
-void appendReadingRow(QByteArray& out, const TDataRecord& r, qint32 repeat, qint64 minutes) {
+// One row of the COPY: the texts, repeat, time, and the seq when one is given (else the server's).
+void appendReadingRow(QByteArray& out, const TDataRecord& r, qint32 repeat, qint64 minutes,
+                      std::optional<qint64> seq) {
     for (Field f : kStoredFields) {
         appendCopyField(out, r.utf8View(f));
         out += '\t';
@@ -81,6 +84,7 @@ void appendReadingRow(QByteArray& out, const TDataRecord& r, qint32 repeat, qint
         out += TimestampText(minutes);
     else
         out += "\\N";
+    if (seq) out += '\t' + QByteArray::number(*seq);
     out += '\n';
 }
 
@@ -115,11 +119,8 @@ bool copyReadings(PgConnection& conn, const QByteArray& table, const TDataBD& db
         [&](QByteArray& out) {
             for (const qint64 end = qMin(total, next + 4096); next < end; ++next) {
                 const size_t i = order ? size_t((*order)[size_t(next)]) : size_t(next);
-                appendReadingRow(out, db.Records[i], plan.repeats[i], plan.minutes[i]);
-                if (order) {
-                    out.chop(1);
-                    out += '\t' + QByteArray::number(firstSeq + qint64(i)) + '\n';
-                }
+                appendReadingRow(out, db.Records[i], plan.repeats[i], plan.minutes[i],
+                                 order ? std::optional<qint64>(firstSeq + qint64(i)) : std::nullopt);
                 if (progress && (next + 1) % step == 0) progress(next + 1, total);
             }
             return next < total;
